@@ -1,0 +1,24 @@
+#include "services/run/fatal_error.h"
+
+#include "services/run/messages.h"
+
+namespace incjoin {
+
+namespace {
+// The run is single-threaded; one place is under way at a time.
+uint16_t g_call_place = 0;
+}  // namespace
+
+void SetCallPlace(uint16_t place) { g_call_place = place; }
+
+FailureAddress CurrentFailureAddress() { return FailureAddress{kMergeCodeUnit, g_call_place}; }
+
+FatalError::FatalError(uint16_t message) : message_(message), address_(CurrentFailureAddress()) {}
+
+FatalError FatalError::ForError(int error_number) { return FatalError(ErrorMessage(error_number)); }
+
+const char* FatalError::what() const noexcept { return MessageText(message_); }
+
+void RaiseError(int error_number) { throw FatalError::ForError(error_number); }
+
+}  // namespace incjoin

@@ -1,0 +1,168 @@
+#include "services/run/run_frame.h"
+
+#include <new>
+
+#include "services/run/messages.h"
+
+namespace incjoin {
+
+namespace {
+
+// The module name field: exactly eight characters, the name and one space.
+constexpr char kModuleNameField[] = "INCJOIN ";
+constexpr char kLineEnd[] = "\r\n";
+
+// Reports end at this many when every attempt to close the files fails.
+constexpr int kMaxRunEndReports = 300;
+
+std::string Hex4(uint16_t value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text(4, '0');
+  for (int i = 3; i >= 0; --i) {
+    text[i] = kDigits[value & 0xF];
+    value = static_cast<uint16_t>(value >> 4);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string FormatReport(uint16_t message, FailureAddress address) {
+  std::string report = kLineEnd;
+  report += MessageText(message);
+  report += MessageText(message::kIn);
+  report += MessageText(message::kModule);
+  report += kModuleNameField;
+  report += MessageText(message::kAtAddress);
+  report += Hex4(address.unit) + ":" + Hex4(address.place);
+  report += kLineEnd;
+  return report;
+}
+
+int ExitStatusFor(uint16_t message) {
+  if (MessageGroup(message) == 0x10 && (message & 0xFF) != 0) return message & 0xFF;
+  return exit_status::kSetUpFailure;
+}
+
+bool RunFrame::Start() {
+  // A reader that goes away must never end the run: broken pipes are ignored.
+  if (system_.IgnoreSignal(SIGPIPE, &saved_broken_pipe_) != 0) {
+    StartUpFailure(message::kInitializationError);
+    return false;
+  }
+  broken_pipe_saved_ = true;
+  console_test_.output_is_console = system_.IsTerminal(1);
+  console_test_.input_is_console = system_.IsTerminal(0);
+  if (system_.IgnoreSignal(SIGINT, &saved_interrupt_) != 0) {
+    StartUpFailure(message::kInitializationError);
+    return false;
+  }
+  interrupt_saved_ = true;
+  return true;
+}
+
+int RunFrame::StartUpFailure(uint16_t message) {
+  Put(kLineEnd);
+  Put(MessageText(message));
+  Put(kLineEnd);
+  return exit_status::kSetUpFailure;
+}
+
+void RunFrame::Put(const std::string& bytes) {
+  for (char byte : bytes) system_.Write(1, &byte, 1);
+}
+
+void RunFrame::Report(uint16_t message, FailureAddress address) {
+  Put(FormatReport(message, address));
+}
+
+int RunFrame::Run(const std::function<Outcome()>& main_routine) {
+  uint16_t error_state = 0;
+  FailureAddress address;
+  Outcome outcome = Outcome::kMerged;
+  try {
+    outcome = main_routine();
+  } catch (const FatalError& failure) {
+    error_state = failure.message();
+    address = failure.address();
+    Report(error_state, address);
+  } catch (const std::bad_alloc&) {
+    FatalError failure = FatalError::ForError(error::kOutOfMemory);
+    error_state = failure.message();
+    address = failure.address();
+    Report(error_state, address);
+  }
+
+  CloseFiles(&error_state, &address);
+
+  int status = outcome == Outcome::kControlFileRefused ? exit_status::kControlFileRefused
+                                                        : exit_status::kMerged;
+  if (error_state != 0) status = ExitStatusFor(error_state);
+  if (error_state != 0 && !IsStartUpFailure(error_state) && console_test_.output_is_console &&
+      console_test_.input_is_console) {
+    ExitPrompt();
+  }
+  RestoreSignals();
+  return status;
+}
+
+void RunFrame::CloseFiles(uint16_t* error_state, FailureAddress* address) {
+  if (closer_ == nullptr) return;
+  for (int reports = 0; reports < kMaxRunEndReports; ++reports) {
+    try {
+      closer_->CloseAll();
+      return;
+    } catch (const FatalError& failure) {
+      // The failing file is closed already; report and go on with the others.
+      if (*error_state == 0) {
+        *error_state = failure.message();
+        *address = failure.address();
+      }
+      Report(failure.message(), *address);
+    } catch (const std::bad_alloc&) {
+      if (*error_state == 0) {
+        *error_state = ErrorMessage(error::kOutOfMemory);
+        *address = CurrentFailureAddress();
+      }
+      Report(ErrorMessage(error::kOutOfMemory), *address);
+    }
+  }
+}
+
+void RunFrame::ExitPrompt() {
+  Put(kLineEnd);
+  Put(MessageText(message::kHitAnyKey));
+  system_.Pause(kPromptPauseMilliseconds);
+
+  termios saved;
+  if (system_.GetTerminal(0, &saved) == 0) {
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    system_.DiscardInput(0);
+    if (system_.SetTerminal(0, raw) == 0) {
+      char key[32];
+      if (system_.Read(0, key, sizeof key) > 0) {
+        // The rest of a key that sends several bytes is already queued: drain it.
+        raw.c_cc[VMIN] = 0;
+        if (system_.SetTerminal(0, raw) == 0) {
+          for (int i = 0; i < 16 && system_.Read(0, key, sizeof key) > 0; ++i) {
+          }
+        }
+      }
+      system_.SetTerminal(0, saved);
+    }
+  }
+  Put(kLineEnd);
+}
+
+void RunFrame::RestoreSignals() {
+  if (interrupt_saved_) system_.RestoreSignal(SIGINT, saved_interrupt_);
+  if (broken_pipe_saved_) system_.RestoreSignal(SIGPIPE, saved_broken_pipe_);
+  interrupt_saved_ = false;
+  broken_pipe_saved_ = false;
+}
+
+}  // namespace incjoin

@@ -1,0 +1,97 @@
+// The frame around every run: the start, the one place where fatal errors are
+// caught and reported, the run end with its exit prompt, and the exit status.
+#pragma once
+
+#include <signal.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "services/run/fatal_error.h"
+#include "services/system/system.h"
+
+namespace incjoin {
+
+/// How the main routine ended when it returned normally.
+enum class Outcome {
+  /// The merge completed.
+  kMerged,
+  /// The control file was refused with one of the configuration messages.
+  kControlFileRefused,
+};
+
+/// The exit statuses that are not error numbers.
+namespace exit_status {
+/// The merge completed.
+inline constexpr int kMerged = 0;
+/// The control file was refused.
+inline constexpr int kControlFileRefused = 1;
+/// The start or the set-up of the run failed.
+inline constexpr int kSetUpFailure = 255;
+}  // namespace exit_status
+
+/// What the start of the run learnt about standard output and standard input.
+struct ConsoleTest {
+  /// Standard output is a terminal (the interactive screen).
+  bool output_is_console = false;
+  /// Standard input is a terminal.
+  bool input_is_console = false;
+};
+
+/// The step of the run end that closes every file still open.
+class FileCloser {
+ public:
+  virtual ~FileCloser() = default;
+  /// Closes the open files one after another; raises the first failure, with that file closed.
+  virtual void CloseAll() = 0;
+};
+
+/// The start and the end of one run.
+class RunFrame {
+ public:
+  /// A frame that reaches the system through `system`.
+  explicit RunFrame(System& system) : system_(system) {}
+
+  /// The start of the run. Returns false after a start-up failure, which it has reported.
+  bool Start();
+  /// The console test made by Start.
+  const ConsoleTest& console_test() const { return console_test_; }
+  /// Registers the step that closes every open file at the run end.
+  void SetFileCloser(FileCloser* closer) { closer_ = closer; }
+  /// Runs the main routine and then the run end; returns the exit status.
+  int Run(const std::function<Outcome()>& main_routine);
+  /// Reports a start-up failure (text alone) and returns its exit status.
+  int StartUpFailure(uint16_t message);
+
+  /// The longest wait before the exit prompt reads its key, in milliseconds.
+  static constexpr int kPromptPauseMilliseconds = 150;
+
+ private:
+  /// Writes bytes to standard output one write per byte, ignoring the outcome.
+  void Put(const std::string& bytes);
+  /// The fatal error report of a message of group 0x10 or 0x90.
+  void Report(uint16_t message, FailureAddress address);
+  /// Closes every open file; a failure there is reported like the first and the closing goes on.
+  void CloseFiles(uint16_t* error_state, FailureAddress* address);
+  /// Shows the prompt and waits for one key.
+  void ExitPrompt();
+  /// Puts back the signal dispositions changed by Start.
+  void RestoreSignals();
+
+  System& system_;
+  ConsoleTest console_test_;
+  FileCloser* closer_ = nullptr;
+  struct sigaction saved_interrupt_ = {};
+  struct sigaction saved_broken_pipe_ = {};
+  bool interrupt_saved_ = false;
+  bool broken_pipe_saved_ = false;
+};
+
+/// The exit status for a run whose first report was `message`.
+int ExitStatusFor(uint16_t message);
+
+/// The fatal error report line of a message at an address, with its CR LF before and after.
+std::string FormatReport(uint16_t message, FailureAddress address);
+
+}  // namespace incjoin

@@ -1,0 +1,178 @@
+#include "services/run/run_frame.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "services/run/messages.h"
+#include "services/system/faulty_system.h"
+
+namespace incjoin {
+namespace {
+
+// A run frame over a double whose standard output is captured and whose
+// standard streams are no terminals.
+class RunFrameTest : public testing::Test {
+ protected:
+  RunFrameTest() : system_(real_), frame_(system_) {
+    system_.Capture(1);
+    system_.SetTerminalAnswer(0, false);
+    system_.SetTerminalAnswer(1, false);
+  }
+
+  RealSystem real_;
+  FaultySystem system_;
+  RunFrame frame_;
+};
+
+// Closes nothing, or fails a given number of times with the given errors.
+class ScriptedCloser : public FileCloser {
+ public:
+  void CloseAll() override {
+    ++calls;
+    if (!failures.empty()) {
+      int error = failures.front();
+      failures.erase(failures.begin());
+      SetCallPlace(0x7777);  // a deeper place must not change the reported address
+      RaiseError(error);
+    }
+  }
+  std::vector<int> failures;
+  int calls = 0;
+};
+
+TEST(FormatReportTest, KnownAndUnknownErrors) {
+  EXPECT_EQ("\r\nFile not found in module INCJOIN  at address 1F3C:00A4\r\n",
+            FormatReport(ErrorMessage(53), FailureAddress{0x1F3C, 0x00A4}));
+  EXPECT_EQ("\r\nUnprintable error in module INCJOIN  at address 0000:BEEF\r\n",
+            FormatReport(ErrorMessage(99), FailureAddress{0, 0xBEEF}));
+  EXPECT_EQ("\r\nString space corrupt in module INCJOIN  at address ABCD:0001\r\n",
+            FormatReport(message::kStringSpaceCorrupt, FailureAddress{0xABCD, 1}));
+}
+
+TEST(ExitStatusTest, FirstReportGivesTheStatus) {
+  EXPECT_EQ(53, ExitStatusFor(ErrorMessage(53)));
+  EXPECT_EQ(255, ExitStatusFor(ErrorMessage(255)));
+  EXPECT_EQ(1, ExitStatusFor(ErrorMessage(1)));
+  EXPECT_EQ(255, ExitStatusFor(message::kStringSpaceCorrupt));
+  EXPECT_EQ(255, ExitStatusFor(message::kStartUpOutOfMemory));
+}
+
+TEST_F(RunFrameTest, NormalEndPrintsNothing) {
+  ASSERT_TRUE(frame_.Start());
+  EXPECT_EQ(0, frame_.Run([] { return Outcome::kMerged; }));
+  EXPECT_EQ("", system_.captured);
+}
+
+TEST_F(RunFrameTest, RefusedControlFileExitsWithOne) {
+  ASSERT_TRUE(frame_.Start());
+  EXPECT_EQ(1, frame_.Run([] { return Outcome::kControlFileRefused; }));
+  EXPECT_EQ("", system_.captured);
+}
+
+TEST_F(RunFrameTest, FatalErrorIsReportedOnceWithItsPlace) {
+  ASSERT_TRUE(frame_.Start());
+  int status = frame_.Run([]() -> Outcome {
+    SetCallPlace(0x0123);
+    RaiseError(62);
+  });
+  EXPECT_EQ(62, status);
+  EXPECT_EQ("\r\nInput past end of file in module INCJOIN  at address 1F3C:0123\r\n",
+            system_.captured);
+}
+
+TEST_F(RunFrameTest, OutOfMemoryDuringTheRunIsErrorSeven) {
+  ASSERT_TRUE(frame_.Start());
+  int status = frame_.Run([]() -> Outcome {
+    SetCallPlace(0x0042);
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(7, status);
+  EXPECT_EQ("\r\nOut of memory in module INCJOIN  at address 1F3C:0042\r\n", system_.captured);
+}
+
+TEST_F(RunFrameTest, FailuresWhileClosingAreReportedWithTheFirstAddress) {
+  ScriptedCloser closer;
+  closer.failures = {61, 57};
+  frame_.SetFileCloser(&closer);
+  ASSERT_TRUE(frame_.Start());
+  int status = frame_.Run([]() -> Outcome {
+    SetCallPlace(0x0010);
+    RaiseError(53);
+  });
+  EXPECT_EQ(53, status);
+  EXPECT_EQ(3, closer.calls);
+  EXPECT_EQ(
+      "\r\nFile not found in module INCJOIN  at address 1F3C:0010\r\n"
+      "\r\nDisk full in module INCJOIN  at address 1F3C:0010\r\n"
+      "\r\nDevice I/O error in module INCJOIN  at address 1F3C:0010\r\n",
+      system_.captured);
+}
+
+TEST_F(RunFrameTest, FailureWhileClosingAfterNormalEndGivesItsStatus) {
+  ScriptedCloser closer;
+  closer.failures = {61};
+  frame_.SetFileCloser(&closer);
+  ASSERT_TRUE(frame_.Start());
+  EXPECT_EQ(61, frame_.Run([] { return Outcome::kMerged; }));
+  EXPECT_NE(std::string::npos, system_.captured.find("Disk full in module INCJOIN  at address"));
+}
+
+TEST_F(RunFrameTest, EndlessCloseFailuresStillEnd) {
+  class AlwaysFails : public FileCloser {
+   public:
+    void CloseAll() override { RaiseError(57); }
+  } closer;
+  frame_.SetFileCloser(&closer);
+  ASSERT_TRUE(frame_.Start());
+  EXPECT_EQ(57, frame_.Run([] { return Outcome::kMerged; }));
+}
+
+TEST_F(RunFrameTest, ReportIsWrittenOneByteAtATime) {
+  ASSERT_TRUE(frame_.Start());
+  long before = system_.count(Call::kWrite);
+  frame_.Run([]() -> Outcome { RaiseError(53); });
+  long writes = system_.count(Call::kWrite) - before;
+  EXPECT_EQ(static_cast<long>(system_.captured.size()), writes);
+}
+
+TEST_F(RunFrameTest, FailedWritesOfTheReportAreIgnored) {
+  system_.Add(Fail(Call::kWrite, 1, EPIPE).Sticky());
+  ASSERT_TRUE(frame_.Start());
+  EXPECT_EQ(53, frame_.Run([]() -> Outcome { RaiseError(53); }));
+  EXPECT_EQ("", system_.captured);
+}
+
+TEST_F(RunFrameTest, NoPromptUnlessBothStreamsAreTerminals) {
+  system_.SetTerminalAnswer(1, true);  // output a terminal, input not
+  ASSERT_TRUE(frame_.Start());
+  frame_.Run([]() -> Outcome { RaiseError(53); });
+  EXPECT_EQ(std::string::npos, system_.captured.find("Hit any key"));
+  EXPECT_EQ(0, system_.count(Call::kRead));
+}
+
+TEST_F(RunFrameTest, StartUpFailureWhenSignalsCannotBeSet) {
+  system_.Add(Fail(Call::kIgnoreSignal, 1, EINVAL));
+  EXPECT_FALSE(frame_.Start());
+  EXPECT_EQ("\r\nError during run-time initialization\r\n", system_.captured);
+}
+
+TEST_F(RunFrameTest, InterruptIsIgnoredDuringTheRunAndPutBackAfter) {
+  struct sigaction before;
+  sigaction(SIGINT, nullptr, &before);
+  ASSERT_TRUE(frame_.Start());
+  struct sigaction during;
+  frame_.Run([&during] {
+    sigaction(SIGINT, nullptr, &during);
+    return Outcome::kMerged;
+  });
+  struct sigaction after;
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(SIG_IGN, during.sa_handler);
+  EXPECT_EQ(before.sa_handler, after.sa_handler);
+}
+
+}  // namespace
+}  // namespace incjoin

@@ -1,0 +1,155 @@
+#include "services/system/system.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace incjoin {
+
+namespace {
+
+void FillStatus(const struct stat& st, FileStatus* status) {
+  if (S_ISREG(st.st_mode)) {
+    status->kind = FileStatus::kRegular;
+  } else if (S_ISDIR(st.st_mode)) {
+    status->kind = FileStatus::kDirectory;
+  } else if (S_ISCHR(st.st_mode)) {
+    status->kind = FileStatus::kCharacterDevice;
+  } else {
+    status->kind = FileStatus::kOther;
+  }
+  status->permissions = st.st_mode & 07777;
+  status->size = st.st_size;
+  status->device = st.st_dev;
+  status->inode = st.st_ino;
+}
+
+}  // namespace
+
+int RealSystem::Open(const std::string& path, int flags, unsigned create_permissions) {
+  for (;;) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(create_permissions));
+    if (fd >= 0) return fd;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+long RealSystem::Read(int fd, void* buffer, size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return n;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+long RealSystem::Write(int fd, const void* bytes, size_t size) {
+  for (;;) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n >= 0) return n;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+int64_t RealSystem::Seek(int fd, int64_t offset, int whence) {
+  off_t result = ::lseek(fd, static_cast<off_t>(offset), whence);
+  return result < 0 ? -errno : result;
+}
+
+int RealSystem::Truncate(int fd, int64_t length) {
+  for (;;) {
+    if (::ftruncate(fd, static_cast<off_t>(length)) == 0) return 0;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+int RealSystem::Close(int fd) {
+  // The descriptor is released even when close reports an error; never retry.
+  return ::close(fd) == 0 ? 0 : -errno;
+}
+
+int RealSystem::Stat(const std::string& path, FileStatus* status) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return -errno;
+  FillStatus(st, status);
+  return 0;
+}
+
+int RealSystem::FileStat(int fd, FileStatus* status) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -errno;
+  FillStatus(st, status);
+  return 0;
+}
+
+int RealSystem::Unlink(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : -errno;
+}
+
+int RealSystem::ListDirectory(const std::string& directory, std::vector<std::string>* names) {
+  names->clear();
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return -errno;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  int error = errno;
+  ::closedir(dir);
+  return error == 0 ? 0 : -error;
+}
+
+int RealSystem::CurrentDirectory(std::string* directory) {
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return -errno;
+  *directory = buffer;
+  return 0;
+}
+
+bool RealSystem::IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+int RealSystem::TerminalColumns(int fd) {
+  struct winsize size;
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return -errno;
+  if (size.ws_col == 0) return -ENOTTY;
+  return size.ws_col;
+}
+
+int RealSystem::GetTerminal(int fd, termios* settings) {
+  return ::tcgetattr(fd, settings) == 0 ? 0 : -errno;
+}
+
+int RealSystem::SetTerminal(int fd, const termios& settings) {
+  return ::tcsetattr(fd, TCSANOW, &settings) == 0 ? 0 : -errno;
+}
+
+int RealSystem::DiscardInput(int fd) { return ::tcflush(fd, TCIFLUSH) == 0 ? 0 : -errno; }
+
+int RealSystem::IgnoreSignal(int signal_number, struct sigaction* previous) {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  return ::sigaction(signal_number, &ignore, previous) == 0 ? 0 : -errno;
+}
+
+int RealSystem::RestoreSignal(int signal_number, const struct sigaction& previous) {
+  return ::sigaction(signal_number, &previous, nullptr) == 0 ? 0 : -errno;
+}
+
+void RealSystem::Pause(int milliseconds) {
+  struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+const char* RealSystem::Environment(const char* name) { return ::getenv(name); }
+
+}  // namespace incjoin

@@ -1,0 +1,135 @@
+// The one seam between the tool and the operating system.
+//
+// Every request the tool makes of the system (files, directories, terminals,
+// signals, the environment) goes through System. The real implementation calls
+// POSIX; tests put a double in its place that can make any call fail.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace incjoin {
+
+/// What the system reports about one file.
+struct FileStatus {
+  /// The kinds of file the tool tells apart.
+  enum Kind { kRegular, kDirectory, kCharacterDevice, kOther };
+  /// The kind of the file.
+  Kind kind = kOther;
+  /// The permission bits (the low 12 bits of st_mode).
+  unsigned permissions = 0;
+  /// The size in bytes.
+  int64_t size = 0;
+  /// The device that holds the file.
+  uint64_t device = 0;
+  /// The file's number on that device.
+  uint64_t inode = 0;
+};
+
+/// The kinds of system call, one per method of System, so a test can name them.
+enum class Call {
+  kOpen,
+  kRead,
+  kWrite,
+  kSeek,
+  kTruncate,
+  kClose,
+  kStat,
+  kFileStat,
+  kUnlink,
+  kListDirectory,
+  kCurrentDirectory,
+  kIsTerminal,
+  kTerminalColumns,
+  kGetTerminal,
+  kSetTerminal,
+  kDiscardInput,
+  kIgnoreSignal,
+  kRestoreSignal,
+  kPause,
+  kEnvironment,
+};
+
+/// Number of entries of Call.
+inline constexpr int kCallKinds = static_cast<int>(Call::kEnvironment) + 1;
+
+/// The operating system's services. Calls that can fail return a negative errno.
+class System {
+ public:
+  virtual ~System() = default;
+
+  /// open(2): a descriptor, or -errno.
+  virtual int Open(const std::string& path, int flags, unsigned create_permissions) = 0;
+  /// read(2): the bytes read (0 at the end), or -errno.
+  virtual long Read(int fd, void* buffer, size_t size) = 0;
+  /// write(2): the bytes stored, or -errno.
+  virtual long Write(int fd, const void* bytes, size_t size) = 0;
+  /// lseek(2): the new offset, or -errno.
+  virtual int64_t Seek(int fd, int64_t offset, int whence) = 0;
+  /// ftruncate(2): 0, or -errno.
+  virtual int Truncate(int fd, int64_t length) = 0;
+  /// close(2): 0, or -errno. The descriptor is gone either way.
+  virtual int Close(int fd) = 0;
+  /// stat(2), following symbolic links: 0, or -errno.
+  virtual int Stat(const std::string& path, FileStatus* status) = 0;
+  /// fstat(2): 0, or -errno.
+  virtual int FileStat(int fd, FileStatus* status) = 0;
+  /// unlink(2): 0, or -errno.
+  virtual int Unlink(const std::string& path) = 0;
+  /// The entry names of a directory in the system's order, without "." and "..": 0, or -errno.
+  virtual int ListDirectory(const std::string& directory, std::vector<std::string>* names) = 0;
+  /// getcwd(3): 0, or -errno.
+  virtual int CurrentDirectory(std::string* directory) = 0;
+
+  /// isatty(3).
+  virtual bool IsTerminal(int fd) = 0;
+  /// The column count of the terminal on fd, or -errno.
+  virtual int TerminalColumns(int fd) = 0;
+  /// tcgetattr(3): 0, or -errno.
+  virtual int GetTerminal(int fd, termios* settings) = 0;
+  /// tcsetattr(3) with TCSANOW: 0, or -errno.
+  virtual int SetTerminal(int fd, const termios& settings) = 0;
+  /// tcflush(3) of the input not yet read: 0, or -errno.
+  virtual int DiscardInput(int fd) = 0;
+
+  /// Sets the signal to be ignored and stores the disposition it had: 0, or -errno.
+  virtual int IgnoreSignal(int signal_number, struct sigaction* previous) = 0;
+  /// Puts back a disposition saved by IgnoreSignal: 0, or -errno.
+  virtual int RestoreSignal(int signal_number, const struct sigaction& previous) = 0;
+  /// Waits for the given number of milliseconds.
+  virtual void Pause(int milliseconds) = 0;
+  /// getenv(3): the value, or nullptr when the variable is not set.
+  virtual const char* Environment(const char* name) = 0;
+};
+
+/// The System that calls POSIX.
+class RealSystem : public System {
+ public:
+  int Open(const std::string& path, int flags, unsigned create_permissions) override;
+  long Read(int fd, void* buffer, size_t size) override;
+  long Write(int fd, const void* bytes, size_t size) override;
+  int64_t Seek(int fd, int64_t offset, int whence) override;
+  int Truncate(int fd, int64_t length) override;
+  int Close(int fd) override;
+  int Stat(const std::string& path, FileStatus* status) override;
+  int FileStat(int fd, FileStatus* status) override;
+  int Unlink(const std::string& path) override;
+  int ListDirectory(const std::string& directory, std::vector<std::string>* names) override;
+  int CurrentDirectory(std::string* directory) override;
+  bool IsTerminal(int fd) override;
+  int TerminalColumns(int fd) override;
+  int GetTerminal(int fd, termios* settings) override;
+  int SetTerminal(int fd, const termios& settings) override;
+  int DiscardInput(int fd) override;
+  int IgnoreSignal(int signal_number, struct sigaction* previous) override;
+  int RestoreSignal(int signal_number, const struct sigaction& previous) override;
+  void Pause(int milliseconds) override;
+  const char* Environment(const char* name) override;
+};
+
+}  // namespace incjoin

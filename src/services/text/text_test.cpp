@@ -1,0 +1,141 @@
+#include "services/text/text.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "services/run/fatal_error.h"
+
+namespace incjoin {
+namespace {
+
+// Runs `operation` and gives its result's bytes, or "error N" when it raised.
+std::string Outcome(const std::function<Text()>& operation) {
+  try {
+    return std::string(operation().view());
+  } catch (const FatalError& failure) {
+    return "error " + std::to_string(failure.error_number());
+  }
+}
+
+class TextTest : public testing::Test {
+ protected:
+  Text T(std::string_view bytes) { return Text(memory_, bytes); }
+  StringMemory memory_;
+};
+
+TEST_F(TextTest, OperationsAtTheirEdges) {
+  struct Case {
+    const char* what;
+    std::function<Text()> operation;
+    std::string expected;
+  };
+  const std::string accented = "\x84";
+  const Case cases[] = {
+      {"upper a b z {", [&] { return UpperCase(T("abz{")); }, "ABZ{"},
+      {"upper keeps 0x60 0x7B 0x84", [&] { return UpperCase(T("`{\x84")); }, "`{\x84"},
+      {"upper empty", [&] { return UpperCase(T("")); }, ""},
+      {"lower OUTF=", [&] { return LowerCase(T("OUTF=")); }, "outf="},
+      {"lower keeps 0x40 0x5B", [&] { return LowerCase(T("@[")); }, "@["},
+      {"trim left stops at tab", [&] { return TrimLeft(T("  \tx")); }, "\tx"},
+      {"trim right keeps inner", [&] { return TrimRight(T("a b   ")); }, "a b"},
+      {"trim left spaces only", [&] { return TrimLeft(T("    ")); }, ""},
+      {"trim right spaces only", [&] { return TrimRight(T("    ")); }, ""},
+      {"trim right keeps tab", [&] { return TrimRight(T("x\t ")); }, "x\t"},
+      {"left 0", [&] { return LeftPart(T("abc"), 0); }, ""},
+      {"left 2", [&] { return LeftPart(T("abc"), 2); }, "ab"},
+      {"left 3", [&] { return LeftPart(T("abc"), 3); }, "abc"},
+      {"left 100", [&] { return LeftPart(T("abc"), 100); }, "abc"},
+      {"left -1", [&] { return LeftPart(T("abc"), -1); }, "error 5"},
+      {"right 2", [&] { return RightPart(T("abc"), 2); }, "bc"},
+      {"right 5", [&] { return RightPart(T("abc"), 5); }, "abc"},
+      {"right 0", [&] { return RightPart(T("abc"), 0); }, ""},
+      {"right -1", [&] { return RightPart(T("abc"), -1); }, "error 5"},
+      {"chr 39", [&] { return CharacterFromCode(memory_, 39); }, "'"},
+      {"chr 13", [&] { return CharacterFromCode(memory_, 13); }, "\r"},
+      {"chr 0", [&] { return CharacterFromCode(memory_, 0); }, std::string(1, '\0')},
+      {"chr 256", [&] { return CharacterFromCode(memory_, 256); }, "error 5"},
+      {"chr -1", [&] { return CharacterFromCode(memory_, -1); }, "error 5"},
+      {"concat", [&] { return Concat(T("ab"), T("cd")); }, "abcd"},
+      {"concat empty left", [&] { return Concat(T(""), T("cd")); }, "cd"},
+      {"concat 32000 + 768", [&] { return Concat(T(std::string(32000, 'a')), T(std::string(768, 'b'))); },
+       "error 5"},
+      {"value over 32767", [&] { return T(std::string(32768, 'a')); }, "error 5"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, Outcome(c.operation)) << c.what;
+  }
+}
+
+TEST_F(TextTest, ConcatenationUpToTheLimit) {
+  // Both operands and the result are alive at once: more than one store of 64 KB holds.
+  StringMemory large(3 * 33000);
+  Text joined = Concat(Text(large, std::string(32000, 'a')), Text(large, std::string(767, 'b')));
+  EXPECT_EQ(32767, Length(joined));
+  EXPECT_EQ('b', joined.view().back());
+}
+
+TEST_F(TextTest, FindLikeTheDefKeywordSearch) {
+  const std::string keywords = "DEFINTDEFLNGDEFSNGDEFDBLDEFSTR";
+  struct Case {
+    std::string text;
+    std::string pattern;
+    int expected;
+  };
+  const Case cases[] = {
+      {keywords, "INTDEF", 4},
+      {keywords, "DEFSTR", 25},
+      {keywords, "DEFSTRX", 0},
+      {keywords, "defint", 0},
+      {keywords, "DEFINT", 1},
+      {"abc", "", 1},
+      {"", "", 0},
+      {"", "a", 0},
+      {"ab", "abc", 0},
+      {"aab", "ab", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, Find(c.text, c.pattern)) << c.text << " / " << c.pattern;
+  }
+  EXPECT_EQ(4, Find(T(keywords), T("INTDEF")));
+}
+
+TEST_F(TextTest, Equality) {
+  EXPECT_FALSE(Equals(T("TYPE"), T("TYPE ")));
+  EXPECT_FALSE(Equals(T("Type"), T("TYPE")));
+  EXPECT_TRUE(Equals(T(""), T("")));
+  EXPECT_TRUE(Equals(T("x\0y"), T("x\0y")));
+  EXPECT_TRUE(T("abc") == "abc");
+}
+
+TEST_F(TextTest, CopiesAreIndependent) {
+  Text a = T("hello");
+  Text b = a;
+  b = UpperCase(b);
+  EXPECT_EQ("hello", a.view());
+  EXPECT_EQ("HELLO", b.view());
+  Text c;
+  c = a;
+  a = T("other");
+  EXPECT_EQ("hello", c.view());
+}
+
+TEST_F(TextTest, OperationsLeaveTheirArgumentsAlone) {
+  const Text s = T("  Mixed Case  ");
+  Text upper = UpperCase(s);
+  Text trimmed = TrimLeft(TrimRight(s));
+  Text left = LeftPart(s, 4);
+  EXPECT_EQ("  Mixed Case  ", s.view());
+  EXPECT_EQ("  MIXED CASE  ", upper.view());
+  EXPECT_EQ("Mixed Case", trimmed.view());
+  EXPECT_EQ("  Mi", left.view());
+}
+
+TEST_F(TextTest, TrimmingAndCaseCommute) {
+  const Text s = T("  dEf x  ");
+  EXPECT_TRUE(Equals(TrimLeft(TrimRight(UpperCase(s))), UpperCase(TrimRight(TrimLeft(s)))));
+}
+
+}  // namespace
+}  // namespace incjoin
