@@ -104,6 +104,10 @@ int FaultySystem::ListDirectory(const std::string& directory, std::vector<std::s
 int FaultySystem::CurrentDirectory(std::string* directory) {
   if (const Fault* fault = Hit(Call::kCurrentDirectory, "")) return -fault->error;
   if (cwd_error_ != 0) return -cwd_error_;
+  if (!cwd_.empty()) {
+    *directory = cwd_;
+    return 0;
+  }
   return inner_.CurrentDirectory(directory);
 }
 

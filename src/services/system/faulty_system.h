@@ -71,6 +71,8 @@ class FaultySystem : public System {
   void Capture(int fd) { capture_fd_ = fd; }
   /// Makes IsTerminal answer `answer` for `fd` without asking the inner system.
   void SetTerminalAnswer(int fd, bool answer) { terminal_answers_[fd] = answer; }
+  /// Makes CurrentDirectory answer `directory` without asking the inner system.
+  void SetCurrentDirectory(const std::string& directory) { cwd_ = directory; }
   /// Makes the current directory unknown (CurrentDirectory fails with `error`).
   void SetCurrentDirectoryError(int error) { cwd_error_ = error; }
 
@@ -120,6 +122,7 @@ class FaultySystem : public System {
   long total_ = 0;
   int capture_fd_ = -1;
   int cwd_error_ = 0;
+  std::string cwd_;
   bool injected_ = false;
   std::map<int, bool> terminal_answers_;
   std::map<int, std::string> paths_;

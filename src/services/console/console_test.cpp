@@ -1,0 +1,232 @@
+#include "services/console/console.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "services/system/faulty_system.h"
+
+namespace incjoin {
+namespace {
+
+// A printer whose standard output is captured.
+class ConsoleTest : public testing::Test {
+ protected:
+  ConsoleTest() : system_(real_) { system_.Capture(1); }
+  Console Redirected() { return Console(system_, ConsoleSettings{}); }
+  Console Screen(int width, bool utf8) { return Console(system_, ConsoleSettings{true, width, utf8}); }
+
+  // The four items of a progress line after a first item of `first` bytes.
+  void Progress(Console& console, const std::string& first, int index, int last) {
+    console.PrintText(first, ItemEnd::kStay);
+    console.PrintInteger(index, ItemEnd::kStay);
+    console.PrintText("from", ItemEnd::kStay);
+    console.PrintInteger(last, ItemEnd::kLineEnd);
+  }
+
+  RealSystem real_;
+  FaultySystem system_;
+};
+
+TEST(IntegerTextTest, SignDigitsSpace) {
+  EXPECT_EQ(" 0 ", IntegerText(0));
+  EXPECT_EQ(" 12 ", IntegerText(12));
+  EXPECT_EQ("-5 ", IntegerText(-5));
+  EXPECT_EQ("-32768 ", IntegerText(-32768));
+  EXPECT_EQ(" 32767 ", IntegerText(32767));
+}
+
+TEST_F(ConsoleTest, FitRuleOnRedirectedOutput) {
+  struct Case {
+    size_t first;
+    std::string expected_after_first;
+  };
+  const Case cases[] = {
+      {20, " 0 from 1 \r\n"},
+      {77, " 0 \r\nfrom 1 \r\n"},
+      {78, "\r\n 0 from 1 \r\n"},
+      {80, "\r\n 0 from 1 \r\n"},
+      {89, "\r\n 0 from 1 \r\n"},
+      {0, " 0 from 1 \r\n"},
+  };
+  for (const Case& c : cases) {
+    system_.captured.clear();
+    Console console = Redirected();
+    std::string first(c.first, 'x');
+    Progress(console, first, 0, 1);
+    EXPECT_EQ(first + c.expected_after_first, system_.captured) << c.first;
+  }
+}
+
+TEST_F(ConsoleTest, ProgressLineWithTwoDigitNumbers) {
+  Console console = Redirected();
+  Progress(console, "Busy merging a.bi... this is file", 12, 19);
+  EXPECT_EQ("Busy merging a.bi... this is file 12 from 19 \r\n", system_.captured);
+}
+
+TEST_F(ConsoleTest, ConfigurationMessage) {
+  Console console = Redirected();
+  console.PrintText("Error: Temporary not found!", ItemEnd::kLineEnd);
+  EXPECT_EQ("Error: Temporary not found!\r\n", system_.captured);
+}
+
+TEST_F(ConsoleTest, RedirectedColumnIsEightBits) {
+  Console console = Redirected();
+  console.PrintText(std::string(255, 'a'), ItemEnd::kStay);
+  EXPECT_EQ(255, console.column());
+  system_.captured.clear();
+  console.PrintText("b", ItemEnd::kStay);  // past the width: a line end comes first
+  EXPECT_EQ("\r\nb", system_.captured);
+  console.PrintText(std::string(256, 'c'), ItemEnd::kStay);
+  EXPECT_EQ(0, console.column());  // 256 bytes after the line end: the count wrapped
+  system_.captured.clear();
+  console.PrintText("after the wrap", ItemEnd::kStay);
+  EXPECT_EQ("after the wrap", system_.captured);
+}
+
+TEST_F(ConsoleTest, ControlBytesOnRedirectedOutput) {
+  struct Case {
+    std::string text;
+    std::string written;
+    int column;
+  };
+  const Case cases[] = {
+      {"a\tb", "a\tb", 9},
+      {"abcdefgh\t", "abcdefgh\t", 16},
+      {"a\nb", "a\r\nb", 1},
+      {"a\rb", "a\r\nb", 1},
+      {std::string("a\0b", 3), "ab", 2},
+      {"ab\x0b" "c", "ab\x0b" "c", 1},
+      {"ab\x0c", "ab\x0c", 0},
+      {"\a", "\a", 1},
+      {"\x1c\x84\xff", "\x1c\x84\xff", 3},
+  };
+  for (const Case& c : cases) {
+    system_.captured.clear();
+    Console console = Redirected();
+    console.PrintText(c.text, ItemEnd::kStay);
+    EXPECT_EQ(c.written, system_.captured);
+    EXPECT_EQ(c.column, console.column());
+  }
+}
+
+TEST_F(ConsoleTest, RedirectedBytesGoOneWriteEach) {
+  Console console = Redirected();
+  long before = system_.count(Call::kWrite);
+  console.PrintText("abc\n", ItemEnd::kLineEnd);
+  EXPECT_EQ(7, system_.count(Call::kWrite) - before);  // a b c CR LF CR LF
+}
+
+TEST_F(ConsoleTest, FailedWritesAreIgnoredAndCounted) {
+  system_.Add(Fail(Call::kWrite, 1, ENOSPC).Sticky());
+  Console console = Redirected();
+  console.PrintText(std::string(70, 'x'), ItemEnd::kStay);
+  EXPECT_EQ(70, console.column());
+  EXPECT_EQ("", system_.captured);
+}
+
+TEST_F(ConsoleTest, ScreenWrapsAtItsWidth) {
+  Console console = Screen(40, true);
+  console.PrintText(std::string(45, 'x'), ItemEnd::kStay);
+  EXPECT_EQ(std::string(40, 'x') + "\r\n" + std::string(5, 'x'), system_.captured);
+  EXPECT_EQ(5, console.column());
+}
+
+TEST_F(ConsoleTest, ScreenFullLineWaitsAtTheLastColumn) {
+  Console console = Screen(40, true);
+  console.PrintText(std::string(40, 'x'), ItemEnd::kStay);
+  EXPECT_EQ(40, console.column());
+  console.PrintInteger(0, ItemEnd::kLineEnd);
+  EXPECT_EQ(std::string(40, 'x') + "\r\n 0 \r\n", system_.captured);
+}
+
+TEST_F(ConsoleTest, ScreenMovesAnItemThatDoesNotFit) {
+  Console console = Screen(40, true);
+  console.PrintText(std::string(30, 'x'), ItemEnd::kStay);
+  console.PrintText(std::string(15, 'y'), ItemEnd::kStay);
+  EXPECT_EQ(std::string(30, 'x') + "\r\n" + std::string(15, 'y'), system_.captured);
+}
+
+TEST_F(ConsoleTest, ScreenLongItemWrapsAndTheRestFollowsOnItsRow) {
+  Console console = Screen(80, true);
+  Progress(console, std::string(89, 'p'), 0, 1);
+  EXPECT_EQ(std::string(80, 'p') + "\r\n" + std::string(9, 'p') + " 0 from 1 \r\n",
+            system_.captured);
+}
+
+TEST_F(ConsoleTest, ScreenControlBytes) {
+  struct Case {
+    std::string text;
+    std::string shown;
+    int column;
+  };
+  const Case cases[] = {
+      {"a\tb", "a       b", 9},
+      {"abcdefgh\tx", "abcdefgh        x", 17},
+      {"a\nb", "a\r\nb", 1},
+      {"a\a", "a\a", 1},
+      {"\x84", "\xC3\xA4", 1},                          // a-umlaut
+      {"\x01\x1b", "\xE2\x98\xBA\xE2\x86\x90", 2},      // smiley, left arrow
+      {std::string("\0", 1), " ", 1},                   // the blank glyph
+      {"\xff", "\xC2\xA0", 1},                          // one step: shown
+      {"\x01\xff", "\xE2\x98\xBA", 1},                  // byte by byte: nothing
+      {"ab\x0b" "c", "ab\x1b[Hc", 1},
+      {"ab\x0c", "ab\x1b[H\x1b[2J", 0},
+      {"ab\x1d" "c", "ab\x1b[Dc", 2},
+      {"\x1e\x1f", "\x1b[A\x1b[B", 0},
+  };
+  for (const Case& c : cases) {
+    system_.captured.clear();
+    Console console = Screen(40, true);
+    console.PrintText(c.text, ItemEnd::kStay);
+    EXPECT_EQ(c.shown, system_.captured) << testing::PrintToString(c.text);
+    EXPECT_EQ(c.column, console.column()) << testing::PrintToString(c.text);
+  }
+}
+
+TEST_F(ConsoleTest, ScreenWithoutUtf8NeverPassesControlBytes) {
+  Console console = Screen(40, false);
+  console.PrintText("\x1b[31m\x84\x9b\xe9", ItemEnd::kStay);
+  EXPECT_EQ("?[31m??\xe9", system_.captured);
+  EXPECT_EQ(std::string::npos, system_.captured.find('\x1b'));
+  EXPECT_EQ(std::string::npos, system_.captured.find('\x9b'));
+}
+
+TEST_F(ConsoleTest, LocaleVariablesInOrder) {
+  struct Case {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", true}, {nullptr, nullptr, "C.utf8", true},
+      {"C", nullptr, "en_US.UTF-8", false},    {nullptr, "de_DE.UTF-8", "C", true},
+      {"", nullptr, "C.UTF-8", true},          {nullptr, nullptr, nullptr, false},
+      {nullptr, nullptr, "de_DE.ISO-8859-1", false},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+    if (c.lc_all) setenv("LC_ALL", c.lc_all, 1);
+    if (c.lc_ctype) setenv("LC_CTYPE", c.lc_ctype, 1);
+    if (c.lang) setenv("LANG", c.lang, 1);
+    EXPECT_EQ(c.utf8, LocaleIsUtf8(system_)) << (c.lang ? c.lang : "-");
+  }
+}
+
+TEST_F(ConsoleTest, RedirectedOutputIsAlwaysEightyColumns) {
+  ConsoleSettings settings = DetectConsole(system_, false);
+  EXPECT_FALSE(settings.screen);
+  EXPECT_EQ(80, settings.width);
+  EXPECT_EQ(0, system_.count(Call::kTerminalColumns));
+}
+
+TEST_F(ConsoleTest, UnknownTerminalWidthIsEighty) {
+  system_.Add(Fail(Call::kTerminalColumns, 1, ENOTTY));
+  EXPECT_EQ(80, DetectConsole(system_, true).width);
+}
+
+}  // namespace
+}  // namespace incjoin

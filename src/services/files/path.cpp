@@ -1,0 +1,132 @@
+#include "services/files/path.h"
+
+#include <limits.h>
+
+#include <cstring>
+#include <vector>
+
+#include "services/run/fatal_error.h"
+
+namespace incjoin {
+
+namespace {
+
+struct DeviceEntry {
+  const char* name;
+  Device device;
+};
+
+constexpr DeviceEntry kDevices[] = {
+    {"KYBD", Device::kKeyboard}, {"SCRN", Device::kScreen}, {"CONS", Device::kConsole},
+    {"COM1", Device::kCom1},     {"COM2", Device::kCom2},   {"LPT1", Device::kLpt1},
+    {"LPT2", Device::kLpt2},     {"LPT3", Device::kLpt3},   {"PIPE", Device::kPipe},
+};
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Bytes below 0x20 and these characters may not stand in a path.
+bool IsRefused(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || std::strchr("\"+,:;<=>[]|", c) != nullptr;
+}
+
+}  // namespace
+
+DevicePath TestForDevice(std::string_view path) {
+  DevicePath result;
+  if (path.size() < 5 || path[4] != ':') return result;
+  char name[5] = {};
+  for (int i = 0; i < 4; ++i) {
+    char c = path[i];
+    name[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+  }
+  for (const DeviceEntry& entry : kDevices) {
+    if (std::memcmp(name, entry.name, 4) == 0) {
+      result.device = entry.device;
+      result.options = std::string(path.substr(5));
+      return result;
+    }
+  }
+  return result;
+}
+
+const char* DeviceName(Device device) {
+  for (const DeviceEntry& entry : kDevices) {
+    if (entry.device == device) return entry.name;
+  }
+  return "";
+}
+
+int BuildIdentityPath(std::string_view path, System& system, IdentityPath* identity) {
+  identity->path.clear();
+  identity->has_wildcard = false;
+  if (path.empty()) return error::kBadFileName;
+
+  for (char c : path) {
+    if (IsRefused(c)) return error::kBadFileName;
+    if (c == '*' || c == '?') identity->has_wildcard = true;
+  }
+
+  std::vector<std::string_view> components;
+  std::string current;
+  if (!IsSeparator(path[0])) {
+    if (system.CurrentDirectory(&current) != 0) return error::kDeviceUnavailable;
+    std::string_view base = current;
+    size_t start = 0;
+    while (start < base.size()) {
+      size_t end = base.find('/', start);
+      if (end == std::string_view::npos) end = base.size();
+      if (end > start) components.push_back(base.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    std::string_view component = path.substr(start, end - start);
+    if (component == "..") {
+      if (components.empty()) return error::kBadFileName;
+      components.pop_back();
+    } else if (!component.empty() && component != ".") {
+      components.push_back(component);
+    }
+    start = end + 1;
+  }
+
+  std::string& result = identity->path;
+  for (std::string_view component : components) {
+    result += '/';
+    result += component;
+  }
+  if (result.empty() || IsSeparator(path.back())) result += '/';
+  if (result.size() >= PATH_MAX) return error::kBadFileName;
+  return 0;
+}
+
+IdentityPath MakeIdentityPath(std::string_view path, System& system) {
+  IdentityPath identity;
+  int error_number = BuildIdentityPath(path, system, &identity);
+  if (error_number != 0) RaiseError(error_number);
+  return identity;
+}
+
+bool SameFile(const std::string& a, const std::string& b, System& system) {
+  if (a == b) return true;
+  FileStatus first;
+  FileStatus second;
+  return system.Stat(a, &first) == 0 && system.Stat(b, &second) == 0 &&
+         first.device == second.device && first.inode == second.inode;
+}
+
+std::string DirectoryOf(const std::string& identity) {
+  size_t slash = identity.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : identity.substr(0, slash);
+}
+
+std::string NameOf(const std::string& identity) {
+  size_t slash = identity.rfind('/');
+  return slash == std::string::npos ? identity : identity.substr(slash + 1);
+}
+
+}  // namespace incjoin

@@ -1,0 +1,57 @@
+// Path names: the device test of open, the identity path that names a file,
+// and the test whether two paths name the same file.
+//
+// Both "/" and "\" separate components. A path that does not begin with a
+// separator is taken from the current directory. The identity path is what
+// the system is given: absolute, "." and ".." resolved, "/" between the
+// components, letter case as written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "services/system/system.h"
+
+namespace incjoin {
+
+/// The devices a path can name, by the four letters before its fifth-character colon.
+enum class Device { kNone, kKeyboard, kScreen, kConsole, kCom1, kCom2, kLpt1, kLpt2, kLpt3, kPipe };
+
+/// What the device test finds in a path.
+struct DevicePath {
+  /// The device named, or kNone for a file.
+  Device device = Device::kNone;
+  /// The text after the colon.
+  std::string options;
+};
+
+/// The device test of open: five or more characters, ":" fifth, a device name before it in any case.
+DevicePath TestForDevice(std::string_view path);
+
+/// The device name as written in a path ("KYBD", "SCRN", ...); "" for kNone.
+const char* DeviceName(Device device);
+
+/// A file's identity path.
+struct IdentityPath {
+  /// The absolute, normalised path.
+  std::string path;
+  /// Whether the path holds "*" or "?".
+  bool has_wildcard = false;
+};
+
+/// Builds the identity path of `path`; returns 0, or the error number that refuses it (64, 68).
+int BuildIdentityPath(std::string_view path, System& system, IdentityPath* identity);
+
+/// The identity path of `path`; raises error 64 or 68 when the path is refused.
+IdentityPath MakeIdentityPath(std::string_view path, System& system);
+
+/// Whether two identity paths name the same file: equal, or both existing and one file on disk.
+bool SameFile(const std::string& a, const std::string& b, System& system);
+
+/// The directory part of an identity path ("/" for a file at the root).
+std::string DirectoryOf(const std::string& identity);
+
+/// The last component of an identity path.
+std::string NameOf(const std::string& identity);
+
+}  // namespace incjoin

@@ -1,0 +1,166 @@
+#include "services/files/path.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "services/run/fatal_error.h"
+#include "services/system/faulty_system.h"
+
+namespace incjoin {
+namespace {
+
+TEST(IdentityPathTest, Table) {
+  struct Case {
+    std::string path;
+    std::string expected;  // the identity path, or "error N"
+    bool wildcard = false;
+  };
+  const Case cases[] = {
+      {"foo.bi", "/work/foo.bi"},
+      {"FOO.BI", "/work/FOO.BI"},
+      {"./foo.bi", "/work/foo.bi"},
+      {".\\foo.bi", "/work/foo.bi"},
+      {"/work/foo.bi", "/work/foo.bi"},
+      {"\\work\\foo.bi", "/work/foo.bi"},
+      {"a\\b/c", "/work/a/b/c"},
+      {"a//b", "/work/a/b"},
+      {"../x.bi", "/x.bi"},
+      {"a/../b", "/work/b"},
+      {"a/..", "/work"},
+      {".", "/work"},
+      {"..", "/"},
+      {"/", "/"},
+      {"dir/", "/work/dir/"},
+      {"/../x.bi", "error 64"},
+      {"../../x.bi", "error 64"},
+      {"\\..", "error 64"},
+      {"longfilename.bi.bak", "/work/longfilename.bi.bak"},
+      {".bi", "/work/.bi"},
+      {"...", "/work/..."},
+      {"my out.bi", "/work/my out.bi"},
+      {"caf\xE9.bi", "/work/caf\xE9.bi"},
+      {"del\x7F", "/work/del\x7F"},
+      {"a+b.bi", "error 64"},
+      {"a;b", "error 64"},
+      {"a\"b", "error 64"},
+      {"a,b", "error 64"},
+      {"a:b", "error 64"},
+      {"a<b", "error 64"},
+      {"a=b", "error 64"},
+      {"a>b", "error 64"},
+      {"a[b", "error 64"},
+      {"a]b", "error 64"},
+      {"a|b", "error 64"},
+      {"tab\there", "error 64"},
+      {"\tlead.bi", "error 64"},
+      {"ctl\x01", "error 64"},
+      {"line\nfeed", "error 64"},
+      {"C:\\work\\foo.bi", "error 64"},
+      {"ABCD:", "error 64"},
+      {"SCRN:", "error 64"},
+      {"LPT1", "/work/LPT1"},
+      {"", "error 64"},
+      {"x*.bi", "/work/x*.bi", true},
+      {"x?.bi", "/work/x?.bi", true},
+      {"*", "/work/*", true},
+      {std::string(4089, 'n'), "/work/" + std::string(4089, 'n')},
+      {std::string(4090, 'n'), "error 64"},
+  };
+  RealSystem real;
+  FaultySystem system(real);
+  system.SetCurrentDirectory("/work");
+  for (const Case& c : cases) {
+    IdentityPath identity;
+    int error_number = BuildIdentityPath(c.path, system, &identity);
+    std::string got = error_number != 0 ? "error " + std::to_string(error_number) : identity.path;
+    EXPECT_EQ(c.expected, got) << "path: " << c.path.substr(0, 40);
+    if (error_number == 0) {
+      EXPECT_EQ(c.wildcard, identity.has_wildcard) << c.path;
+    }
+  }
+}
+
+TEST(IdentityPathTest, UnknownCurrentDirectoryRefusesOnlyRelativePaths) {
+  RealSystem real;
+  FaultySystem system(real);
+  system.SetCurrentDirectoryError(ENOENT);
+  IdentityPath identity;
+  EXPECT_EQ(68, BuildIdentityPath("foo.bi", system, &identity));
+  EXPECT_EQ(0, BuildIdentityPath("/tmp/foo.bi", system, &identity));
+  EXPECT_EQ("/tmp/foo.bi", identity.path);
+}
+
+TEST(IdentityPathTest, RaisingFormCarriesTheErrorNumber) {
+  RealSystem real;
+  try {
+    MakeIdentityPath("a|b", real);
+    FAIL() << "no error raised";
+  } catch (const FatalError& failure) {
+    EXPECT_EQ(64, failure.error_number());
+  }
+}
+
+TEST(IdentityPathTest, ChangesNothingOnDisk) {
+  RealSystem real;
+  FaultySystem system(real);
+  system.SetCurrentDirectory("/work");
+  IdentityPath identity;
+  BuildIdentityPath("some/new/dir/file.bi", system, &identity);
+  BuildIdentityPath("a|b", system, &identity);
+  for (Call call : {Call::kOpen, Call::kUnlink, Call::kWrite, Call::kTruncate, Call::kStat}) {
+    EXPECT_EQ(0, system.count(call));
+  }
+}
+
+TEST(DeviceTestTest, Table) {
+  struct Case {
+    const char* path;
+    Device device;
+    const char* options;
+  };
+  const Case cases[] = {
+      {"scrn:", Device::kScreen, ""},     {"SCRN:xyz", Device::kScreen, "xyz"},
+      {"Lpt1:", Device::kLpt1, ""},       {"LPT1: bin", Device::kLpt1, " bin"},
+      {"kybd:", Device::kKeyboard, ""},   {"CONS:", Device::kConsole, ""},
+      {"com2:9600,N,8,1", Device::kCom2, "9600,N,8,1"},
+      {"LPT3:", Device::kLpt3, ""},       {"pipe:", Device::kPipe, ""},
+      {"LPT1", Device::kNone, ""},        {"ABCD:", Device::kNone, ""},
+      {"SCRNX", Device::kNone, ""},       {"SCR:", Device::kNone, ""},
+      {"LPT4:", Device::kNone, ""},       {" LPT1:", Device::kNone, ""},
+      {"dir/scrn:", Device::kNone, ""},
+  };
+  for (const Case& c : cases) {
+    DevicePath found = TestForDevice(c.path);
+    EXPECT_EQ(c.device, found.device) << c.path;
+    if (c.device != Device::kNone) {
+      EXPECT_EQ(c.options, found.options) << c.path;
+    }
+  }
+}
+
+TEST(SameFileTest, EqualPathsOrOneFileOnDisk) {
+  char folder[] = "/tmp/incjoin-path-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(folder));
+  std::string dir = folder;
+  std::ofstream(dir + "/a.bi") << "x";
+  std::ofstream(dir + "/b.bi") << "x";
+  ASSERT_EQ(0, symlink((dir + "/a.bi").c_str(), (dir + "/link.bi").c_str()));
+  ASSERT_EQ(0, link((dir + "/a.bi").c_str(), (dir + "/hard.bi").c_str()));
+  RealSystem system;
+  EXPECT_TRUE(SameFile(dir + "/a.bi", dir + "/a.bi", system));
+  EXPECT_TRUE(SameFile(dir + "/a.bi", dir + "/link.bi", system));
+  EXPECT_TRUE(SameFile(dir + "/hard.bi", dir + "/a.bi", system));
+  EXPECT_FALSE(SameFile(dir + "/a.bi", dir + "/b.bi", system));
+  EXPECT_TRUE(SameFile(dir + "/missing.bi", dir + "/missing.bi", system));
+  EXPECT_FALSE(SameFile(dir + "/missing.bi", dir + "/other.bi", system));
+  std::string command = "rm -rf '" + dir + "'";
+  ASSERT_EQ(0, std::system(command.c_str()));
+}
+
+}  // namespace
+}  // namespace incjoin
