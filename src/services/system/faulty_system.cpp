@@ -17,16 +17,18 @@ const Fault* FaultySystem::Hit(Call call, const std::string& path) {
     overall_.call = call;
     return &overall_;
   }
+  // Every matching fault counts the call, whichever of them takes effect.
+  const Fault* hit = nullptr;
   for (Fault& fault : faults_) {
     if (fault.call != call) continue;
     if (!fault.path.empty() && path.find(fault.path) == std::string::npos) continue;
     ++fault.seen;
-    if (fault.seen == fault.nth || (fault.sticky && fault.seen > fault.nth)) {
-      injected_ = true;
-      return &fault;
+    if (hit == nullptr && (fault.seen == fault.nth || (fault.sticky && fault.seen > fault.nth))) {
+      hit = &fault;
     }
   }
-  return nullptr;
+  if (hit != nullptr) injected_ = true;
+  return hit;
 }
 
 std::string FaultySystem::PathOf(int fd) const {

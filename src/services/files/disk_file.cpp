@@ -1,0 +1,191 @@
+#include "services/files/disk_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "services/files/system_errors.h"
+#include "services/run/fatal_error.h"
+
+namespace incjoin {
+
+namespace {
+
+// How far before the end of a file appending looks for an end-of-file marker.
+constexpr int64_t kMarkerSearch = 128;
+
+// One request to open an existing file with `access`. A directory refuses every access
+// and a read-only file every access that writes, whoever asks.
+int TryOpen(System& system, const std::string& path, int access, FileStatus* status) {
+  int fd = system.Open(path, access | O_NOCTTY, 0);
+  if (fd < 0) return fd;
+  int result = system.FileStat(fd, status);
+  if (result == 0 && status->kind == FileStatus::kDirectory) result = -EISDIR;
+  if (result == 0 && access != O_RDONLY && IsReadOnly(*status)) result = -EACCES;
+  if (result != 0) {
+    system.Close(fd);
+    return result;
+  }
+  return fd;
+}
+
+bool DirectoryMissing(System& system, const std::string& identity) {
+  FileStatus status;
+  return system.Stat(DirectoryOf(identity), &status) != 0 ||
+         status.kind != FileStatus::kDirectory;
+}
+
+// The error for a refusal where the rules say "70 or 75".
+[[noreturn]] void RaiseAccess(int error_code) {
+  if (int device = DeviceError(error_code)) RaiseError(device);
+  RaiseError(AccessError(error_code));
+}
+
+// Creates the missing file, empty, and closes it again.
+void Create(System& system, const std::string& identity, Mode mode) {
+  int fd = system.Open(identity, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
+  if (fd < 0) {
+    int error_code = -fd;
+    if (int device = DeviceError(error_code)) RaiseError(device);
+    if (error_code == ENOSPC || error_code == EDQUOT) RaiseError(error::kTooManyFiles);
+    if (error_code == ENAMETOOLONG) RaiseError(error::kBadFileName);
+    if (ClassifyOpenRefusal(error_code) == Refusal::kAccessRefused) RaiseAccess(error_code);
+    RaiseError(mode == Mode::kOutput ? error::kTooManyFiles : error::kPathFileAccessError);
+  }
+  system.Close(fd);
+}
+
+// Asks the system for the file with the access of the mode, creating a missing one,
+// and applies the refusal rules of the mode. Returns the descriptor.
+int OpenWithAccess(System& system, const std::string& identity, Mode mode, FileStatus* status,
+                   bool created) {
+  int access = mode == Mode::kInput ? O_RDONLY : mode == Mode::kOutput ? O_WRONLY : O_RDWR;
+  int fd = TryOpen(system, identity, access, status);
+  if (fd >= 0) return fd;
+
+  int error_code = -fd;
+  if (error_code == ENAMETOOLONG) RaiseError(error::kBadFileName);
+  Refusal refusal = ClassifyOpenRefusal(error_code);
+  if (refusal == Refusal::kMissingFile && DirectoryMissing(system, identity)) {
+    refusal = Refusal::kMissingDirectory;
+  }
+  if (refusal == Refusal::kMissingFile && created) refusal = Refusal::kOther;
+
+  switch (refusal) {
+    case Refusal::kDeviceFailure:
+      RaiseError(DeviceError(error_code));
+    case Refusal::kMissingDirectory:
+      RaiseError(error::kPathNotFound);
+    case Refusal::kMissingFile:
+      if (mode == Mode::kInput) RaiseError(error::kFileNotFound);
+      Create(system, identity, mode);
+      return OpenWithAccess(system, identity, mode, status, true);
+    case Refusal::kAccessRefused:
+      if (mode == Mode::kInput || mode == Mode::kOutput) RaiseAccess(error_code);
+      fd = TryOpen(system, identity, O_WRONLY, status);
+      if (mode == Mode::kAppend) {
+        if (fd < 0) RaiseAccess(-fd);
+        // Appending has to read the last bytes of the file: write only will not do.
+        system.Close(fd);
+        RaiseError(error::kPathFileAccessError);
+      }
+      if (fd >= 0) return fd;
+      fd = TryOpen(system, identity, O_RDONLY, status);
+      if (fd < 0) RaiseAccess(-fd);
+      return fd;
+    case Refusal::kOther:
+      break;
+  }
+  RaiseError(mode == Mode::kInput    ? error::kFileNotFound
+             : mode == Mode::kOutput ? error::kTooManyFiles
+                                     : error::kPathFileAccessError);
+}
+
+// Appending starts at the first end-of-file marker among the last bytes, or at the end.
+int64_t AppendOffset(System& system, int fd, int64_t size) {
+  if (size == 0) return 0;
+  int64_t start = size > kMarkerSearch ? size - kMarkerSearch : 0;
+  int64_t moved = system.Seek(fd, start, SEEK_SET);
+  if (moved < 0) RaiseError(TransferError(static_cast<int>(-moved)));
+  unsigned char tail[kMarkerSearch];
+  size_t got = 0;
+  while (got < static_cast<size_t>(size - start)) {
+    long n = system.Read(fd, tail + got, static_cast<size_t>(size - start) - got);
+    if (n < 0) RaiseError(TransferError(static_cast<int>(-n)));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  const void* marker = std::memchr(tail, kEndOfFileMarker, got);
+  int64_t offset = marker ? start + (static_cast<const unsigned char*>(marker) - tail) : start + got;
+  moved = system.Seek(fd, offset, SEEK_SET);
+  if (moved < 0) RaiseError(TransferError(static_cast<int>(-moved)));
+  return offset;
+}
+
+}  // namespace
+
+bool IsReadOnly(const FileStatus& status) {
+  return status.kind == FileStatus::kRegular && (status.permissions & 0222) == 0;
+}
+
+void OpenOnDisk(System& system, const std::string& identity, Mode mode, OpenFile* file) {
+  FileStatus status;
+  int fd = OpenWithAccess(system, identity, mode, &status, false);
+  file->fd = fd;
+  file->identity = identity;
+  file->on_disk = true;
+  file->device_id = status.device;
+  file->inode = status.inode;
+  if (status.kind == FileStatus::kCharacterDevice) {
+    // Every byte goes to the device at once; 0x1A is never sent and reads as data.
+    file->block_size = 1;
+    file->marker_is_data = true;
+    file->drop_markers = true;
+    return;
+  }
+  try {
+    if (mode == Mode::kOutput) file->pending_cut = status.kind == FileStatus::kRegular;
+    if (mode == Mode::kAppend && status.kind == FileStatus::kRegular) {
+      AppendOffset(system, fd, status.size);
+    }
+  } catch (...) {
+    system.Close(fd);
+    file->fd = -1;
+    throw;
+  }
+}
+
+int64_t DiskFileKind::Length(OpenFile& file) {
+  if (file.block_size == 1) return 1;
+  FileStatus status;
+  int result = system_.FileStat(file.fd, &status);
+  if (result != 0) RaiseError(TransferError(-result));
+  return status.size;
+}
+
+size_t DiskFileKind::Fill(OpenFile& file) {
+  long n = system_.Read(file.fd, file.block, file.block_size);
+  if (n < 0) RaiseError(TransferError(static_cast<int>(-n)));
+  return static_cast<size_t>(n);
+}
+
+bool DiskFileKind::WriteOut(OpenFile& file, const unsigned char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    long n = system_.Write(file.fd, bytes + done, size - done);
+    if (n == 0 || n == -ENOSPC || n == -EDQUOT) return false;
+    if (n < 0) RaiseError(TransferError(static_cast<int>(-n)));
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void DiskFileKind::Close(OpenFile& file) {
+  int result = system_.Close(file.fd);
+  file.fd = -1;
+  if (result != 0 && result != -EINTR) RaiseError(TransferError(-result));
+}
+
+}  // namespace incjoin

@@ -1,0 +1,40 @@
+// Files of the file system: opening one in a mode, with the refusal rules of
+// each mode, and the kind that reads and writes it through its block.
+#pragma once
+
+#include <string>
+
+#include "services/files/open_file.h"
+#include "services/system/system.h"
+
+namespace incjoin {
+
+/// Regular files, FIFOs and the system's own character devices opened by path.
+class DiskFileKind : public FileKind {
+ public:
+  /// A kind that reaches the files through `system`.
+  explicit DiskFileKind(System& system) : FileKind(0), system_(system) {}
+
+  /// The file's size, or 1 for a character device.
+  int64_t Length(OpenFile& file) override;
+  /// Reads up to one block.
+  size_t Fill(OpenFile& file) override;
+  /// Writes the bytes, going on after partial writes; false when the disk is full.
+  bool WriteOut(OpenFile& file, const unsigned char* bytes, size_t size) override;
+  /// Closes the descriptor.
+  void Close(OpenFile& file) override;
+
+ private:
+  System& system_;
+};
+
+/// Opens the file at `identity` in `mode` (the system steps of open: access by mode,
+/// creation, the refusal table, the start of the mode) and fills in `file`'s
+/// descriptor, identity and block settings. Raises the open's error; a file created
+/// before a later step failed stays on disk, empty.
+void OpenOnDisk(System& system, const std::string& identity, Mode mode, OpenFile* file);
+
+/// Whether a file is read-only: a regular file with no write permission bit at all.
+bool IsReadOnly(const FileStatus& status);
+
+}  // namespace incjoin

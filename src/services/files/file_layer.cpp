@@ -1,0 +1,353 @@
+#include "services/files/file_layer.h"
+
+#include <errno.h>
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "services/files/system_errors.h"
+#include "services/run/fatal_error.h"
+
+namespace incjoin {
+
+namespace {
+
+constexpr unsigned char kCarriageReturn = 0x0D;
+constexpr unsigned char kLineFeed = 0x0A;
+constexpr unsigned char kNul = 0x00;
+
+// The bytes at which the line reader's scan of a block stops.
+struct SpecialBytes {
+  bool is[256] = {};
+  constexpr SpecialBytes() {
+    is[kCarriageReturn] = true;
+    is[kLineFeed] = true;
+    is[kNul] = true;
+    is[kEndOfFileMarker] = true;
+  }
+};
+constexpr SpecialBytes kSpecial;
+
+bool IsWriting(const OpenFile& file) {
+  return file.mode == Mode::kOutput || file.mode == Mode::kAppend;
+}
+
+void CloseQuietly(OpenFile& file) {
+  try {
+    file.kind->Close(file);
+  } catch (const FatalError&) {
+  }
+}
+
+int32_t ClampLength(int64_t length) {
+  return length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+}
+
+}  // namespace
+
+bool MatchesWildcard(std::string_view name, std::string_view pattern) {
+  if (!name.empty() && name[0] == '.') return false;
+  size_t n = 0;
+  size_t p = 0;
+  size_t star = std::string_view::npos;
+  size_t resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+FileLayer::FileLayer(System& system, StringMemory& memory, DeviceOpener* devices)
+    : system_(system), memory_(memory), devices_(devices), disk_kind_(system) {
+  line_.reserve(kMaxLineLength + 1);
+}
+
+FileLayer::~FileLayer() {
+  for (auto& entry : table_) {
+    if (entry) CloseQuietly(*entry);
+  }
+}
+
+int FileLayer::NextFreeNumber() const {
+  for (int number = 1; number <= kMaxFileNumber; ++number) {
+    if (!table_[number]) return number;
+  }
+  return kMaxFileNumber + 1;
+}
+
+const OpenFile* FileLayer::Find(int number) const {
+  if (number < 1 || number > kMaxFileNumber) return nullptr;
+  return table_[number].get();
+}
+
+OpenFile& FileLayer::Entry(int number) {
+  if (number < 1 || number > kMaxFileNumber || !table_[number]) {
+    RaiseError(error::kBadFileNameOrNumber);
+  }
+  return *table_[number];
+}
+
+void FileLayer::Remove(int number) { table_[number].reset(); }
+
+void FileLayer::RefuseIfOpen(const std::string& identity) const {
+  bool any = false;
+  for (const auto& entry : table_) any = any || (entry && !entry->is_device);
+  if (!any) return;
+  FileStatus status;
+  bool exists = system_.Stat(identity, &status) == 0;
+  for (const auto& entry : table_) {
+    if (!entry || entry->is_device) continue;
+    if (entry->identity == identity ||
+        (exists && entry->on_disk && entry->device_id == status.device &&
+         entry->inode == status.inode)) {
+      RaiseError(error::kFileAlreadyOpen);
+    }
+  }
+}
+
+void FileLayer::Open(std::string_view path, int number, Mode mode) {
+  if (path.empty()) RaiseError(error::kBadFileNameOrNumber);
+  DevicePath device = TestForDevice(path);
+  IdentityPath identity;
+  if (device.device == Device::kNone) {
+    identity = MakeIdentityPath(path, system_);
+    if (identity.has_wildcard) RaiseError(error::kBadFileName);
+  }
+  if (number < 1 || number > kMaxFileNumber) RaiseError(error::kBadFileNameOrNumber);
+  if (table_[number]) RaiseError(error::kFileAlreadyOpen);
+
+  std::unique_ptr<OpenFile> file;
+  try {
+    file = std::make_unique<OpenFile>();
+  } catch (const std::bad_alloc&) {
+    RaiseError(error::kOutOfMemory);
+  }
+  file->number = number;
+  file->mode = mode;
+  if (device.device != Device::kNone) {
+    if (devices_ == nullptr) RaiseError(error::kDeviceUnavailable);
+    file->is_device = true;
+    file->device = device.device;
+    devices_->Open(device, mode, file.get(), table_);
+  } else {
+    if (mode == Mode::kOutput || mode == Mode::kAppend) RefuseIfOpen(identity.path);
+    file->kind = &disk_kind_;
+    OpenOnDisk(system_, identity.path, mode, file.get());
+  }
+  table_[number] = std::move(file);
+}
+
+int FileLayer::EndOfFile(int number) {
+  OpenFile& file = Entry(number);
+  if (IsWriting(file)) RaiseError(error::kBadFileMode);
+  if (file.mode == Mode::kBinary) return 0;
+  if (file.is_device) return file.kind->AtEnd(file) ? -1 : 0;
+  return BlockAtEnd(file) ? -1 : 0;
+}
+
+int32_t FileLayer::Length(int number) {
+  OpenFile& file = Entry(number);
+  if (!file.is_device && IsWriting(file)) WriteOut(file);
+  return ClampLength(file.kind->Length(file));
+}
+
+Text FileLayer::ReadLine(int number) {
+  OpenFile& file = Entry(number);
+  if (IsWriting(file)) RaiseError(error::kInputPastEndOfFile);
+  if (file.mode == Mode::kBinary) RaiseError(error::kBadFileMode);
+
+  // A line may not outgrow the string memory (error 14) nor 32,766 bytes (error 5).
+  size_t room = memory_.LargestValue();
+  size_t limit = room < static_cast<size_t>(kMaxLineLength) ? room : kMaxLineLength;
+  int limit_error = room < static_cast<size_t>(kMaxLineLength) ? error::kOutOfStringSpace
+                                                               : error::kIllegalFunctionCall;
+  line_.clear();
+  unsigned char byte;
+  if (!TakeByte(file, &byte)) RaiseError(error::kInputPastEndOfFile);
+  GiveBack(file);
+
+  bool after_line_feed = false;
+  for (;;) {
+    if (file.consumed == file.held) {
+      if (!TakeByte(file, &byte)) break;
+      GiveBack(file);
+    }
+    // Scan the block up to the next byte that needs a decision.
+    const unsigned char* start = file.block + file.consumed;
+    const unsigned char* end = file.block + file.held;
+    const unsigned char* stop = start;
+    while (stop < end && !kSpecial.is[*stop]) ++stop;
+    size_t run = static_cast<size_t>(stop - start);
+    if (run > 0) {
+      if (line_.size() + run > limit) RaiseError(limit_error);
+      line_.append(reinterpret_cast<const char*>(start), run);
+      file.consumed += run;
+      after_line_feed = false;
+    }
+    if (stop == end) continue;
+
+    byte = *stop;
+    if (byte == kEndOfFileMarker && !file.marker_is_data) {
+      file.end_of_data = true;
+      break;
+    }
+    ++file.consumed;
+    if (byte == kNul) {
+      after_line_feed = false;
+      continue;
+    }
+    if (byte == kCarriageReturn && !after_line_feed) {
+      // The line is complete; an LF right after its CR belongs to it.
+      if (file.swallow_line_feed && TakeByte(file, &byte) && byte != kLineFeed) GiveBack(file);
+      break;
+    }
+    if (line_.size() + 1 > limit) RaiseError(limit_error);
+    line_.push_back(static_cast<char>(byte));
+    after_line_feed = byte == kLineFeed;
+  }
+  return Text(memory_, line_);
+}
+
+void FileLayer::WriteLine(int number, std::string_view line) {
+  OpenFile& file = Entry(number);
+  if (!IsWriting(file)) RaiseError(error::kBadFileMode);
+  if (file.is_device) {
+    file.kind->WriteLine(file, line);
+    return;
+  }
+  Put(file, line.data(), line.size());
+  Put(file, "\r\n", 2);
+}
+
+void FileLayer::Put(OpenFile& file, const char* bytes, size_t size) {
+  if (file.block_size == 1) {
+    // A character device gets every byte at once, and never an end-of-file marker.
+    for (size_t i = 0; i < size; ++i) {
+      if (file.drop_markers && static_cast<unsigned char>(bytes[i]) == kEndOfFileMarker) continue;
+      file.block[0] = static_cast<unsigned char>(bytes[i]);
+      file.waiting = 1;
+      WriteOut(file);
+    }
+    return;
+  }
+  while (size > 0) {
+    if (file.waiting == file.block_size) WriteOut(file);
+    size_t room = file.block_size - file.waiting;
+    size_t part = size < room ? size : room;
+    std::memcpy(file.block + file.waiting, bytes, part);
+    file.waiting += part;
+    bytes += part;
+    size -= part;
+  }
+}
+
+void FileLayer::WriteOut(OpenFile& file) {
+  // The bytes leave the block before the system sees them: a failed write-out is not tried
+  // again at close.
+  size_t size = file.waiting;
+  file.waiting = 0;
+  if (file.pending_cut) {
+    file.pending_cut = false;
+    int result = system_.Truncate(file.fd, 0);
+    if (result != 0) RaiseError(TransferError(-result));
+  }
+  if (size == 0) return;
+  if (!file.kind->WriteOut(file, file.block, size)) {
+    // Disk full: the file is closed at once and its number is free again.
+    int number = file.number;
+    CloseQuietly(file);
+    Remove(number);
+    RaiseError(error::kDiskFull);
+  }
+}
+
+void FileLayer::Close(int number) {
+  if (number < 1 || number > kMaxFileNumber || !table_[number]) return;
+  OpenFile& file = *table_[number];
+  try {
+    if (!file.is_device && IsWriting(file)) WriteOut(file);
+  } catch (const FatalError&) {
+    // A failure during close still closes.
+    if (table_[number]) {
+      CloseQuietly(*table_[number]);
+      Remove(number);
+    }
+    throw;
+  }
+  std::unique_ptr<OpenFile> entry = std::move(table_[number]);
+  entry->kind->Close(*entry);
+}
+
+void FileLayer::CloseAll() {
+  for (int number = 1; number <= kMaxFileNumber; ++number) Close(number);
+}
+
+void FileLayer::Delete(std::string_view path) {
+  IdentityPath identity = MakeIdentityPath(path, system_);
+  std::string directory = DirectoryOf(identity.path);
+  std::string pattern = NameOf(identity.path);
+
+  std::vector<std::string> matches;
+  FileStatus status;
+  if (identity.has_wildcard) {
+    std::vector<std::string> names;
+    int result = system_.ListDirectory(directory, &names);
+    if (result != 0) {
+      if (int device = DeviceError(-result)) RaiseError(device);
+      RaiseError(error::kFileNotFound);
+    }
+    std::string prefix = directory == "/" ? "/" : directory + "/";
+    for (const std::string& name : names) {
+      if (!MatchesWildcard(name, pattern)) continue;
+      std::string full = prefix + name;
+      if (system_.Stat(full, &status) == 0 && status.kind != FileStatus::kDirectory) {
+        matches.push_back(full);
+      }
+    }
+  } else if (!pattern.empty()) {
+    int result = system_.Stat(identity.path, &status);
+    if (result == 0 && status.kind != FileStatus::kDirectory) matches.push_back(identity.path);
+    if (result != 0 && DeviceError(-result) != 0) RaiseError(DeviceError(-result));
+  }
+  if (matches.empty()) RaiseError(error::kFileNotFound);
+
+  for (const std::string& match : matches) {
+    RefuseIfOpen(match);
+    if (system_.Stat(match, &status) == 0 && IsReadOnly(status)) {
+      RaiseError(error::kPathFileAccessError);
+    }
+    int result = system_.Unlink(match);
+    if (result == 0) continue;
+    int error_code = -result;
+    if (int device = DeviceError(error_code)) RaiseError(device);
+    if (ClassifyOpenRefusal(error_code) == Refusal::kAccessRefused) RaiseError(AccessError(error_code));
+    RaiseError(error::kFileNotFound);
+  }
+}
+
+void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& others) {
+  if (TestForDevice(path).device != Device::kNone) return;
+  IdentityPath target;
+  if (BuildIdentityPath(path, system_, &target) != 0 || target.has_wildcard) return;
+  for (const Text& other : others) {
+    if (other.empty() || TestForDevice(other.view()).device != Device::kNone) continue;
+    IdentityPath candidate;
+    if (BuildIdentityPath(other.view(), system_, &candidate) != 0) continue;
+    if (SameFile(target.path, candidate.path, system_)) RaiseError(error::kFileAlreadyOpen);
+  }
+}
+
+}  // namespace incjoin

@@ -1,0 +1,100 @@
+// The file layer: the open-file table and the operations on files and devices
+// by file number, for text read and written line by line.
+//
+// Lines end with CR LF when written. When read, a CR ends a line and takes one
+// LF after it along, an LF alone is an ordinary byte, NUL bytes are dropped,
+// and 0x1A ends the data. Disk files are read and written in blocks of 512
+// bytes; the line reader and writer work inside the block.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/files/disk_file.h"
+#include "services/files/open_file.h"
+#include "services/files/path.h"
+#include "services/run/run_frame.h"
+#include "services/system/system.h"
+#include "services/text/text.h"
+
+namespace incjoin {
+
+/// The highest file number.
+inline constexpr int kMaxFileNumber = 255;
+/// The longest line the line reader returns.
+inline constexpr int kMaxLineLength = 32766;
+
+/// Opens the device paths (KYBD:, SCRN:, ...) for the file layer.
+class DeviceOpener {
+ public:
+  virtual ~DeviceOpener() = default;
+  /// Opens `path` as a device in `mode` into `file`, or raises the open's error.
+  virtual void Open(const DevicePath& path, Mode mode, OpenFile* file,
+                    const std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1>& table) = 0;
+};
+
+/// The open-file table and the file operations.
+class FileLayer : public FileCloser {
+ public:
+  /// A layer over `system` whose lines live in `memory`; `devices` opens device paths
+  /// (nullptr: every device path is unavailable).
+  FileLayer(System& system, StringMemory& memory, DeviceOpener* devices = nullptr);
+  ~FileLayer() override;
+
+  /// The lowest file number that names no open file; 256 when all are taken.
+  int NextFreeNumber() const;
+  /// Opens `path` under `number` in `mode`.
+  void Open(std::string_view path, int number, Mode mode);
+  /// -1 when the file open for reading has no data left, else 0.
+  int EndOfFile(int number);
+  /// The size of the file in bytes; output is written out first.
+  int32_t Length(int number);
+  /// The next line of a file open for reading, without its line end.
+  Text ReadLine(int number);
+  /// Writes `line` and a line end to a file open for output or appending.
+  void WriteLine(int number, std::string_view line);
+  /// Closes the file (output is written out first); nothing for a number not in use.
+  void Close(int number);
+  /// Deletes the files `path` names; "*" and "?" in its last component match several.
+  void Delete(std::string_view path);
+  /// Closes every open file (the run end); raises the first failure, that file closed.
+  void CloseAll() override;
+  /// Raises error 55 when `path` names the same file as one of `others` (devices and paths
+  /// that cannot name a file are left out).
+  void RefuseSameFile(std::string_view path, const std::vector<Text>& others);
+
+  /// The entry of an open number, or nullptr (for tests and devices).
+  const OpenFile* Find(int number) const;
+
+ private:
+  /// The entry of `number`; error 52 when it names no open file.
+  OpenFile& Entry(int number);
+  /// Error 55 when a file open in any mode has this identity or is this file on disk.
+  void RefuseIfOpen(const std::string& identity) const;
+  /// Takes the next byte of a file open for reading; false when the data has ended.
+  bool NextByte(OpenFile& file, unsigned char* byte);
+  /// Refills the block; false at the end of the data.
+  bool Refill(OpenFile& file);
+  /// Hands the waiting bytes to the system, cutting the old content first if pending.
+  void WriteOut(OpenFile& file);
+  /// Puts bytes into the block of a file open for output or appending.
+  void Put(OpenFile& file, const char* bytes, size_t size);
+  /// Removes an entry from the table.
+  void Remove(int number);
+
+  System& system_;
+  StringMemory& memory_;
+  DeviceOpener* devices_;
+  DiskFileKind disk_kind_;
+  std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;
+  std::string line_;  // the line being read, reused
+};
+
+/// Whether `name` matches `pattern`: "*" any run of characters, "?" any one; a name
+/// that begins with a dot matches no pattern with a wildcard.
+bool MatchesWildcard(std::string_view name, std::string_view pattern);
+
+}  // namespace incjoin

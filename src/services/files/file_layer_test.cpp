@@ -1,0 +1,576 @@
+#include "services/files/file_layer.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "services/system/faulty_system.h"
+#include "testing/temp_dir.h"
+
+namespace incjoin {
+namespace {
+
+const std::string kEnd = "<end>";
+
+// A file layer whose relative paths lead into a fresh temporary directory.
+class FileLayerTest : public testing::Test {
+ protected:
+  FileLayerTest() : system_(real_), files_(system_, memory_) {
+    system_.SetCurrentDirectory(dir_.path());
+  }
+
+  // Every line of a file as the line reader returns it, then kEnd.
+  std::vector<std::string> Lines(const std::string& name) {
+    std::vector<std::string> lines;
+    int number = files_.NextFreeNumber();
+    files_.Open(name, number, Mode::kInput);
+    while (files_.EndOfFile(number) == 0) lines.push_back(std::string(files_.ReadLine(number).view()));
+    lines.push_back(kEnd);
+    files_.Close(number);
+    return lines;
+  }
+
+  void Write(int number, const std::string& line) { files_.WriteLine(number, line); }
+
+  TempDir dir_;
+  RealSystem real_;
+  FaultySystem system_;
+  StringMemory memory_;
+  FileLayer files_;
+};
+
+TEST_F(FileLayerTest, LineReader) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::string long_line(300, 'x');
+  // A CR LF split between two blocks, and a CR that ends the first block.
+  const std::string across(511, 'a');
+  const Case cases[] = {
+      {"A\rB", {"A", "B", kEnd}},
+      {"A\r\nB\r\n", {"A", "B", kEnd}},
+      {"A\nB\r\n", {"A\nB", kEnd}},
+      {"A\n\r\nB\r\n", {"A\n\r\nB", kEnd}},
+      {"A\n\n\rB\r", {"A\n\n\rB", kEnd}},
+      {"A\r\r\n", {"A", "", kEnd}},
+      {std::string("A\0B\r\n", 5), {"AB", kEnd}},
+      {"A\x1a" "B\r\n", {"A", kEnd}},
+      {"\x1a" "ABC\r\n", {kEnd}},
+      {"", {kEnd}},
+      {"A", {"A", kEnd}},
+      {"A\n", {"A\n", kEnd}},
+      {"\r\n", {"", kEnd}},
+      {"A\r\x1a", {"A", kEnd}},
+      {"A\rB\r\nC", {"A", "B", "C", kEnd}},
+      {"A\n\x1a\rB", {"A\n", kEnd}},
+      {long_line + "\r\n", {long_line, kEnd}},
+      {across + "\r\nB\r\n", {across, "B", kEnd}},
+      {across + "b\r\nC", {across + "b", "C", kEnd}},
+      {std::string(1000, 'c') + "\r" + "\n" + "D", {std::string(1000, 'c'), "D", kEnd}},
+      {"\xff\x80\x1b\t \r\n", {"\xff\x80\x1b\t ", kEnd}},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("in.txt", c.bytes);
+    EXPECT_EQ(c.lines, Lines("in.txt")) << testing::PrintToString(c.bytes.substr(0, 20));
+  }
+}
+
+TEST_F(FileLayerTest, LineLengthLimits) {
+  dir_.Write("max.txt", std::string(kMaxLineLength, 'm') + "\r\n");
+  std::vector<std::string> lines = Lines("max.txt");
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ(static_cast<size_t>(kMaxLineLength), lines[0].size());
+
+  dir_.Write("over.txt", std::string(kMaxLineLength + 1, 'o') + "\r\n");
+  files_.Open("over.txt", 1, Mode::kInput);
+  EXPECT_EQ(5, RaisedError([&] { files_.ReadLine(1); }));
+}
+
+TEST_F(FileLayerTest, LineThatOutgrowsTheStringMemoryIsErrorFourteen) {
+  StringMemory small(2000);
+  FileLayer files(system_, small);
+  dir_.Write("big.txt", std::string(1995, 'b') + "\r\nnext\r\n");
+  files.Open("big.txt", 1, Mode::kInput);
+  EXPECT_EQ(14, RaisedError([&] { files.ReadLine(1); }));
+  dir_.Write("fits.txt", std::string(1900, 'b') + "\r\n");
+  files.Open("fits.txt", 2, Mode::kInput);
+  EXPECT_EQ(1900, files.ReadLine(2).size());
+}
+
+TEST_F(FileLayerTest, ReadingPastTheEnd) {
+  dir_.Write("one.txt", "A\r\n");
+  files_.Open("one.txt", 1, Mode::kInput);
+  EXPECT_EQ(0, files_.EndOfFile(1));
+  EXPECT_EQ("A", files_.ReadLine(1).view());
+  EXPECT_EQ(-1, files_.EndOfFile(1));
+  EXPECT_EQ(62, RaisedError([&] { files_.ReadLine(1); }));
+  dir_.Write("empty.txt", "");
+  files_.Open("empty.txt", 2, Mode::kInput);
+  EXPECT_EQ(-1, files_.EndOfFile(2));
+  EXPECT_EQ(62, RaisedError([&] { files_.ReadLine(2); }));
+}
+
+TEST_F(FileLayerTest, ReadsAndWritesWholeBlocks) {
+  dir_.Write("in.txt", std::string(2000, 'r'));
+  long reads = system_.count(Call::kRead);
+  Lines("in.txt");
+  EXPECT_EQ(5, system_.count(Call::kRead) - reads);  // 512, 512, 512, 464, then the end
+
+  files_.Open("out.txt", 1, Mode::kOutput);
+  long writes = system_.count(Call::kWrite);
+  for (int i = 0; i < 20; ++i) Write(1, std::string(98, 'w'));  // 20 lines of 100 bytes
+  EXPECT_EQ(3, system_.count(Call::kWrite) - writes);           // 1,536 bytes so far
+  files_.Close(1);
+  EXPECT_EQ(4, system_.count(Call::kWrite) - writes);
+  EXPECT_EQ(2000u, dir_.Read("out.txt").size());
+}
+
+TEST_F(FileLayerTest, LineWriter) {
+  files_.Open("out.txt", 1, Mode::kOutput);
+  Write(1, "");
+  Write(1, "a\r\nb");
+  Write(1, std::string("\x1a\0z", 3));
+  Write(1, std::string(700, 'L'));
+  files_.Close(1);
+  EXPECT_EQ("\r\na\r\nb\r\n" + std::string("\x1a\0z\r\n", 5) + std::string(700, 'L') + "\r\n",
+            dir_.Read("out.txt"));
+}
+
+TEST_F(FileLayerTest, NextFreeNumber) {
+  EXPECT_EQ(1, files_.NextFreeNumber());
+  dir_.Write("a.txt", "");
+  files_.Open("a.txt", 1, Mode::kInput);
+  files_.Open("a.txt", 3, Mode::kInput);
+  EXPECT_EQ(2, files_.NextFreeNumber());
+  EXPECT_EQ(2, files_.NextFreeNumber());
+  files_.Close(1);
+  EXPECT_EQ(1, files_.NextFreeNumber());
+  for (int n = 1; n <= kMaxFileNumber; ++n) {
+    if (!files_.Find(n)) files_.Open("a.txt", n, Mode::kInput);
+  }
+  EXPECT_EQ(256, files_.NextFreeNumber());
+  EXPECT_EQ(52, RaisedError([&] { files_.Open("a.txt", 256, Mode::kInput); }));
+}
+
+TEST_F(FileLayerTest, OpenRefusals) {
+  dir_.Write("a.bi", "x\r\n");
+  dir_.Write("ro.bi", "read only\r\n");
+  chmod(dir_.At("ro.bi").c_str(), 0444);
+  mkdir(dir_.At("sub").c_str(), 0755);
+  ASSERT_EQ(0, symlink(dir_.At("a.bi").c_str(), dir_.At("link.bi").c_str()));
+  files_.Open("a.bi", 9, Mode::kInput);  // held open for reading throughout
+
+  struct Case {
+    std::string path;
+    int number;
+    int input, output, append, binary;  // the error of each mode, 0 when it opens
+  };
+  const Case cases[] = {
+      {"missing.bi", 1, 53, 0, 0, 0},
+      {"nodir/x.bi", 1, 76, 76, 76, 76},
+      {"a.bi/x.bi", 1, 76, 76, 76, 76},
+      {"sub", 1, 75, 75, 75, 75},
+      {"ro.bi", 1, 0, 75, 75, 0},
+      {"a.bi", 1, 0, 55, 55, 0},
+      {"./A.BI/../a.bi", 1, 0, 55, 55, 0},
+      {dir_.At("a.bi"), 1, 0, 55, 55, 0},
+      {"link.bi", 1, 0, 55, 55, 0},
+      {"", 1, 52, 52, 52, 52},
+      {"*.bi", 1, 64, 64, 64, 64},
+      {"a?.bi", 1, 64, 64, 64, 64},
+      {"a|b", 1, 64, 64, 64, 64},
+      {"ABCD:", 1, 64, 64, 64, 64},
+      {"../../../../../../../../../../../..", 1, 64, 64, 64, 64},
+      {"fresh.bi", 0, 52, 52, 52, 52},
+      {"fresh.bi", 256, 52, 52, 52, 52},
+      {"fresh.bi", 9, 55, 55, 55, 55},
+  };
+  for (const Case& c : cases) {
+    const Mode modes[] = {Mode::kInput, Mode::kOutput, Mode::kAppend, Mode::kBinary};
+    const int expected[] = {c.input, c.output, c.append, c.binary};
+    for (int m = 0; m < 4; ++m) {
+      unlink(dir_.At("missing.bi").c_str());
+      int got = RaisedError([&] { files_.Open(c.path, c.number, modes[m]); });
+      EXPECT_EQ(expected[m], got) << "path " << c.path << " mode " << m;
+      if (got != 0 && c.number >= 1 && c.number <= 255 && c.number != 9) {
+        EXPECT_EQ(nullptr, files_.Find(c.number)) << "a failed open leaves the number free";
+      }
+      files_.Close(c.number == 9 ? 0 : c.number);
+    }
+  }
+  // The case of letters matters here: "A.BI" is another file, and that one is missing.
+  EXPECT_EQ(53, RaisedError([&] { files_.Open("A.BI", 1, Mode::kInput); }));
+  EXPECT_EQ("x\r\n", dir_.Read("a.bi"));
+  EXPECT_EQ("read only\r\n", dir_.Read("ro.bi"));
+}
+
+TEST_F(FileLayerTest, OutputCutsTheOldContentAtTheFirstWriteOut) {
+  dir_.Write("old.txt", std::string(1000, 'o'));
+  files_.Open("old.txt", 1, Mode::kOutput);
+  files_.Close(1);
+  EXPECT_EQ("", dir_.Read("old.txt"));
+
+  dir_.Write("old.txt", "OLD\r\n");
+  files_.Open("old.txt", 1, Mode::kOutput);
+  Write(1, "new");
+  files_.Open("old.txt", 2, Mode::kInput);  // before the first write-out: the old content
+  EXPECT_EQ("OLD", files_.ReadLine(2).view());
+  EXPECT_EQ(5, files_.Length(1));  // writes out: now the new content
+  files_.Close(2);
+  EXPECT_EQ(std::vector<std::string>({"new", kEnd}), Lines("old.txt"));
+  files_.Close(1);
+}
+
+TEST_F(FileLayerTest, LengthOfOutputAfterOneLine) {
+  files_.Open("len.txt", 1, Mode::kOutput);
+  Write(1, "A");
+  EXPECT_EQ(3, files_.Length(1));
+  Write(1, "B");
+  EXPECT_EQ(6, files_.Length(1));
+  files_.Close(1);
+  EXPECT_EQ("A\r\nB\r\n", dir_.Read("len.txt"));
+}
+
+TEST_F(FileLayerTest, AppendingStartsAtTheMarkerAmongTheLastBytes) {
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  std::string marker_far(300, 'p');
+  marker_far[10] = '\x1a';
+  const Case cases[] = {
+      {"A\r\n\x1a", "A\r\nB\r\n"},
+      {"A\r\n\x1a" "xyz", "A\r\nB\r\nz"},
+      {"A\r\n", "A\r\nB\r\n"},
+      {"", "B\r\n"},
+      {marker_far, marker_far + "B\r\n"},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("app.txt", c.before);
+    files_.Open("app.txt", 1, Mode::kAppend);
+    Write(1, "B");
+    files_.Close(1);
+    EXPECT_EQ(c.after, dir_.Read("app.txt")) << testing::PrintToString(c.before.substr(0, 12));
+  }
+  EXPECT_EQ(std::vector<std::string>({"A", "B", "z", kEnd}),
+            (dir_.Write("app.txt", "A\r\n\x1a" "xyz"), files_.Open("app.txt", 1, Mode::kAppend),
+             Write(1, "B"), files_.Close(1), Lines("app.txt")));
+  dir_.Write("far.txt", marker_far);
+  files_.Open("far.txt", 1, Mode::kAppend);
+  Write(1, "hidden");
+  files_.Close(1);
+  EXPECT_EQ(std::vector<std::string>({std::string(10, 'p'), kEnd}), Lines("far.txt"));
+}
+
+TEST_F(FileLayerTest, AppendingCreatesAMissingFile) {
+  files_.Open("new.txt", 1, Mode::kAppend);
+  Write(1, "first");
+  files_.Close(1);
+  EXPECT_EQ("first\r\n", dir_.Read("new.txt"));
+}
+
+TEST_F(FileLayerTest, AppendingReadsNoMoreThanTheLastBytes) {
+  dir_.Write("big.txt", std::string(100000, 'b'));
+  files_.Open("big.txt", 1, Mode::kAppend);
+  files_.Close(1);
+  EXPECT_EQ(100000u, dir_.Read("big.txt").size());
+  EXPECT_EQ(1, system_.count(Call::kRead));
+}
+
+TEST_F(FileLayerTest, BinaryMode) {
+  files_.Open("bin.txt", 1, Mode::kBinary);
+  EXPECT_TRUE(dir_.Exists("bin.txt"));
+  EXPECT_EQ(0, files_.Length(1));
+  EXPECT_EQ(0, files_.EndOfFile(1));
+  EXPECT_EQ(54, RaisedError([&] { files_.ReadLine(1); }));
+  EXPECT_EQ(54, RaisedError([&] { files_.WriteLine(1, "x"); }));
+  files_.Close(1);
+
+  dir_.Write("ro.txt", "12345");
+  chmod(dir_.At("ro.txt").c_str(), 0444);
+  files_.Open("ro.txt", 1, Mode::kBinary);
+  EXPECT_EQ(5, files_.Length(1));
+  files_.Close(1);
+}
+
+TEST_F(FileLayerTest, ModeChecksOfTheOperations) {
+  dir_.Write("in.txt", "x\r\n");
+  files_.Open("in.txt", 1, Mode::kInput);
+  files_.Open("out.txt", 2, Mode::kOutput);
+  files_.Open("app.txt", 3, Mode::kAppend);
+  EXPECT_EQ(54, RaisedError([&] { files_.WriteLine(1, "x"); }));
+  EXPECT_EQ(54, RaisedError([&] { files_.EndOfFile(2); }));
+  EXPECT_EQ(54, RaisedError([&] { files_.EndOfFile(3); }));
+  EXPECT_EQ(62, RaisedError([&] { files_.ReadLine(2); }));
+  EXPECT_EQ(62, RaisedError([&] { files_.ReadLine(3); }));
+  EXPECT_EQ(3, files_.Length(1));
+  for (int op = 0; op < 4; ++op) {
+    EXPECT_EQ(52, RaisedError([&] {
+                switch (op) {
+                  case 0: files_.EndOfFile(7); break;
+                  case 1: files_.Length(7); break;
+                  case 2: files_.ReadLine(7); break;
+                  case 3: files_.WriteLine(7, "x"); break;
+                }
+              }));
+  }
+  files_.Close(7);    // names nothing: nothing happens
+  files_.Close(0);
+  files_.Close(300);
+}
+
+TEST_F(FileLayerTest, SystemFailuresThroughTheSeam) {
+  struct Case {
+    const char* what;
+    Fault fault;
+    Mode mode;
+    int expected;
+  };
+  const Case cases[] = {
+      {"EIO on write", Fail(Call::kWrite, 1, EIO), Mode::kOutput, 57},
+      {"EROFS on open for output", Fail(Call::kOpen, 1, EROFS), Mode::kOutput, 70},
+      {"EMFILE for output", Fail(Call::kOpen, 1, EMFILE), Mode::kOutput, 67},
+      {"EMFILE for reading", Fail(Call::kOpen, 1, EMFILE), Mode::kInput, 53},
+      {"EMFILE for appending", Fail(Call::kOpen, 1, EMFILE), Mode::kAppend, 75},
+      {"EMFILE for binary", Fail(Call::kOpen, 1, EMFILE), Mode::kBinary, 75},
+      {"ETXTBSY for output", Fail(Call::kOpen, 1, ETXTBSY), Mode::kOutput, 70},
+      {"EACCES for reading", Fail(Call::kOpen, 1, EACCES), Mode::kInput, 75},
+      {"ENXIO on open", Fail(Call::kOpen, 1, ENXIO), Mode::kInput, 68},
+      {"ENOMEDIUM on read", Fail(Call::kRead, 1, ENOMEDIUM), Mode::kInput, 71},
+      {"EMEDIUMTYPE on read", Fail(Call::kRead, 1, EMEDIUMTYPE), Mode::kInput, 72},
+      {"EIO on read", Fail(Call::kRead, 1, EIO), Mode::kInput, 57},
+      {"ENOSPC on write", Fail(Call::kWrite, 1, ENOSPC), Mode::kOutput, 61},
+      {"EDQUOT on write", Fail(Call::kWrite, 1, EDQUOT), Mode::kAppend, 61},
+      {"nothing stored", ShortWrite(1, 0), Mode::kOutput, 61},
+      {"EIO on the cut", Fail(Call::kTruncate, 1, EIO), Mode::kOutput, 57},
+      {"ENAMETOOLONG", Fail(Call::kOpen, 1, ENAMETOOLONG), Mode::kInput, 64},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    FaultySystem system(real_);
+    system.SetCurrentDirectory(dir.path());
+    StringMemory memory;
+    FileLayer files(system, memory);
+    dir.Write("f.txt", "line\r\n");
+    system.Add(c.fault);
+    int got = RaisedError([&] {
+      files.Open("f.txt", 1, c.mode);
+      if (c.mode == Mode::kInput) files.ReadLine(1);
+      if (c.mode == Mode::kOutput || c.mode == Mode::kAppend) {
+        files.WriteLine(1, "x");
+        files.Close(1);
+      }
+    });
+    EXPECT_EQ(c.expected, got) << c.what;
+    files.CloseAll();
+    EXPECT_EQ(0, system.open_descriptors()) << c.what;
+  }
+}
+
+TEST_F(FileLayerTest, MissingFileCreationRefused) {
+  struct Case {
+    int error;
+    Mode mode;
+    int expected;
+  };
+  const Case cases[] = {
+      {ENOSPC, Mode::kOutput, 67}, {ENOSPC, Mode::kAppend, 67}, {EACCES, Mode::kOutput, 75},
+      {EROFS, Mode::kBinary, 70},  {EMFILE, Mode::kOutput, 67}, {EMFILE, Mode::kAppend, 75},
+      {EIO, Mode::kBinary, 57},
+  };
+  for (const Case& c : cases) {
+    FaultySystem system(real_);
+    system.SetCurrentDirectory(dir_.path());
+    FileLayer files(system, memory_);
+    system.Add(Fail(Call::kOpen, 2, c.error));  // the first asks for the file, the second creates it
+    EXPECT_EQ(c.expected, RaisedError([&] { files.Open("new.txt", 1, c.mode); })) << c.error;
+    EXPECT_FALSE(dir_.Exists("new.txt"));
+  }
+}
+
+TEST_F(FileLayerTest, ShortWriteGoesOnAndAFullDiskClosesTheFile) {
+  // One partial write is followed by the rest.
+  system_.Add(ShortWrite(1, 100));
+  files_.Open("part.txt", 1, Mode::kOutput);
+  Write(1, std::string(300, 'p'));
+  files_.Close(1);
+  EXPECT_EQ(std::string(300, 'p') + "\r\n", dir_.Read("part.txt"));
+
+  // A partial write followed by a full disk: error 61, the file is closed, the number free,
+  // and what the system stored stays.
+  system_.Add(ShortWrite(1, 100));
+  system_.Add(Fail(Call::kWrite, 2, ENOSPC));
+  files_.Open("full.txt", 1, Mode::kOutput);
+  EXPECT_EQ(61, RaisedError([&] {
+              for (int i = 0; i < 10; ++i) Write(1, std::string(98, 'f'));
+            }));
+  EXPECT_EQ(nullptr, files_.Find(1));
+  EXPECT_EQ(1, files_.NextFreeNumber());
+  EXPECT_EQ(100u, dir_.Read("full.txt").size());
+  EXPECT_EQ(0, system_.open_descriptors());
+}
+
+TEST_F(FileLayerTest, RealFullFileSystem) {
+  mkdir(dir_.At("small").c_str(), 0755);
+  if (mount("tmpfs", dir_.At("small").c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << strerror(errno) << ")";
+  }
+  int got = RaisedError([&] {
+    files_.Open("small/fill.txt", 1, Mode::kOutput);
+    for (int i = 0; i < 1000; ++i) Write(1, std::string(98, 'f'));
+    files_.Close(1);
+  });
+  size_t stored = dir_.Read("small/fill.txt").size();
+  umount(dir_.At("small").c_str());
+  EXPECT_EQ(61, got);
+  EXPECT_EQ(nullptr, files_.Find(1));
+  EXPECT_EQ(0, system_.open_descriptors());
+  EXPECT_GT(stored, 0u);
+  EXPECT_LT(stored, 100000u);
+}
+
+TEST_F(FileLayerTest, FailureDuringCloseStillCloses) {
+  files_.Open("c.txt", 1, Mode::kOutput);
+  Write(1, "data");
+  system_.Add(Fail(Call::kWrite, 1, EIO));
+  EXPECT_EQ(57, RaisedError([&] { files_.Close(1); }));
+  EXPECT_EQ(nullptr, files_.Find(1));
+  EXPECT_EQ(0, system_.open_descriptors());
+
+  dir_.Write("d.txt", "");
+  files_.Open("d.txt", 1, Mode::kInput);
+  system_.Add(Fail(Call::kClose, 1, EIO));
+  EXPECT_EQ(57, RaisedError([&] { files_.Close(1); }));
+  EXPECT_EQ(nullptr, files_.Find(1));
+}
+
+TEST_F(FileLayerTest, FailedWriteOutIsNotTriedAgain) {
+  files_.Open("w.txt", 1, Mode::kOutput);
+  Write(1, std::string(600, 'w'));  // one block written out; the rest waits
+  system_.Add(Fail(Call::kWrite, 1, EIO));
+  EXPECT_EQ(57, RaisedError([&] { files_.Length(1); }));
+  ASSERT_NE(nullptr, files_.Find(1));  // still open
+  long writes = system_.count(Call::kWrite);
+  files_.Close(1);
+  EXPECT_EQ(writes, system_.count(Call::kWrite));
+  EXPECT_EQ(512u, dir_.Read("w.txt").size());
+}
+
+TEST_F(FileLayerTest, CloseAllWritesOutEveryOpenFile) {
+  files_.Open("a.txt", 1, Mode::kOutput);
+  files_.Open("b.txt", 5, Mode::kAppend);
+  dir_.Write("c.txt", "c\r\n");
+  files_.Open("c.txt", 7, Mode::kInput);
+  Write(1, "one");
+  Write(5, "five");
+  files_.CloseAll();
+  EXPECT_EQ("one\r\n", dir_.Read("a.txt"));
+  EXPECT_EQ("five\r\n", dir_.Read("b.txt"));
+  EXPECT_EQ(1, files_.NextFreeNumber());
+  EXPECT_EQ(0, system_.open_descriptors());
+}
+
+TEST_F(FileLayerTest, CloseAllGoesOnAfterAFailure) {
+  files_.Open("a.txt", 1, Mode::kOutput);
+  files_.Open("b.txt", 2, Mode::kOutput);
+  Write(1, "one");
+  Write(2, "two");
+  system_.Add(Fail(Call::kWrite, 1, EIO));
+  EXPECT_EQ(57, RaisedError([&] { files_.CloseAll(); }));
+  files_.CloseAll();
+  EXPECT_EQ("", dir_.Read("a.txt"));
+  EXPECT_EQ("two\r\n", dir_.Read("b.txt"));
+  EXPECT_EQ(0, system_.open_descriptors());
+}
+
+TEST_F(FileLayerTest, Delete) {
+  dir_.Write("open.bi", "");
+  dir_.Write("ro.bi", "");
+  chmod(dir_.At("ro.bi").c_str(), 0444);
+  files_.Open("open.bi", 1, Mode::kInput);
+  EXPECT_EQ(55, RaisedError([&] { files_.Delete("open.bi"); }));
+  EXPECT_EQ(55, RaisedError([&] { files_.Delete("./OPEN.BI/../open.bi"); }));
+  EXPECT_EQ(75, RaisedError([&] { files_.Delete("ro.bi"); }));
+  EXPECT_EQ(53, RaisedError([&] { files_.Delete("missing.bi"); }));
+  EXPECT_EQ(53, RaisedError([&] { files_.Delete("nodir/missing.bi"); }));
+  EXPECT_EQ(64, RaisedError([&] { files_.Delete("LPT1:"); }));
+  EXPECT_EQ(64, RaisedError([&] { files_.Delete(""); }));
+  EXPECT_TRUE(dir_.Exists("open.bi"));
+  EXPECT_TRUE(dir_.Exists("ro.bi"));
+
+  mkdir(dir_.At("sub").c_str(), 0755);
+  EXPECT_EQ(53, RaisedError([&] { files_.Delete("sub"); }));
+  dir_.Write("plain.bi", "");
+  files_.Delete("plain.bi");
+  EXPECT_FALSE(dir_.Exists("plain.bi"));
+}
+
+TEST_F(FileLayerTest, DeleteWithWildcards) {
+  for (const char* name : {"a.bi", "b.bi", "c.bas", ".hidden.bi", "ab.bi"}) dir_.Write(name, "");
+  mkdir(dir_.At("dir.bi").c_str(), 0755);
+  files_.Delete("*.bi");
+  EXPECT_FALSE(dir_.Exists("a.bi"));
+  EXPECT_FALSE(dir_.Exists("b.bi"));
+  EXPECT_FALSE(dir_.Exists("ab.bi"));
+  EXPECT_TRUE(dir_.Exists("c.bas"));
+  EXPECT_TRUE(dir_.Exists(".hidden.bi"));
+  EXPECT_TRUE(dir_.Exists("dir.bi"));
+  EXPECT_EQ(53, RaisedError([&] { files_.Delete("*.bi"); }));
+  EXPECT_EQ(53, RaisedError([&] { files_.Delete("nodir/*.bi"); }));
+  files_.Delete("?.bas");
+  EXPECT_FALSE(dir_.Exists("c.bas"));
+}
+
+TEST(WildcardTest, Matching) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"a.bi", "*.bi", true},      {"a.bi", "*", true},          {"a.bi", "?.bi", true},
+      {"ab.bi", "?.bi", false},    {"a.bi.bak", "*.bi", false},  {"a.bi.bak", "*.bi*", true},
+      {".x.bi", "*.bi", false},    {"merging.ok", "m*g.ok", true}, {"README", "*.*", false},
+      {"abc", "a*c", true},        {"abc", "a*b", false},        {"aXbXc", "a*b*c", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.matches, MatchesWildcard(c.name, c.pattern)) << c.name << " " << c.pattern;
+  }
+}
+
+TEST_F(FileLayerTest, CharacterDeviceByPath) {
+  files_.Open("/dev/null", 1, Mode::kOutput);
+  Write(1, "discarded");
+  EXPECT_EQ(1, files_.Length(1));
+  files_.Close(1);
+  files_.Open("/dev/null", 1, Mode::kAppend);
+  EXPECT_EQ(0, system_.count(Call::kTruncate));
+  EXPECT_EQ(0, system_.count(Call::kSeek));
+  files_.Close(1);
+}
+
+TEST_F(FileLayerTest, RefuseSameFile) {
+  dir_.Write("a.bi", "");
+  ASSERT_EQ(0, symlink(dir_.At("a.bi").c_str(), dir_.At("link.bi").c_str()));
+  auto texts = [&](std::vector<std::string> paths) {
+    std::vector<Text> result;
+    for (const std::string& p : paths) result.emplace_back(memory_, p);
+    return result;
+  };
+  EXPECT_EQ(55, RaisedError([&] { files_.RefuseSameFile("a.bi", texts({"x.bi", "./a.bi"})); }));
+  EXPECT_EQ(55, RaisedError([&] { files_.RefuseSameFile("link.bi", texts({"a.bi"})); }));
+  EXPECT_EQ(55, RaisedError([&] { files_.RefuseSameFile("new.bi", texts({"sub/../new.bi"})); }));
+  EXPECT_EQ(0, RaisedError([&] { files_.RefuseSameFile("out.bi", texts({"a.bi", "", "a|b"})); }));
+  EXPECT_EQ(0, RaisedError([&] { files_.RefuseSameFile("SCRN:", texts({"SCRN:"})); }));
+  EXPECT_EQ(0, RaisedError([&] { files_.RefuseSameFile("a|b", texts({"a|b"})); }));
+}
+
+}  // namespace
+}  // namespace incjoin

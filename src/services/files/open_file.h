@@ -1,0 +1,125 @@
+// One entry of the open-file table, and the kinds of file that reach the
+// system through their own fixed table of operations.
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "services/files/path.h"
+
+namespace incjoin {
+
+/// The modes a file is opened in.
+enum class Mode { kInput, kOutput, kAppend, kBinary };
+
+/// The block through which a disk file is read and written.
+inline constexpr size_t kBlockSize = 512;
+/// The byte that ends a file's data for every reader.
+inline constexpr unsigned char kEndOfFileMarker = 0x1A;
+
+class FileKind;
+
+/// One open file or device.
+struct OpenFile {
+  /// The file number that names it, 1 to 255.
+  int number = 0;
+  /// The mode it was opened in.
+  Mode mode = Mode::kInput;
+  /// Its kind, through which the layer reaches the system.
+  FileKind* kind = nullptr;
+  /// Whether it is a device of the device names (not a path of the file system).
+  bool is_device = false;
+  /// The system's descriptor, or -1.
+  int fd = -1;
+  /// The identity path of a file ("" for a device).
+  std::string identity;
+  /// Whether device_id and inode name the file on disk.
+  bool on_disk = false;
+  /// The device that holds the file.
+  uint64_t device_id = 0;
+  /// The file's number on that device.
+  uint64_t inode = 0;
+
+  /// How many bytes of the block a transfer uses: 512, or 1 for character devices.
+  size_t block_size = kBlockSize;
+  /// The block.
+  unsigned char block[kBlockSize] = {};
+  /// Reading: bytes of the block already taken.
+  size_t consumed = 0;
+  /// Reading: bytes the block holds.
+  size_t held = 0;
+  /// Reading: the data has ended; stays set while the file is open.
+  bool end_of_data = false;
+  /// Output and appending: bytes waiting in the block.
+  size_t waiting = 0;
+  /// Output: the old content is still to be cut at the first write-out.
+  bool pending_cut = false;
+  /// A 0x1A read is an ordinary byte.
+  bool marker_is_data = false;
+  /// A 0x1A written is never sent.
+  bool drop_markers = false;
+  /// The line reader takes an LF after a line's CR along (files), or leaves it (devices).
+  bool swallow_line_feed = true;
+
+  /// Devices: which one.
+  Device device = Device::kNone;
+  /// Devices: the line end written after each line.
+  std::string line_end = "\r\n";
+  /// Devices with a width: the output column.
+  int column = 0;
+  /// Devices with a width: the columns of a line (0 for none).
+  int width = 0;
+  /// Serial ports: the settings found at open, put back at close.
+  termios saved_settings = {};
+  /// Serial ports: whether saved_settings holds them.
+  bool settings_saved = false;
+};
+
+/// One kind of open file. Each kind is one fixed table of operations; an operation a
+/// kind lacks raises that kind's fixed error.
+class FileKind {
+ public:
+  virtual ~FileKind() = default;
+
+  /// End-of-file test of a device (files use the block test of the layer).
+  virtual bool AtEnd(OpenFile& file);
+  /// The length in bytes.
+  virtual int64_t Length(OpenFile& file);
+  /// Reads the next bytes into the block; returns how many (0 when the data has ended).
+  virtual size_t Fill(OpenFile& file);
+  /// Hands the bytes to the system; returns false when it stored fewer (disk full).
+  virtual bool WriteOut(OpenFile& file, const unsigned char* bytes, size_t size);
+  /// Writes one line of a device with its line end (files use the block writer of the layer).
+  virtual void WriteLine(OpenFile& file, std::string_view line);
+  /// Releases what the file holds of the system; raises a failure after releasing it.
+  virtual void Close(OpenFile& file);
+
+ protected:
+  /// A kind whose missing operations raise `missing_error`.
+  explicit FileKind(int missing_error) : missing_error_(missing_error) {}
+  /// Raises the kind's fixed error.
+  [[noreturn]] void Lacks() const;
+
+ private:
+  int missing_error_;
+};
+
+}  // namespace incjoin
+
+namespace incjoin {
+
+/// Takes the next byte of a file open for reading, refilling its block through its kind;
+/// false when the data has ended (at the end of the file or at an end-of-file marker).
+bool TakeByte(OpenFile& file, unsigned char* byte);
+
+/// Gives the byte just taken back, so that the next TakeByte returns it again.
+inline void GiveBack(OpenFile& file) { --file.consumed; }
+
+/// The end-of-file test on the block: true when no data is left.
+bool BlockAtEnd(OpenFile& file);
+
+}  // namespace incjoin

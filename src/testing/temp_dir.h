@@ -1,0 +1,35 @@
+// Test helpers: a fresh temporary directory and whole-file reads and writes.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace incjoin {
+
+/// A directory made fresh for one test and removed with everything in it afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  /// The directory's absolute path.
+  const std::string& path() const { return path_; }
+  /// The absolute path of `name` inside the directory.
+  std::string At(const std::string& name) const { return path_ + "/" + name; }
+  /// Writes `bytes` to `name` (created or replaced).
+  void Write(const std::string& name, const std::string& bytes) const;
+  /// The bytes of `name`, or "<missing>" when it does not exist.
+  std::string Read(const std::string& name) const;
+  /// Whether `name` exists.
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+/// The error number `operation` raised as a fatal error, or 0 when it raised none.
+int RaisedError(const std::function<void()>& operation);
+
+}  // namespace incjoin
