@@ -1,0 +1,21 @@
+// The run driver: checks the control file, reads the output path and the
+// include list out of it, and hands them to the output composition.
+#pragma once
+
+#include "merge/runtime.h"
+#include "services/run/run_frame.h"
+
+namespace incjoin {
+
+/// The control file, always the one in the current directory.
+inline constexpr char kControlFileName[] = "incJoin.dat";
+
+/// The three messages of a refused control file.
+inline constexpr char kTemporaryNotFound[] = "Error: Temporary not found!";
+inline constexpr char kNoPath[] = "Error: No Path Specified in Temporary!";
+inline constexpr char kNoIncludeFiles[] = "Error: No Include Files Specified in Temporary!";
+
+/// The whole run: the control file's passes, then the merge. Returns how it ended.
+Outcome RunMerge(Runtime& rt);
+
+}  // namespace incjoin

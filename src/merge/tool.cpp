@@ -1,0 +1,34 @@
+#include "merge/tool.h"
+
+#include <memory>
+#include <new>
+
+#include "merge/driver.h"
+#include "merge/runtime.h"
+#include "services/console/console.h"
+#include "services/files/file_layer.h"
+#include "services/run/messages.h"
+#include "services/run/run_frame.h"
+#include "services/text/string_memory.h"
+
+namespace incjoin {
+
+int RunTool(System& system) {
+  RunFrame frame(system);
+  if (!frame.Start()) return exit_status::kSetUpFailure;
+
+  std::unique_ptr<StringMemory> memory;
+  std::unique_ptr<FileLayer> files;
+  try {
+    memory = std::make_unique<StringMemory>();
+    files = std::make_unique<FileLayer>(system, *memory);
+  } catch (const std::bad_alloc&) {
+    return frame.StartUpFailure(message::kStartUpOutOfMemory);
+  }
+  Console console(system, DetectConsole(system, frame.console_test().output_is_console));
+  frame.SetFileCloser(files.get());
+  Runtime rt(*files, console, *memory);
+  return frame.Run([&rt] { return RunMerge(rt); });
+}
+
+}  // namespace incjoin

@@ -1,0 +1,387 @@
+// The merge end to end: the real binary in a fresh directory with real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "tests/e2e/process.h"
+
+namespace incjoin {
+namespace {
+
+const std::string kHeaderEnd = "'   incJoin.exe,  by Quorvath\r\n'\r\n\r\n";
+
+// The header block of an output path.
+std::string Header(const std::string& output_path) {
+  return "'\r\n' " + output_path + "\r\n' This BI File was automatically composed by:\r\n" +
+         kHeaderEnd;
+}
+
+// Lines joined with CR LF after each.
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string Progress(const std::string& path, int index, int last) {
+  return "Busy merging " + path + "... this is file " + std::to_string(index) + " from " +
+         std::to_string(last) + " \r\n";
+}
+
+// The report line of a fatal error, up to its address.
+std::string ReportStart(const std::string& text) {
+  return "\r\n" + text + " in module INCJOIN  at address 1F3C:";
+}
+
+class MergeTest : public testing::Test {
+ protected:
+  ToolRun Run() { return RunInDirectory(dir_.path()); }
+  TempDir dir_;
+};
+
+TEST_F(MergeTest, TheFifteenLineExample) {
+  dir_.Write("incJoin.dat", Lines({"outf=all.bi", "file=a.bi", "file=b.bi"}));
+  dir_.Write("a.bi", Lines({"DECLARE SUB Draw ()", "DIM SHARED count AS INTEGER", "CONST MAX = 10"}));
+  dir_.Write("b.bi", Lines({"TYPE Point", "  x AS INTEGER", "END TYPE", "COMMON SHARED origin AS Point"}));
+  ToolRun run = Run();
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(Progress("a.bi", 0, 1) + Progress("b.bi", 1, 1), run.output);
+  EXPECT_EQ(Header("all.bi") + Lines({"DECLARE SUB Draw ()", "CONST MAX = 10", "", "TYPE Point",
+                                      "  x AS INTEGER", "END TYPE", "",
+                                      "DIM SHARED count AS INTEGER",
+                                      "COMMON SHARED origin AS Point"}),
+            dir_.Read("all.bi"));
+  EXPECT_FALSE(dir_.Exists("merging.ok"));
+  EXPECT_TRUE(dir_.Exists("incJoin.dat"));
+  EXPECT_EQ(Lines({"DECLARE SUB Draw ()", "DIM SHARED count AS INTEGER", "CONST MAX = 10"}),
+            dir_.Read("a.bi"));
+}
+
+TEST_F(MergeTest, ControlFileCases) {
+  struct Case {
+    const char* what;
+    const char* control;  // nullptr: no control file
+    std::string output;   // what the tool prints
+    int status;
+    bool control_stays;
+    const char* merged;  // the file that must hold the merge, or nullptr for none
+  };
+  const std::string no_path = "Error: No Path Specified in Temporary!\r\n";
+  const std::string no_files = "Error: No Include Files Specified in Temporary!\r\n";
+  const std::string not_found = "Error: Temporary not found!\r\n";
+  const std::string merged_once = Progress("i.bi", 0, 0);
+  const Case cases[] = {
+      {"missing", nullptr, not_found, 1, false, nullptr},
+      {"empty", "", not_found, 1, false, nullptr},
+      {"only the marker", "\x1a", no_path, 1, true, nullptr},
+      {"blank lines", "\r\n\r\n   \r\n", no_path, 1, true, nullptr},
+      {"neither key", "hello\r\nworld\r\n", no_path, 1, true, nullptr},
+      {"outf only", "outf=x.out\r\n", no_files, 1, true, nullptr},
+      {"key alone", "outf=\r\nfile=i.bi\r\n", no_path, 1, true, nullptr},
+      {"last outf wins", "outf=a.out\r\noutf=b.out\r\nfile=i.bi\r\n", merged_once, 0, true, "b.out"},
+      {"empty later outf", "outf=a.out\r\noutf=   \r\nfile=i.bi\r\n", no_path, 1, true, nullptr},
+      {"key in capitals", "OUTF=x.out\r\nFiLe=i.bi\r\n", merged_once, 0, true, "x.out"},
+      {"leading space", " outf=x.out\r\nfile=i.bi\r\n", no_path, 1, true, nullptr},
+      {"space before =", "outf =x.out\r\nfile=i.bi\r\n", no_path, 1, true, nullptr},
+      {"inner spaces", "outf=  my out.bi  \r\nfile=i.bi\r\n", merged_once, 0, true, "my out.bi"},
+      {"file before outf", "file=i.bi\r\nrem\r\noutf=x.out\r\n", merged_once, 0, true, "x.out"},
+      {"no final line end", "outf=x.out\r\nfile=i.bi", merged_once, 0, true, "x.out"},
+      {"same include twice", "outf=x.out\r\nfile=i.bi\r\nfile=i.bi\r\n",
+       Progress("i.bi", 0, 1) + Progress("i.bi", 1, 1), 0, true, "x.out"},
+      {"LF-only, outf first", "outf=x.out\nfile=i.bi\n", no_files, 1, true, nullptr},
+      {"LF-only, file first", "file=i.bi\noutf=x.out\n", no_path, 1, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (c.control) dir.Write("incJoin.dat", c.control);
+    dir.Write("i.bi", Lines({"DECLARE SUB S ()", "x = 1"}));
+    ToolRun run = RunInDirectory(dir.path());
+    EXPECT_EQ(c.output, run.output) << c.what;
+    EXPECT_EQ(c.status, run.status) << c.what;
+    EXPECT_EQ(c.control_stays, dir.Exists("incJoin.dat")) << c.what;
+    if (c.control && c.control_stays) {
+      EXPECT_EQ(c.control, dir.Read("incJoin.dat")) << c.what;
+    }
+    EXPECT_FALSE(dir.Exists("merging.ok")) << c.what;
+    for (const char* other : {"a.out", "b.out", "x.out", "my out.bi"}) {
+      bool expected = c.merged != nullptr && std::string(c.merged) == other;
+      EXPECT_EQ(expected, dir.Exists(other)) << c.what << ": " << other;
+    }
+    EXPECT_EQ(Lines({"DECLARE SUB S ()", "x = 1"}), dir.Read("i.bi")) << c.what;
+  }
+}
+
+TEST_F(MergeTest, SpacesOnlyIncludePathFailsInItsTurn) {
+  dir_.Write("incJoin.dat", Lines({"outf=o.bi", "file=i.bi", "file=   "}));
+  dir_.Write("i.bi", Lines({"CONST A = 1", "PRINT A"}));
+  ToolRun run = Run();
+  EXPECT_EQ(52, run.status);
+  EXPECT_EQ(0u, run.output.find(Progress("i.bi", 0, 1) + Progress("", 1, 1) +
+                                ReportStart("Bad file name or number")));
+  EXPECT_EQ(Header("o.bi") + Lines({"CONST A = 1", ""}), dir_.Read("o.bi"));
+  EXPECT_EQ(Lines({"PRINT A"}), dir_.Read("merging.ok"));
+}
+
+TEST_F(MergeTest, TabInTheOutputPathIsABadFileName) {
+  dir_.Write("incJoin.dat", Lines({"outf=\tx.out", "file=i.bi"}));
+  dir_.Write("i.bi", Lines({"CONST A = 1"}));
+  ToolRun run = Run();
+  EXPECT_EQ(64, run.status);
+  EXPECT_EQ(0u, run.output.find(ReportStart("Bad file name")));
+  EXPECT_FALSE(dir_.Exists("merging.ok"));
+}
+
+TEST_F(MergeTest, WhereEachLineGoes) {
+  struct Case {
+    std::string line;
+    bool declaration;
+    std::string written;  // what the output shows for a declaration
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {"    ", true, ""},
+      {"\t", false, ""},
+      {"' a comment", true, "' a comment"},
+      {"   ' indented", true, "   ' indented"},
+      {"REM not a declaration", false, ""},
+      {"DECLARE", false, ""},
+      {"DECLARE SUB Foo ()", true, "DECLARE SUB Foo ()"},
+      {"  declare function Bar% (x)", true, "  declare function Bar% (x)"},
+      {"DECLARED", true, "DECLARED"},
+      {"DEFINT", false, ""},
+      {"DEFINT A-Z", true, "DEFINT A-Z"},
+      {"defstr s", true, "defstr s"},
+      {"DEFLNGX", true, "DEFLNGX"},
+      {"INTDEF x", true, "INTDEF x"},
+      {"LNGDEF q", true, "LNGDEF q"},
+      {"LNGDEF", false, ""},
+      {"DEFSNG", false, ""},
+      {"DEF SEG = &HB800", false, ""},
+      {"DEF FNtwice (x) = 2 * x", false, ""},
+      {"CONST", false, ""},
+      {"CONST MAX = 10", true, "CONST MAX = 10"},
+      {"CONSTANT", true, "CONSTANT"},
+      {"const pi = 3.14", true, "const pi = 3.14"},
+      {"TYPE", false, ""},
+      {"10 DECLARE SUB X ()", false, ""},
+      {"DIM SHARED a AS INTEGER", false, ""},
+      {"COMMON SHARED b", false, ""},
+      {"\xA0" "CONST x", false, ""},
+      {"'", true, "'"},
+  };
+  std::vector<std::string> lines;
+  std::string declarations;
+  std::string deferred;
+  for (const Case& c : cases) {
+    lines.push_back(c.line);
+    if (c.declaration) {
+      declarations += c.written + "\r\n";
+    } else {
+      deferred += c.line + "\r\n";
+    }
+  }
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=in.bi"}));
+  dir_.Write("in.bi", Lines(lines));
+  ToolRun run = Run();
+  ASSERT_EQ(0, run.status) << run.output;
+  EXPECT_EQ(Header("out.bi") + declarations + "\r\n" + deferred, dir_.Read("out.bi"));
+}
+
+TEST_F(MergeTest, TypeBlocks) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::vector<std::string> declarations;
+    std::vector<std::string> deferred;
+  };
+  const Case cases[] = {
+      {"block lines are copied untested",
+       {"TYPE Rec", "  a AS INTEGER", "   ", "  DECLARE SUB X ()", "  DIM z", "  end type ' done",
+        "DIM after"},
+       {"TYPE Rec", "  a AS INTEGER", "   ", "  DECLARE SUB X ()", "  DIM z", "  end type ' done"},
+       {"DIM after"}},
+      {"two spaces do not end a block",
+       {"TYPE T", "END  TYPE", "  b AS LONG", "END TYPE", "DIM y"},
+       {"TYPE T", "END  TYPE", "  b AS LONG", "END TYPE"},
+       {"DIM y"}},
+      {"TYPEFACE starts a block",
+       {"TYPEFACE = 1", "DIM a", "END TYPE", "DIM b"},
+       {"TYPEFACE = 1", "DIM a", "END TYPE"},
+       {"DIM b"}},
+      {"lower case type", {"type t", "  c AS STRING * 4", "end type"},
+       {"type t", "  c AS STRING * 4", "end type"}, {}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("incJoin.dat", Lines({"outf=out.bi", "file=in.bi"}));
+    dir.Write("in.bi", Lines(c.lines));
+    ToolRun run = RunInDirectory(dir.path());
+    EXPECT_EQ(0, run.status) << c.what;
+    EXPECT_EQ(Header("out.bi") + Lines(c.declarations) + "\r\n" + Lines(c.deferred),
+              dir.Read("out.bi"))
+        << c.what;
+  }
+}
+
+TEST_F(MergeTest, BlockThatReachesTheEndOfTheFile) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {{"DIM before", "TYPE T", "  x AS INTEGER"}, {"TYPE T", "  x AS INTEGER"}},
+      {{"TYPE T"}, {"TYPE T"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("incJoin.dat", Lines({"outf=out.bi", "file=in.bi"}));
+    dir.Write("in.bi", Lines(c.lines));
+    ToolRun run = RunInDirectory(dir.path());
+    EXPECT_EQ(62, run.status);
+    EXPECT_NE(std::string::npos, run.output.find(ReportStart("Input past end of file")));
+    EXPECT_EQ(Header("out.bi") + Lines(c.written), dir.Read("out.bi"));
+    EXPECT_TRUE(dir.Exists("merging.ok"));
+  }
+}
+
+TEST_F(MergeTest, EmptyAndLineFeedOnlyIncludeFiles) {
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=empty.bi", "file=lf.bi"}));
+  dir_.Write("empty.bi", "");
+  dir_.Write("lf.bi", "DECLARE SUB A ()\nDIM b\n");
+  ToolRun run = Run();
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(Header("out.bi") + "\r\n" + "DECLARE SUB A ()\nDIM b\n\r\n\r\n", dir_.Read("out.bi"));
+  EXPECT_FALSE(dir_.Exists("merging.ok"));
+}
+
+TEST_F(MergeTest, MissingIncludeFile) {
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=a.bi", "file=missing.bi", "file=c.bi"}));
+  dir_.Write("a.bi", Lines({"CONST A = 1", "DIM x"}));
+  dir_.Write("c.bi", Lines({"CONST C = 3"}));
+  ToolRun run = Run();
+  EXPECT_EQ(53, run.status);
+  std::string expected = Progress("a.bi", 0, 2) + Progress("missing.bi", 1, 2) +
+                         ReportStart("File not found");
+  EXPECT_EQ(expected, run.output.substr(0, expected.size()));
+  EXPECT_EQ(expected.size() + 6, run.output.size());  // the place number and CR LF
+  EXPECT_EQ(Header("out.bi") + Lines({"CONST A = 1", ""}), dir_.Read("out.bi"));
+  EXPECT_EQ(Lines({"DIM x"}), dir_.Read("merging.ok"));
+}
+
+TEST_F(MergeTest, FailureAddressNamesThePlaceAndIsStable) {
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=missing.bi"}));
+  std::string first = Run().output;
+  std::string second = Run().output;
+  EXPECT_EQ(first, second);
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=ok.bi"}));
+  dir_.Write("ok.bi", "TYPE T\r\n");
+  std::string other = Run().output;
+  std::string address_first = first.substr(first.rfind("address ") + 8, 9);
+  std::string address_other = other.substr(other.rfind("address ") + 8, 9);
+  EXPECT_EQ("1F3C:", address_first.substr(0, 5));
+  EXPECT_NE(address_first, address_other);
+}
+
+TEST_F(MergeTest, StaleSpillFileNeverReachesTheOutput) {
+  dir_.Write("merging.ok", Lines({"STALE LINE FROM AN EARLIER RUN"}));
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=a.bi", "file=b.bi"}));
+  dir_.Write("a.bi", Lines({"DIM a"}));
+  dir_.Write("b.bi", Lines({"DIM b"}));
+  ToolRun run = Run();
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(Header("out.bi") + Lines({"", "", "DIM a", "DIM b"}), dir_.Read("out.bi"));
+  EXPECT_FALSE(dir_.Exists("merging.ok"));
+}
+
+TEST_F(MergeTest, OutputThatNamesAnIncludeFileChangesNothing) {
+  dir_.Write("a.bi", Lines({"CONST A = 1", "DIM x"}));
+  ASSERT_EQ(0, symlink(dir_.At("a.bi").c_str(), dir_.At("alias.bi").c_str()));
+  for (const char* output : {"a.bi", "./a.bi", "sub/../a.bi", "alias.bi"}) {
+    dir_.Write("incJoin.dat", Lines({std::string("outf=") + output, "file=z.bi", "file=a.bi"}));
+    ToolRun run = Run();
+    EXPECT_EQ(55, run.status) << output;
+    EXPECT_EQ(0u, run.output.find(ReportStart("File already open"))) << output;
+    EXPECT_EQ(Lines({"CONST A = 1", "DIM x"}), dir_.Read("a.bi")) << output;
+    EXPECT_FALSE(dir_.Exists("merging.ok")) << output;
+    EXPECT_FALSE(dir_.Exists("z.bi")) << output;
+  }
+}
+
+TEST_F(MergeTest, SpillFileNamedInTheControlFile) {
+  dir_.Write("a.bi", Lines({"CONST A = 1", "DIM x"}));
+  dir_.Write("incJoin.dat", Lines({"outf=merging.ok", "file=a.bi"}));
+  ToolRun run = Run();
+  EXPECT_EQ(55, run.status);
+  EXPECT_NE(std::string::npos, run.output.find(ReportStart("File already open")));
+
+  TempDir dir;
+  dir.Write("merging.ok", Lines({"DIM kept"}));
+  dir.Write("incJoin.dat", Lines({"outf=out.bi", "file=merging.ok"}));
+  run = RunInDirectory(dir.path());
+  EXPECT_EQ(55, run.status);
+  EXPECT_EQ(Lines({"DIM kept"}), dir.Read("merging.ok"));
+}
+
+TEST_F(MergeTest, OutputMayReplaceTheControlFile) {
+  dir_.Write("incJoin.dat", Lines({"outf=incJoin.dat", "file=a.bi"}));
+  dir_.Write("a.bi", Lines({"CONST A = 1"}));
+  ToolRun run = Run();
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(Header("incJoin.dat") + Lines({"CONST A = 1", ""}), dir_.Read("incJoin.dat"));
+}
+
+TEST_F(MergeTest, ControlFileRefusals) {
+  // An empty read-only control file cannot be deleted: error 75 instead of the message.
+  dir_.Write("incJoin.dat", "");
+  chmod(dir_.At("incJoin.dat").c_str(), 0444);
+  ToolRun run = Run();
+  EXPECT_EQ(75, run.status);
+  EXPECT_EQ(0u, run.output.find(ReportStart("Path/File access error")));
+  EXPECT_TRUE(dir_.Exists("incJoin.dat"));
+
+  // A read-only control file with content is read all the same.
+  dir_.Write("a.bi", Lines({"CONST A = 1"}));
+  chmod(dir_.At("incJoin.dat").c_str(), 0644);
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=a.bi"}));
+  chmod(dir_.At("incJoin.dat").c_str(), 0444);
+  EXPECT_EQ(0, Run().status);
+  EXPECT_TRUE(dir_.Exists("out.bi"));
+
+  // A directory of that name.
+  TempDir dir;
+  mkdir(dir.At("incJoin.dat").c_str(), 0755);
+  run = RunInDirectory(dir.path());
+  EXPECT_EQ(75, run.status);
+}
+
+TEST_F(MergeTest, ProgressLineWithALongPathOnRedirectedOutput) {
+  std::string path(60, 'p');
+  path += ".bi";  // 63 bytes: the first item is 92 bytes, past the 80 columns
+  dir_.Write(path, Lines({"CONST A = 1"}));
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=" + path}));
+  ToolRun run = Run();
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("Busy merging " + path + "... this is file\r\n 0 from 0 \r\n", run.output);
+}
+
+TEST_F(MergeTest, IncludeFilesAreNeverChanged) {
+  const std::string a = "DECLARE SUB A ()\r\nDIM x\r\n\x1a trailing bytes";
+  const std::string b = "TYPE T\r\nEND TYPE\r\n";
+  dir_.Write("a.bi", a);
+  dir_.Write("b.bi", b);
+  for (const char* control : {"outf=out.bi\r\nfile=a.bi\r\nfile=b.bi\r\n",
+                              "outf=out.bi\r\nfile=a.bi\r\nfile=nope.bi\r\nfile=b.bi\r\n",
+                              "outf=b.bi\r\nfile=a.bi\r\nfile=b.bi\r\n"}) {
+    dir_.Write("incJoin.dat", control);
+    Run();
+    EXPECT_EQ(a, dir_.Read("a.bi"));
+    EXPECT_EQ(b, dir_.Read("b.bi"));
+  }
+}
+
+}  // namespace
+}  // namespace incjoin

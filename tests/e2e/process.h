@@ -1,0 +1,74 @@
+// Running the real incjoin binary from end-to-end tests: with pipes, or on a
+// pseudo-terminal.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+namespace incjoin {
+
+/// What one run of the tool left.
+struct ToolRun {
+  /// The exit status (or 128 + signal number).
+  int status = -1;
+  /// Everything written to standard output.
+  std::string output;
+  /// Everything written to standard error.
+  std::string errors;
+};
+
+/// Runs the tool in `directory`, standard input reading `input`, standard output and error
+/// into pipes.
+ToolRun RunInDirectory(const std::string& directory, const std::string& input = "");
+
+/// Which standard streams of the tool a PtySession puts on the terminal.
+struct PtyStreams {
+  /// Standard input on the terminal (else /dev/null).
+  bool input = true;
+  /// Standard output on the terminal (else a pipe the session reads).
+  bool output = true;
+};
+
+/// The tool running on a pseudo-terminal of a given size.
+class PtySession {
+ public:
+  /// Starts the tool in `directory` on a terminal of `columns` columns; `environment` holds
+  /// NAME=value entries for the tool.
+  PtySession(const std::string& directory, int columns, const std::vector<std::string>& environment,
+             PtyStreams streams = PtyStreams());
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  /// Types bytes on the terminal.
+  void Type(const std::string& keys);
+  /// Reads output until it holds `text` or `timeout_ms` pass; true when it does.
+  bool WaitFor(const std::string& text, int timeout_ms);
+  /// Waits for the tool to end; true when it did within `timeout_ms`.
+  bool WaitForExit(int timeout_ms);
+  /// All output read so far (terminal output, or the pipe when output is not on the terminal).
+  const std::string& output() const { return output_; }
+  /// The exit status, once the tool has ended.
+  int status() const { return status_; }
+  /// The terminal's settings now.
+  termios Settings() const;
+  /// The terminal's settings before the tool started.
+  const termios& initial_settings() const { return initial_; }
+
+ private:
+  /// Reads what is there to read, waiting up to `timeout_ms` for the first byte.
+  void Pump(int timeout_ms);
+
+  int master_ = -1;
+  int slave_ = -1;
+  int pipe_ = -1;
+  pid_t child_ = -1;
+  int status_ = -1;
+  std::string output_;
+  termios initial_ = {};
+};
+
+}  // namespace incjoin
