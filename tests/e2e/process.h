@@ -55,6 +55,8 @@ class PtySession {
   int status() const { return status_; }
   /// The terminal's settings now.
   termios Settings() const;
+  /// The terminal side the tool uses (kept open by the session).
+  int terminal() const { return slave_; }
   /// The terminal's settings before the tool started.
   const termios& initial_settings() const { return initial_; }
 

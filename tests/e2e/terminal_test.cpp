@@ -1,0 +1,155 @@
+// The tool on a pseudo-terminal: the exit prompt and the interactive screen.
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "tests/e2e/process.h"
+
+namespace incjoin {
+namespace {
+
+const char kPrompt[] = "Hit any key to return to system";
+const std::vector<std::string> kUtf8 = {"LANG=C.UTF-8"};
+
+class TerminalTest : public testing::Test {
+ protected:
+  // A control file whose second include file is missing: error 53 after one progress line.
+  void FailingRun() {
+    dir_.Write("incJoin.dat", "outf=out.bi\r\nfile=a.bi\r\nfile=missing.bi\r\n");
+    dir_.Write("a.bi", "CONST A = 1\r\n");
+  }
+  void GoodRun() {
+    dir_.Write("incJoin.dat", "outf=out.bi\r\nfile=a.bi\r\n");
+    dir_.Write("a.bi", "CONST A = 1\r\n");
+  }
+  TempDir dir_;
+};
+
+TEST_F(TerminalTest, FatalErrorShowsThePromptAndOneKeyEndsIt) {
+  FailingRun();
+  PtySession tool(dir_.path(), 80, kUtf8);
+  ASSERT_TRUE(tool.WaitFor(kPrompt, 5000)) << tool.output();
+  EXPECT_FALSE(tool.WaitForExit(400)) << "the tool must wait for a key";
+  tool.Type("k");
+  ASSERT_TRUE(tool.WaitForExit(3000));
+  EXPECT_EQ(53, tool.status());
+  const std::string& out = tool.output();
+  size_t report = out.find("\r\nFile not found in module INCJOIN  at address 1F3C:");
+  ASSERT_NE(std::string::npos, report) << out;
+  // The empty line, the report line (its place number is four digits), an empty line, the
+  // prompt line; the key is not echoed.
+  EXPECT_EQ("\r\n\r\n" + std::string(kPrompt) + "\r\n", out.substr(report + 52 + 4));
+}
+
+TEST_F(TerminalTest, KeyTypedBeforeThePromptDoesNotAnswerIt) {
+  FailingRun();
+  PtySession tool(dir_.path(), 80, kUtf8);
+  tool.Type("x");
+  ASSERT_TRUE(tool.WaitFor(kPrompt, 5000)) << tool.output();
+  EXPECT_FALSE(tool.WaitForExit(500)) << "the early key ended the wait";
+  tool.Type("y");
+  EXPECT_TRUE(tool.WaitForExit(3000));
+  EXPECT_EQ(53, tool.status());
+}
+
+TEST_F(TerminalTest, ControlCEndsTheWaitLikeAnyKey) {
+  FailingRun();
+  PtySession tool(dir_.path(), 80, kUtf8);
+  ASSERT_TRUE(tool.WaitFor(kPrompt, 5000));
+  EXPECT_FALSE(tool.WaitForExit(400));  // keys typed before the wait are discarded
+  tool.Type("\x03");
+  ASSERT_TRUE(tool.WaitForExit(3000));
+  EXPECT_EQ(53, tool.status()) << "the tool must end normally, not by the signal";
+}
+
+TEST_F(TerminalTest, TerminalIsPutBackAndAMultiByteKeyIsDrained) {
+  FailingRun();
+  PtySession tool(dir_.path(), 80, kUtf8);
+  ASSERT_TRUE(tool.WaitFor(kPrompt, 5000));
+  EXPECT_FALSE(tool.WaitForExit(400));
+  tool.Type("\x1b[A");  // an arrow key sends three bytes
+  ASSERT_TRUE(tool.WaitForExit(3000));
+  int left = -1;
+  ASSERT_EQ(0, ioctl(tool.terminal(), FIONREAD, &left));
+  EXPECT_EQ(0, left) << "the rest of the key is left for the next program";
+  termios before = tool.initial_settings();
+  termios after = tool.Settings();
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+  EXPECT_EQ(before.c_iflag, after.c_iflag);
+  EXPECT_EQ(before.c_cc[VMIN], after.c_cc[VMIN]);
+  EXPECT_EQ(before.c_cc[VTIME], after.c_cc[VTIME]);
+  EXPECT_TRUE(after.c_lflag & ECHO);
+  EXPECT_TRUE(after.c_lflag & ICANON);
+}
+
+TEST_F(TerminalTest, NoPromptUnlessBothStreamsAreTerminals) {
+  FailingRun();
+  {
+    PtySession tool(dir_.path(), 80, kUtf8, PtyStreams{true, false});
+    ASSERT_TRUE(tool.WaitForExit(3000)) << "no wait with standard output redirected";
+    EXPECT_EQ(53, tool.status());
+    EXPECT_NE(std::string::npos, tool.output().find("File not found in module INCJOIN"));
+    EXPECT_EQ(std::string::npos, tool.output().find(kPrompt));
+  }
+  {
+    PtySession tool(dir_.path(), 80, kUtf8, PtyStreams{false, true});
+    ASSERT_TRUE(tool.WaitForExit(3000)) << "no wait with standard input redirected";
+    EXPECT_EQ(53, tool.status());
+    EXPECT_NE(std::string::npos, tool.output().find("File not found in module INCJOIN"));
+    EXPECT_EQ(std::string::npos, tool.output().find(kPrompt));
+  }
+}
+
+TEST_F(TerminalTest, CompleteMergeShowsNoPrompt) {
+  GoodRun();
+  PtySession tool(dir_.path(), 80, kUtf8);
+  ASSERT_TRUE(tool.WaitForExit(3000));
+  EXPECT_EQ(0, tool.status());
+  EXPECT_EQ("Busy merging a.bi... this is file 0 from 0 \r\n", tool.output());
+}
+
+TEST_F(TerminalTest, ScreenOfFortyColumns) {
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string shown;  // the progress line as the terminal receives it
+  };
+  const Case cases[] = {
+      // "Busy merging " + 11 + "... this is file" = 40: fills the row, the index moves down.
+      {"item that fills the row", "abcdefg.bin", "Busy merging abcdefg.bin... this is file\r\n 0 from 0 \r\n"},
+      // 45 bytes: the screen wraps after 40, the rest follows on the next row.
+      {"wrap at the width", "abcdefghijklmnop",
+       "Busy merging abcdefghijklmnop... this is\r\n file 0 from 0 \r\n"},
+      // 37 bytes: the index fits exactly; "from" does not and starts a new row.
+      {"item moved to a new line", "abcdefgh",
+       "Busy merging abcdefgh... this is file 0 \r\nfrom 0 \r\n"},
+      // The tab moves from column 14 to 16; the item counts 32 bytes.
+      {"tab expansion", "a\tb", "Busy merging a  b... this is file 0 from\r\n 0 \r\n"},
+      {"glyph above 0x7F", "caf\xE9", "Busy merging caf\xCE\x98... this is file 0 from\r\n 0 \r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("incJoin.dat", "outf=out.bi\r\nfile=" + c.path + "\r\n");
+    dir.Write(c.path, "CONST A = 1\r\n");
+    PtySession tool(dir.path(), 40, kUtf8, PtyStreams{false, true});
+    ASSERT_TRUE(tool.WaitForExit(3000)) << c.what;
+    EXPECT_EQ(c.shown, tool.output().substr(0, c.shown.size())) << c.what;
+  }
+}
+
+TEST_F(TerminalTest, ScreenWithoutUtf8LocaleShowsNoRawControlBytes) {
+  TempDir dir;
+  std::string path = "esc\x1b[2Jx";  // a path that would clear the screen if passed raw
+  dir.Write("incJoin.dat", "outf=out.bi\r\nfile=" + path + "\r\n");
+  PtySession tool(dir.path(), 80, {"LANG=C"}, PtyStreams{false, true});
+  ASSERT_TRUE(tool.WaitForExit(3000));
+  EXPECT_EQ(0u, tool.output().find("Busy merging esc?[2Jx... this is file 0 from 0 \r\n"))
+      << tool.output();
+}
+
+}  // namespace
+}  // namespace incjoin
