@@ -8,19 +8,18 @@ namespace incjoin {
 
 namespace {
 
-void At(const Site& site) { SetCallPlace(PlaceNumber(site)); }
+void At(const Site& site) { SetCallPlace(PlaceNumber(site.file_name(), site.line())); }
 
 }  // namespace
 
-uint16_t PlaceNumber(const Site& site) {
-  // The file's tag (1 to 15) in the high four bits keeps the places of the merge units apart.
-  std::string_view file = site.file_name();
+uint16_t PlaceNumber(std::string_view file, unsigned line) {
+  // The file's tag in the high four bits keeps the places of the merge units apart.
   size_t slash = file.find_last_of("/\\");
   if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
   uint32_t hash = 2166136261u;
   for (char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
   uint16_t tag = static_cast<uint16_t>(hash % 15 + 1);
-  return static_cast<uint16_t>(tag << 12 | (site.line() & 0x0FFF));
+  return static_cast<uint16_t>(tag << 12 | (line & 0x0FFF));
 }
 
 int Runtime::FreeFile(Site site) {

@@ -20,8 +20,8 @@ namespace incjoin {
 /// An invocation place in the merge code.
 using Site = std::source_location;
 
-/// The failure-address number of an invocation place: a tag of its source file and its line.
-uint16_t PlaceNumber(const Site& site);
+/// The failure-address number of a place: a tag of its source file (1 to 15) and its line.
+uint16_t PlaceNumber(std::string_view file, unsigned line);
 
 /// The most entries an include list can have.
 inline constexpr long kMaxListEntries = 16384;

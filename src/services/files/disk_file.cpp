@@ -31,10 +31,13 @@ int TryOpen(System& system, const std::string& path, int access, FileStatus* sta
   return fd;
 }
 
+// Whether the directory of a file the system did not find is missing too.
 bool DirectoryMissing(System& system, const std::string& identity) {
   FileStatus status;
-  return system.Stat(DirectoryOf(identity), &status) != 0 ||
-         status.kind != FileStatus::kDirectory;
+  int result = system.Stat(DirectoryOf(identity), &status);
+  if (result == 0) return status.kind != FileStatus::kDirectory;
+  if (int device = DeviceError(-result)) RaiseError(device);
+  return result == -ENOENT || result == -ENOTDIR;
 }
 
 // The error for a refusal where the rules say "70 or 75".

@@ -1,0 +1,133 @@
+// The whole tool in-process over a system double: every system call of a
+// complete merge fails in turn, and the run must end soundly each time.
+#include "merge/tool.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "merge/runtime.h"
+#include "services/run/fatal_error.h"
+#include "services/run/messages.h"
+#include "services/system/faulty_system.h"
+#include "testing/temp_dir.h"
+
+namespace incjoin {
+namespace {
+
+const std::string kControl = "outf=all.bi\r\nfile=a.bi\r\nfile=b.bi\r\n";
+const std::string kA = "DECLARE SUB A ()\r\nDIM SHARED x\r\n" + std::string(700, '\'') + "\r\n";
+const std::string kB = "TYPE T\r\n  f AS INTEGER\r\nEND TYPE\r\nCOMMON SHARED y\r\n";
+
+void Prepare(const TempDir& dir) {
+  dir.Write("incJoin.dat", kControl);
+  dir.Write("a.bi", kA);
+  dir.Write("b.bi", kB);
+  std::remove(dir.At("all.bi").c_str());
+  std::remove(dir.At("merging.ok").c_str());
+}
+
+// A double over the real system whose relative paths lead into `dir`, with standard
+// output captured and no terminal.
+struct Harness {
+  explicit Harness(const TempDir& dir) : system(real) {
+    system.SetCurrentDirectory(dir.path());
+    system.Capture(1);
+    system.SetTerminalAnswer(0, false);
+    system.SetTerminalAnswer(1, false);
+  }
+  RealSystem real;
+  FaultySystem system;
+};
+
+TEST(PlaceNumberTest, MergeUnitsHaveTheirOwnTags) {
+  std::set<int> tags;
+  for (const char* file : {"driver.cpp", "filter.cpp", "compose.cpp"}) {
+    tags.insert(PlaceNumber(std::string("/any/where/src/merge/") + file, 1) >> 12);
+  }
+  EXPECT_EQ(3u, tags.size());
+  EXPECT_EQ(PlaceNumber("/a/driver.cpp", 77), PlaceNumber("/b/c/driver.cpp", 77));
+  EXPECT_NE(PlaceNumber("driver.cpp", 77), PlaceNumber("driver.cpp", 78));
+}
+
+TEST(ToolTest, CompleteMergeInProcess) {
+  TempDir dir;
+  Prepare(dir);
+  Harness harness(dir);
+  EXPECT_EQ(0, RunTool(harness.system));
+  EXPECT_EQ("Busy merging a.bi... this is file 0 from 1 \r\n"
+            "Busy merging b.bi... this is file 1 from 1 \r\n",
+            harness.system.captured);
+  EXPECT_EQ(0, harness.system.open_descriptors());
+  EXPECT_FALSE(dir.Exists("merging.ok"));
+}
+
+TEST(ToolTest, EverySystemCallFailingInTurn) {
+  TempDir dir;
+  Prepare(dir);
+  long calls;
+  std::string merged;
+  std::string console;
+  {
+    Harness harness(dir);
+    ASSERT_EQ(0, RunTool(harness.system));
+    calls = harness.system.total();
+    merged = dir.Read("all.bi");
+    console = harness.system.captured;
+  }
+  ASSERT_GT(calls, 20);
+
+  for (int error_code : {EIO, ENOSPC, EACCES, EMFILE}) {
+    std::set<int> statuses;
+    for (long n = 1; n <= calls; ++n) {
+      Prepare(dir);
+      Harness harness(dir);
+      harness.system.FailNthCall(n, error_code);
+      int status = RunTool(harness.system);
+      statuses.insert(status);
+      std::string where = "call " + std::to_string(n) + " failing with errno " +
+                          std::to_string(error_code);
+      const std::string& out = harness.system.captured;
+
+      EXPECT_EQ(0, harness.system.open_descriptors()) << where;
+      EXPECT_EQ(kA, dir.Read("a.bi")) << where;
+      EXPECT_EQ(kB, dir.Read("b.bi")) << where;
+      EXPECT_NE(1, status) << where << ": a failure is not a refused control file";
+      if (dir.Exists("all.bi")) {
+        EXPECT_EQ(0u, merged.find(dir.Read("all.bi"))) << where << ": the output is a prefix";
+      }
+      if (status == 0) {
+        // The failure could not matter (console output, a terminal test, the pause).
+        EXPECT_EQ(merged, dir.Read("all.bi")) << where;
+        EXPECT_EQ(std::string::npos, out.find(" in module ")) << where;
+      } else if (status == 255) {
+        EXPECT_EQ("\r\nError during run-time initialization\r\n", out) << where;
+      } else {
+        std::string first = "\r\n" + std::string(MessageText(ErrorMessage(status))) +
+                            " in module INCJOIN  at address 1F3C:";
+        EXPECT_NE(std::string::npos, out.find(first)) << where << "\n" << out;
+        // The progress lines printed before the failure stand in front of the report.
+        EXPECT_EQ(0u, console.find(out.substr(0, out.find(first)))) << where;
+      }
+    }
+    // Most calls matter: the runs must have ended in several ways.
+    EXPECT_GE(statuses.size(), 3u) << "errno " << error_code;
+    std::string seen;
+    for (int status : statuses) seen += " " + std::to_string(status);
+    RecordProperty("statuses_errno_" + std::to_string(error_code), seen);
+  }
+}
+
+TEST(ToolTest, UnknownCurrentDirectory) {
+  TempDir dir;
+  Prepare(dir);
+  Harness harness(dir);
+  harness.system.SetCurrentDirectoryError(ENOENT);
+  EXPECT_EQ(68, RunTool(harness.system));
+  EXPECT_EQ(0u, harness.system.captured.find("\r\nDevice unavailable in module INCJOIN"));
+}
+
+}  // namespace
+}  // namespace incjoin
