@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -366,6 +369,55 @@ TEST_F(MergeTest, ProgressLineWithALongPathOnRedirectedOutput) {
   ToolRun run = Run();
   EXPECT_EQ(0, run.status);
   EXPECT_EQ("Busy merging " + path + "... this is file\r\n 0 from 0 \r\n", run.output);
+}
+
+TEST_F(MergeTest, IncludeListLimit) {
+  std::string control = "outf=out.bi\r\n";
+  // Entries with empty paths take no string space.
+  for (int i = 0; i < 16383; ++i) control += "file= \r\n";
+  // 16,383 entries fit: the merge starts and fails at the first include path, which is empty.
+  dir_.Write("incJoin.dat", control);
+  ToolRun run = Run();
+  EXPECT_EQ(52, run.status);
+  EXPECT_EQ(0u, run.output.find(Progress("", 0, 16382) + ReportStart("Bad file name or number")));
+  // 16,384 do not: error 9 before anything is written.
+  dir_.Write("incJoin.dat", control + "file= \r\n");
+  std::remove(dir_.At("out.bi").c_str());
+  std::remove(dir_.At("merging.ok").c_str());
+  run = Run();
+  EXPECT_EQ(9, run.status);
+  EXPECT_EQ(0u, run.output.find(ReportStart("Subscript out of range")));
+  EXPECT_FALSE(dir_.Exists("out.bi"));
+  EXPECT_FALSE(dir_.Exists("merging.ok"));
+}
+
+TEST_F(MergeTest, IncludePathsThatOutgrowTheStringMemory) {
+  std::string control = "outf=out.bi\r\n";
+  for (int i = 0; i < 2000; ++i) control += "file=" + std::string(40, 'p') + "\r\n";
+  dir_.Write("incJoin.dat", control);
+  ToolRun run = Run();
+  EXPECT_EQ(14, run.status);
+  EXPECT_EQ(0u, run.output.find(ReportStart("Out of string space")));
+  EXPECT_FALSE(dir_.Exists("out.bi"));
+}
+
+TEST_F(MergeTest, TheBundledExample) {
+  for (const char* name : {"incJoin.dat", "screen.bi", "sprites.bi", "sound.bi"}) {
+    std::ifstream in(std::string(INCJOIN_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    dir_.Write(name, bytes.str());
+  }
+  ToolRun run = Run();
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(Progress("screen.bi", 0, 2) + Progress("sprites.bi", 1, 2) + Progress("sound.bi", 2, 2),
+            run.output);
+  std::ifstream expected(std::string(INCJOIN_SOURCE_DIR) + "/tests/e2e/data/game.bi",
+                         std::ios::binary);
+  std::ostringstream golden;
+  golden << expected.rdbuf();
+  EXPECT_EQ(golden.str(), dir_.Read("game.bi"));
 }
 
 TEST_F(MergeTest, IncludeFilesAreNeverChanged) {
