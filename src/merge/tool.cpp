@@ -6,6 +6,7 @@
 #include "merge/driver.h"
 #include "merge/runtime.h"
 #include "services/console/console.h"
+#include "services/files/devices.h"
 #include "services/files/file_layer.h"
 #include "services/run/messages.h"
 #include "services/run/run_frame.h"
@@ -17,15 +18,16 @@ int RunTool(System& system) {
   RunFrame frame(system);
   if (!frame.Start()) return exit_status::kSetUpFailure;
 
+  Console console(system, DetectConsole(system, frame.console_test().output_is_console));
+  Devices devices(system, console, DefaultDeviceTable());
   std::unique_ptr<StringMemory> memory;
   std::unique_ptr<FileLayer> files;
   try {
     memory = std::make_unique<StringMemory>();
-    files = std::make_unique<FileLayer>(system, *memory);
+    files = std::make_unique<FileLayer>(system, *memory, &devices);
   } catch (const std::bad_alloc&) {
     return frame.StartUpFailure(message::kStartUpOutOfMemory);
   }
-  Console console(system, DetectConsole(system, frame.console_test().output_is_console));
   frame.SetFileCloser(files.get());
   Runtime rt(*files, console, *memory);
   return frame.Run([&rt] { return RunMerge(rt); });

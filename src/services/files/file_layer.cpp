@@ -152,9 +152,10 @@ void FileLayer::Open(std::string_view path, int number, Mode mode) {
 
 int FileLayer::EndOfFile(int number) {
   OpenFile& file = Entry(number);
+  // A device's own table decides, down to the error of a device that has no such test.
+  if (file.is_device) return file.kind->AtEnd(file) ? -1 : 0;
   if (IsWriting(file)) RaiseError(error::kBadFileMode);
   if (file.mode == Mode::kBinary) return 0;
-  if (file.is_device) return file.kind->AtEnd(file) ? -1 : 0;
   return BlockAtEnd(file) ? -1 : 0;
 }
 

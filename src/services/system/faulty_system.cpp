@@ -140,6 +140,11 @@ int FaultySystem::DiscardInput(int fd) {
   return inner_.DiscardInput(fd);
 }
 
+int FaultySystem::SetBlocking(int fd, bool blocking) {
+  if (const Fault* fault = Hit(Call::kSetBlocking, PathOf(fd))) return -fault->error;
+  return inner_.SetBlocking(fd, blocking);
+}
+
 int FaultySystem::IgnoreSignal(int signal_number, struct sigaction* previous) {
   if (const Fault* fault = Hit(Call::kIgnoreSignal, "")) return -fault->error;
   return inner_.IgnoreSignal(signal_number, previous);

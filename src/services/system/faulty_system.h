@@ -103,6 +103,7 @@ class FaultySystem : public System {
   int GetTerminal(int fd, termios* settings) override;
   int SetTerminal(int fd, const termios& settings) override;
   int DiscardInput(int fd) override;
+  int SetBlocking(int fd, bool blocking) override;
   int IgnoreSignal(int signal_number, struct sigaction* previous) override;
   int RestoreSignal(int signal_number, const struct sigaction& previous) override;
   void Pause(int milliseconds) override;

@@ -133,6 +133,13 @@ int RealSystem::SetTerminal(int fd, const termios& settings) {
 
 int RealSystem::DiscardInput(int fd) { return ::tcflush(fd, TCIFLUSH) == 0 ? 0 : -errno; }
 
+int RealSystem::SetBlocking(int fd, bool blocking) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return -errno;
+  flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  return ::fcntl(fd, F_SETFL, flags) == 0 ? 0 : -errno;
+}
+
 int RealSystem::IgnoreSignal(int signal_number, struct sigaction* previous) {
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;

@@ -49,6 +49,7 @@ enum class Call {
   kGetTerminal,
   kSetTerminal,
   kDiscardInput,
+  kSetBlocking,
   kIgnoreSignal,
   kRestoreSignal,
   kPause,
@@ -96,6 +97,8 @@ class System {
   virtual int SetTerminal(int fd, const termios& settings) = 0;
   /// tcflush(3) of the input not yet read: 0, or -errno.
   virtual int DiscardInput(int fd) = 0;
+  /// Clears or sets O_NONBLOCK on a descriptor: 0, or -errno.
+  virtual int SetBlocking(int fd, bool blocking) = 0;
 
   /// Sets the signal to be ignored and stores the disposition it had: 0, or -errno.
   virtual int IgnoreSignal(int signal_number, struct sigaction* previous) = 0;
@@ -126,6 +129,7 @@ class RealSystem : public System {
   int GetTerminal(int fd, termios* settings) override;
   int SetTerminal(int fd, const termios& settings) override;
   int DiscardInput(int fd) override;
+  int SetBlocking(int fd, bool blocking) override;
   int IgnoreSignal(int signal_number, struct sigaction* previous) override;
   int RestoreSignal(int signal_number, const struct sigaction& previous) override;
   void Pause(int milliseconds) override;

@@ -1,0 +1,356 @@
+#include "services/files/devices.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "services/files/serial_options.h"
+#include "services/system/faulty_system.h"
+#include "testing/temp_dir.h"
+
+namespace incjoin {
+namespace {
+
+// A pseudo-terminal whose terminal side stands in for a serial port or a character device.
+class Pty {
+ public:
+  Pty() {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) ADD_FAILURE() << "openpty";
+    path_ = ttyname(slave_);
+  }
+  ~Pty() {
+    close(master_);
+    close(slave_);
+  }
+  const std::string& path() const { return path_; }
+  termios Settings() const {
+    termios settings;
+    tcgetattr(slave_, &settings);
+    return settings;
+  }
+  void MakeRaw() {
+    termios settings = Settings();
+    cfmakeraw(&settings);
+    tcsetattr(slave_, TCSANOW, &settings);
+  }
+  // What the far side sends.
+  void Send(const std::string& bytes) { ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(master_, bytes.data(), bytes.size())); }
+  // What the far side has received, waiting a little for it.
+  std::string Received() {
+    std::string bytes;
+    struct pollfd poll_fd = {master_, POLLIN, 0};
+    while (poll(&poll_fd, 1, 100) > 0) {
+      char buffer[256];
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return bytes;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+class DevicesTest : public testing::Test {
+ protected:
+  DevicesTest()
+      : system_(real_),
+        console_(system_, ConsoleSettings{}),
+        devices_(system_, console_, Table()),
+        files_(system_, memory_, &devices_) {
+    system_.Capture(1);
+    system_.SetCurrentDirectory(dir_.path());
+  }
+
+  DeviceTable Table() {
+    DeviceTable table;
+    table.serial[0] = pty_.path();  // COM2 stays unset: unavailable
+    table.printers[0] = {dir_.At("no-such-printer"), dir_.At("printer.out")};
+    table.printers[1] = {dir_.At("missing-printer")};
+    dir_.Write("printer.out", "");
+    return table;
+  }
+
+  TempDir dir_;
+  Pty pty_;
+  RealSystem real_;
+  FaultySystem system_;
+  Console console_;
+  Devices devices_;
+  StringMemory memory_;
+  FileLayer files_;
+};
+
+TEST_F(DevicesTest, OpenRules) {
+  struct Case {
+    const char* path;
+    int input, output, append, binary;  // the error of each mode, 0 when it opens
+  };
+  const Case cases[] = {
+      {"KYBD:", 0, 54, 54, 54},
+      {"kybd:ignored", 0, 54, 54, 54},
+      {"SCRN:", 54, 0, 54, 54},
+      {"CONS:", 54, 0, 54, 54},
+      {"PIPE:", 68, 68, 68, 68},
+      {"LPT1:", 54, 0, 54, 54},
+      {"LPT1:BIN", 54, 0, 54, 54},
+      {"lpt1:  bin", 54, 0, 54, 54},
+      {"LPT1:XYZ", 54, 64, 54, 54},
+      {"LPT2:", 54, 68, 54, 54},
+      {"LPT2:XYZ", 54, 64, 54, 54},
+      {"LPT3:", 54, 68, 54, 54},
+      {"COM1:", 0, 0, 0, 54},
+      {"COM1:9600,N,8,1", 0, 0, 0, 54},
+      {"COM1:9600,N,8,1,LF,BIN,CS0,DS0,CD0,RS", 0, 0, 0, 54},
+      {"COM1:FAST", 64, 64, 64, 54},
+      {"COM1:9600,X", 64, 64, 64, 54},
+      {"COM1:9600,N,9", 64, 64, 64, 54},
+      {"COM1:9600,N,8,1,BIN,ASC", 64, 64, 64, 54},
+      {"COM2:", 68, 68, 68, 54},
+  };
+  const Mode modes[] = {Mode::kInput, Mode::kOutput, Mode::kAppend, Mode::kBinary};
+  for (const Case& c : cases) {
+    const int expected[] = {c.input, c.output, c.append, c.binary};
+    for (int m = 0; m < 4; ++m) {
+      EXPECT_EQ(expected[m], RaisedError([&] { files_.Open(c.path, 1, modes[m]); }))
+          << c.path << " mode " << m;
+      files_.Close(1);
+    }
+  }
+  EXPECT_EQ(0, system_.open_descriptors());
+}
+
+TEST_F(DevicesTest, SerialPortOnlyOnceButPrintersTwice) {
+  files_.Open("COM1:", 1, Mode::kInput);
+  EXPECT_EQ(55, RaisedError([&] { files_.Open("com1:9600", 2, Mode::kOutput); }));
+  EXPECT_EQ(55, RaisedError([&] { files_.Open("COM1:", 2, Mode::kBinary); }));  // before the mode
+  files_.Close(1);
+  files_.Open("COM1:", 2, Mode::kOutput);
+  files_.Close(2);
+
+  files_.Open("LPT1:", 1, Mode::kOutput);
+  files_.Open("LPT1:BIN", 2, Mode::kOutput);
+  files_.WriteLine(1, "one");
+  files_.WriteLine(2, "two");
+  files_.WriteLine(1, "three");
+  files_.Close(1);
+  files_.Close(2);
+  EXPECT_EQ("one\r\ntwo\r\nthree\r\n", dir_.Read("printer.out"));
+}
+
+TEST_F(DevicesTest, SerialSettingsAreAppliedAndPutBack) {
+  // A pseudo-terminal keeps eight data bits and no parity whatever it is asked; speed, stop
+  // bits and raw transfer show. The rest is the settings' own test below.
+  termios before = pty_.Settings();
+  struct Case {
+    const char* path;
+    speed_t speed;
+    bool two_stop_bits;
+  };
+  const Case cases[] = {
+      {"COM1:9600,N,8,1", B9600, false},
+      {"COM1:1200,O,7,2", B1200, true},
+      {"COM1:", B300, false},
+      {"COM1:19200,E,6,1.5", B19200, true},
+  };
+  for (const Case& c : cases) {
+    files_.Open(c.path, 1, Mode::kOutput);
+    termios now = pty_.Settings();
+    EXPECT_EQ(c.speed, cfgetospeed(&now)) << c.path;
+    EXPECT_EQ(c.two_stop_bits, (now.c_cflag & CSTOPB) != 0) << c.path;
+    EXPECT_EQ(0u, now.c_lflag & (ICANON | ECHO | ISIG)) << c.path;
+    EXPECT_EQ(0u, now.c_oflag & OPOST) << c.path;
+    files_.Close(1);
+    termios after = pty_.Settings();
+    EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after)) << c.path;
+    EXPECT_EQ(before.c_cflag, after.c_cflag) << c.path;
+    EXPECT_EQ(before.c_lflag, after.c_lflag) << c.path;
+    EXPECT_EQ(before.c_oflag, after.c_oflag) << c.path;
+  }
+}
+
+TEST(SerialOptionsTest, AppliedToTheLineSettings) {
+  struct Case {
+    const char* text;
+    speed_t speed;
+    tcflag_t size;
+    tcflag_t parity;
+    bool two_stop_bits;
+    bool hardware_flow;
+    bool local;
+  };
+  const Case cases[] = {
+      {"9600,N,8,1", B9600, CS8, 0, false, false, true},
+      {"1200,O,7,2", B1200, CS7, PARENB | PARODD, true, false, true},
+      {"", B300, CS7, PARENB, false, false, true},
+      {"300,S,5,1", B300, CS5, PARENB | CMSPAR, false, false, true},
+      {"300,M,6,1", B300, CS6, PARENB | CMSPAR | PARODD, false, false, true},
+      {"9600,N,8,1,CS500,CD100", B9600, CS8, 0, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SerialSettings settings;
+    ASSERT_TRUE(ParseSerialOptions(c.text, &settings)) << c.text;
+    termios port = {};
+    port.c_lflag = ICANON | ECHO;
+    ApplySerialSettings(settings, &port);
+    EXPECT_EQ(c.speed, cfgetospeed(&port)) << c.text;
+    EXPECT_EQ(c.speed, cfgetispeed(&port)) << c.text;
+    EXPECT_EQ(c.size, port.c_cflag & CSIZE) << c.text;
+    EXPECT_EQ(c.parity, port.c_cflag & (PARENB | PARODD | CMSPAR)) << c.text;
+    EXPECT_EQ(c.two_stop_bits, (port.c_cflag & CSTOPB) != 0) << c.text;
+    EXPECT_EQ(c.hardware_flow, (port.c_cflag & CRTSCTS) != 0) << c.text;
+    EXPECT_EQ(c.local, (port.c_cflag & CLOCAL) != 0) << c.text;
+    EXPECT_EQ(0u, port.c_lflag & (ICANON | ECHO)) << c.text;
+    EXPECT_EQ(1, port.c_cc[VMIN]) << c.text;
+  }
+}
+
+TEST_F(DevicesTest, SerialLinesEndWithCrOrCrLf) {
+  files_.Open("COM1:9600,N,8,1", 1, Mode::kOutput);
+  files_.WriteLine(1, "DECLARE SUB A");
+  EXPECT_EQ("DECLARE SUB A\r", pty_.Received());
+  files_.Close(1);
+  files_.Open("COM1:9600,N,8,1,LF", 1, Mode::kOutput);
+  files_.WriteLine(1, "x");
+  EXPECT_EQ("x\r\n", pty_.Received());
+  files_.Close(1);
+}
+
+TEST_F(DevicesTest, SerialReadingLineByLine) {
+  files_.Open("COM1:9600,N,8,1", 1, Mode::kInput);
+  pty_.Send("DECLARE SUB A\rDIM x\r\n\x1a");
+  EXPECT_EQ(0, files_.EndOfFile(1));
+  EXPECT_EQ("DECLARE SUB A", files_.ReadLine(1).view());
+  EXPECT_EQ("DIM x", files_.ReadLine(1).view());
+  // The LF after the CR is not taken along: it begins the next line, and 0x1A ends the data.
+  EXPECT_EQ("\n", files_.ReadLine(1).view());
+  EXPECT_EQ(-1, files_.EndOfFile(1));
+  files_.Close(1);
+
+  files_.Open("COM1:9600,N,8,1,BIN", 1, Mode::kInput);
+  pty_.Send("A\r\x1a" "B\r");
+  EXPECT_EQ("A", files_.ReadLine(1).view());
+  EXPECT_EQ("\x1a" "B", files_.ReadLine(1).view());
+  files_.Close(1);
+}
+
+TEST_F(DevicesTest, PrinterLines) {
+  files_.Open("LPT1:", 1, Mode::kOutput);
+  files_.WriteLine(1, "");
+  files_.WriteLine(1, std::string(100, 'p'));  // longer than the 80 columns: written whole
+  files_.WriteLine(1, "last");
+  files_.Close(1);
+  EXPECT_EQ("\r\n" + std::string(100, 'p') + "\r\nlast\r\n", dir_.Read("printer.out"));
+}
+
+TEST_F(DevicesTest, ScreenLinesGoThroughTheConsolePrinter) {
+  files_.Open("SCRN:", 1, Mode::kOutput);
+  files_.WriteLine(1, "abc");
+  files_.WriteLine(1, std::string(100, 's'));
+  EXPECT_EQ("abc\r\n" + std::string(100, 's') + "\r\n", system_.captured);
+  system_.captured.clear();
+  // A console line already begun: a line that does not fit the rest of 80 columns moves down.
+  console_.PrintText("xyz", ItemEnd::kStay);
+  files_.WriteLine(1, std::string(78, 'm'));
+  EXPECT_EQ("xyz\r\n" + std::string(78, 'm') + "\r\n", system_.captured);
+  EXPECT_EQ(5, RaisedError([&] { files_.EndOfFile(1); }));
+  EXPECT_EQ(5, RaisedError([&] { files_.Length(1); }));
+  files_.Close(1);
+}
+
+TEST_F(DevicesTest, ConsoleStreamIsUntranslatedByteByByte) {
+  files_.Open("CONS:", 1, Mode::kOutput);
+  long writes = system_.count(Call::kWrite);
+  files_.WriteLine(1, "a\nb\x1a");
+  EXPECT_EQ("a\nb\x1a\r\n", system_.captured);
+  EXPECT_EQ(6, system_.count(Call::kWrite) - writes);
+  EXPECT_EQ(54, RaisedError([&] { files_.EndOfFile(1); }));
+  EXPECT_EQ(54, RaisedError([&] { files_.Length(1); }));
+  EXPECT_EQ(62, RaisedError([&] { files_.ReadLine(1); }));
+  files_.Close(1);
+}
+
+TEST_F(DevicesTest, OperationsTheDevicesLack) {
+  files_.Open("KYBD:", 1, Mode::kInput);
+  EXPECT_EQ(5, RaisedError([&] { files_.EndOfFile(1); }));
+  EXPECT_EQ(5, RaisedError([&] { files_.Length(1); }));
+  EXPECT_EQ(54, RaisedError([&] { files_.WriteLine(1, "x"); }));
+  files_.Close(1);
+  files_.Open("LPT1:", 2, Mode::kOutput);
+  EXPECT_EQ(5, RaisedError([&] { files_.EndOfFile(2); }));
+  EXPECT_EQ(5, RaisedError([&] { files_.Length(2); }));
+  files_.Close(2);
+}
+
+TEST_F(DevicesTest, SystemCharacterDeviceByPath) {
+  pty_.MakeRaw();
+  files_.Open(pty_.path(), 1, Mode::kOutput);
+  files_.WriteLine(1, "A\x1a" "B");
+  // Every byte at once, and never an end-of-file marker.
+  EXPECT_EQ("AB\r\n", pty_.Received());
+  EXPECT_EQ(1, files_.Length(1));
+  files_.Close(1);
+
+  files_.Open(pty_.path(), 1, Mode::kAppend);
+  files_.WriteLine(1, "C");
+  EXPECT_EQ("C\r\n", pty_.Received());
+  files_.Close(1);
+
+  files_.Open(pty_.path(), 1, Mode::kInput);
+  pty_.Send("x\x1ay\r\n");
+  EXPECT_EQ("x\x1ay", files_.ReadLine(1).view());
+  files_.Close(1);
+}
+
+TEST(SerialOptionsTest, Parsing) {
+  struct Case {
+    const char* text;
+    bool valid;
+    int speed;
+    char parity;
+    int data_bits;
+    int stop_bits;
+  };
+  const Case cases[] = {
+      {"", true, 300, 'E', 7, 1},
+      {"9600,N,8,1", true, 9600, 'N', 8, 1},
+      {" 2400 , o , 7 , 2 ", true, 2400, 'O', 7, 2},
+      {"115200,m,5,1.5", true, 115200, 'M', 5, 2},
+      {",,,", true, 300, 'E', 7, 1},
+      {"9600,N,8,1,LF,BIN,RS,CS,DS500,CD0,OP,RB256,TB512,PE", true, 9600, 'N', 8, 1},
+      {"9601", false, 0, 0, 0, 0},
+      {"9600,Y", false, 0, 0, 0, 0},
+      {"9600,N,4", false, 0, 0, 0, 0},
+      {"9600,N,8,3", false, 0, 0, 0, 0},
+      {"9600,N,8,1,XX", false, 0, 0, 0, 0},
+      {"9600,N,8,1,CS12X", false, 0, 0, 0, 0},
+      {"9600,N,8,1,BIN,ASC", false, 0, 0, 0, 0},
+      {"LF", false, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SerialSettings settings;
+    EXPECT_EQ(c.valid, ParseSerialOptions(c.text, &settings)) << c.text;
+    if (!c.valid) continue;
+    EXPECT_EQ(c.speed, settings.speed) << c.text;
+    EXPECT_EQ(c.parity, settings.parity) << c.text;
+    EXPECT_EQ(c.data_bits, settings.data_bits) << c.text;
+    EXPECT_EQ(c.stop_bits, settings.stop_bits) << c.text;
+  }
+  SerialSettings settings;
+  ASSERT_TRUE(ParseSerialOptions("9600,N,8,1,lf,bin,cs1000", &settings));
+  EXPECT_TRUE(settings.line_feed);
+  EXPECT_TRUE(settings.binary);
+  EXPECT_TRUE(settings.clear_to_send);
+  EXPECT_FALSE(settings.carrier_detect);
+}
+
+}  // namespace
+}  // namespace incjoin

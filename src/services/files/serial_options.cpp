@@ -1,0 +1,157 @@
+#include "services/files/serial_options.h"
+
+#include <string>
+#include <vector>
+
+namespace incjoin {
+
+namespace {
+
+struct Speed {
+  int bits_per_second;
+  speed_t code;
+};
+
+constexpr Speed kSpeeds[] = {
+    {75, B75},       {110, B110},     {150, B150},     {300, B300},       {600, B600},
+    {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800},     {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string Upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+  return result;
+}
+
+// A number of one to six digits.
+bool Number(std::string_view text, long* value) {
+  if (text.empty() || text.size() > 6) return false;
+  *value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    *value = *value * 10 + (c - '0');
+  }
+  return true;
+}
+
+speed_t SpeedCode(int bits_per_second) {
+  for (const Speed& speed : kSpeeds) {
+    if (speed.bits_per_second == bits_per_second) return speed.code;
+  }
+  return B0;
+}
+
+// One of the options after the four line settings.
+bool Option(const std::string& option, SerialSettings* settings, bool* mode_given) {
+  if (option == "LF") {
+    settings->line_feed = true;
+    return true;
+  }
+  if (option == "BIN" || option == "ASC") {
+    if (*mode_given) return false;
+    *mode_given = true;
+    settings->binary = option == "BIN";
+    return true;
+  }
+  if (option == "RS") return true;
+  if (option == "PE") {
+    settings->parity_check = true;
+    return true;
+  }
+  for (const char* prefix : {"CS", "DS", "CD", "OP", "RB", "TB"}) {
+    if (option.compare(0, 2, prefix) != 0) continue;
+    std::string_view rest = std::string_view(option).substr(2);
+    long value = 1;
+    if (!rest.empty() && (!Number(rest, &value) || value > 65535)) return false;
+    if (option[0] == 'C' && option[1] == 'S') settings->clear_to_send = value != 0;
+    if (option[0] == 'C' && option[1] == 'D') settings->carrier_detect = value != 0;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseSerialOptions(std::string_view text, SerialSettings* settings) {
+  *settings = SerialSettings();
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    fields.push_back(Upper(Trim(text.substr(start, comma - start))));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (fields.size() == 1 && fields[0].empty()) return true;
+
+  long value = 0;
+  if (!fields[0].empty()) {
+    if (!Number(fields[0], &value) || SpeedCode(static_cast<int>(value)) == B0) return false;
+    settings->speed = static_cast<int>(value);
+  }
+  if (fields.size() > 1 && !fields[1].empty()) {
+    if (fields[1].size() != 1 || std::string_view("NEOSM").find(fields[1][0]) == std::string::npos) {
+      return false;
+    }
+    settings->parity = fields[1][0];
+  }
+  if (fields.size() > 2 && !fields[2].empty()) {
+    if (!Number(fields[2], &value) || value < 5 || value > 8) return false;
+    settings->data_bits = static_cast<int>(value);
+  }
+  if (fields.size() > 3 && !fields[3].empty()) {
+    if (fields[3] == "1") {
+      settings->stop_bits = 1;
+    } else if (fields[3] == "2" || fields[3] == "1.5") {
+      settings->stop_bits = 2;
+    } else {
+      return false;
+    }
+  }
+  bool mode_given = false;
+  for (size_t i = 4; i < fields.size(); ++i) {
+    if (!Option(fields[i], settings, &mode_given)) return false;
+  }
+  return true;
+}
+
+void ApplySerialSettings(const SerialSettings& settings, termios* port) {
+  cfmakeraw(port);
+  speed_t speed = SpeedCode(settings.speed);
+  cfsetispeed(port, speed);
+  cfsetospeed(port, speed);
+  port->c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS |
+                                          CLOCAL);
+  port->c_cflag |= CREAD;
+  switch (settings.data_bits) {
+    case 5: port->c_cflag |= CS5; break;
+    case 6: port->c_cflag |= CS6; break;
+    case 7: port->c_cflag |= CS7; break;
+    default: port->c_cflag |= CS8; break;
+  }
+  switch (settings.parity) {
+    case 'E': port->c_cflag |= PARENB; break;
+    case 'O': port->c_cflag |= PARENB | PARODD; break;
+    case 'S': port->c_cflag |= PARENB | CMSPAR; break;
+    case 'M': port->c_cflag |= PARENB | CMSPAR | PARODD; break;
+    default: break;
+  }
+  if (settings.stop_bits == 2) port->c_cflag |= CSTOPB;
+  if (settings.clear_to_send) port->c_cflag |= CRTSCTS;
+  if (!settings.carrier_detect) port->c_cflag |= CLOCAL;
+  if (settings.parity_check) port->c_iflag |= INPCK;
+  // The line reader waits for each byte as it arrives.
+  port->c_cc[VMIN] = 1;
+  port->c_cc[VTIME] = 0;
+}
+
+}  // namespace incjoin
