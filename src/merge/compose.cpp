@@ -10,7 +10,8 @@ void WriteHeader(Runtime& rt, int output, const Text& output_path) {
   const Text apostrophe = rt.Chr(39);
   rt.WriteLine(output, apostrophe);
   rt.WriteLine(output, rt.Concat(rt.Concat(apostrophe, rt.Literal(" ")), output_path));
-  rt.WriteLine(output, rt.Concat(apostrophe, rt.Literal(" This BI File was automatically composed by:")));
+  rt.WriteLine(output,
+               rt.Concat(apostrophe, rt.Literal(" This BI File was automatically composed by:")));
   rt.WriteLine(output, rt.Concat(apostrophe, rt.Literal("   incJoin.exe,  by Quorvath")));
   // One line whose text ends in CR LF: the file shows the apostrophe, then an empty line.
   rt.WriteLine(output, rt.Concat(rt.Concat(apostrophe, rt.Chr(13)), rt.Chr(10)));
@@ -54,7 +55,8 @@ void ComposeOutput(Runtime& rt, const Text& output_path, const std::vector<Text>
   if (deferred > 0) {
     int spill = rt.FreeFile();
     rt.Open(spill_name, spill, Mode::kInput);
-    while (!rt.AtEnd(spill)) rt.WriteLine(output, rt.ReadLine(spill));
+    while (!rt.AtEnd(spill))
+      rt.WriteLine(output, rt.ReadLine(spill));
     rt.Close(spill);
   }
   rt.Delete(spill_name);

@@ -57,9 +57,10 @@ TEST(ToolTest, CompleteMergeInProcess) {
   Prepare(dir);
   Harness harness(dir);
   EXPECT_EQ(0, RunTool(harness.system));
-  EXPECT_EQ("Busy merging a.bi... this is file 0 from 1 \r\n"
-            "Busy merging b.bi... this is file 1 from 1 \r\n",
-            harness.system.captured);
+  EXPECT_EQ(
+      "Busy merging a.bi... this is file 0 from 1 \r\n"
+      "Busy merging b.bi... this is file 1 from 1 \r\n",
+      harness.system.captured);
   EXPECT_EQ(0, harness.system.open_descriptors());
   EXPECT_FALSE(dir.Exists("merging.ok"));
 }
@@ -87,8 +88,8 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
       harness.system.FailNthCall(n, error_code);
       int status = RunTool(harness.system);
       statuses.insert(status);
-      std::string where = "call " + std::to_string(n) + " failing with errno " +
-                          std::to_string(error_code);
+      std::string where =
+          "call " + std::to_string(n) + " failing with errno " + std::to_string(error_code);
       const std::string& out = harness.system.captured;
 
       EXPECT_EQ(0, harness.system.open_descriptors()) << where;
@@ -115,7 +116,8 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
     // Most calls matter: the runs must have ended in several ways.
     EXPECT_GE(statuses.size(), 3u) << "errno " << error_code;
     std::string seen;
-    for (int status : statuses) seen += " " + std::to_string(status);
+    for (int status : statuses)
+      seen += " " + std::to_string(status);
     RecordProperty("statuses_errno_" + std::to_string(error_code), seen);
   }
 }

@@ -74,7 +74,8 @@ TEST_F(DevicePathTest, RefusedDevicePaths) {
     ToolRun run = Merge(c.output, c.include);
     EXPECT_EQ(c.status, run.status) << c.output << " " << c.include;
     std::string progress =
-        c.progress ? "Busy merging " + std::string(c.include) + "... this is file 0 from 0 \r\n" : "";
+        c.progress ? "Busy merging " + std::string(c.include) + "... this is file 0 from 0 \r\n"
+                   : "";
     EXPECT_EQ(0u, run.output.find(progress + "\r\n" + c.text + " in module INCJOIN  at address "))
         << c.output << " " << c.include << ": " << run.output;
     EXPECT_EQ("CONST A = 1\r\n", dir_.Read("a.bi"));

@@ -26,7 +26,8 @@ std::string Header(const std::string& output_path) {
 // Lines joined with CR LF after each.
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
+  for (const std::string& line : lines)
+    text += line + "\r\n";
   return text;
 }
 
@@ -48,16 +49,18 @@ class MergeTest : public testing::Test {
 
 TEST_F(MergeTest, TheFifteenLineExample) {
   dir_.Write("incJoin.dat", Lines({"outf=all.bi", "file=a.bi", "file=b.bi"}));
-  dir_.Write("a.bi", Lines({"DECLARE SUB Draw ()", "DIM SHARED count AS INTEGER", "CONST MAX = 10"}));
-  dir_.Write("b.bi", Lines({"TYPE Point", "  x AS INTEGER", "END TYPE", "COMMON SHARED origin AS Point"}));
+  dir_.Write("a.bi",
+             Lines({"DECLARE SUB Draw ()", "DIM SHARED count AS INTEGER", "CONST MAX = 10"}));
+  dir_.Write("b.bi",
+             Lines({"TYPE Point", "  x AS INTEGER", "END TYPE", "COMMON SHARED origin AS Point"}));
   ToolRun run = Run();
   EXPECT_EQ(0, run.status);
   EXPECT_EQ(Progress("a.bi", 0, 1) + Progress("b.bi", 1, 1), run.output);
-  EXPECT_EQ(Header("all.bi") + Lines({"DECLARE SUB Draw ()", "CONST MAX = 10", "", "TYPE Point",
-                                      "  x AS INTEGER", "END TYPE", "",
-                                      "DIM SHARED count AS INTEGER",
-                                      "COMMON SHARED origin AS Point"}),
-            dir_.Read("all.bi"));
+  EXPECT_EQ(
+      Header("all.bi") +
+          Lines({"DECLARE SUB Draw ()", "CONST MAX = 10", "", "TYPE Point", "  x AS INTEGER",
+                 "END TYPE", "", "DIM SHARED count AS INTEGER", "COMMON SHARED origin AS Point"}),
+      dir_.Read("all.bi"));
   EXPECT_FALSE(dir_.Exists("merging.ok"));
   EXPECT_TRUE(dir_.Exists("incJoin.dat"));
   EXPECT_EQ(Lines({"DECLARE SUB Draw ()", "DIM SHARED count AS INTEGER", "CONST MAX = 10"}),
@@ -85,7 +88,8 @@ TEST_F(MergeTest, ControlFileCases) {
       {"neither key", "hello\r\nworld\r\n", no_path, 1, true, nullptr},
       {"outf only", "outf=x.out\r\n", no_files, 1, true, nullptr},
       {"key alone", "outf=\r\nfile=i.bi\r\n", no_path, 1, true, nullptr},
-      {"last outf wins", "outf=a.out\r\noutf=b.out\r\nfile=i.bi\r\n", merged_once, 0, true, "b.out"},
+      {"last outf wins", "outf=a.out\r\noutf=b.out\r\nfile=i.bi\r\n", merged_once, 0, true,
+       "b.out"},
       {"empty later outf", "outf=a.out\r\noutf=   \r\nfile=i.bi\r\n", no_path, 1, true, nullptr},
       {"key in capitals", "OUTF=x.out\r\nFiLe=i.bi\r\n", merged_once, 0, true, "x.out"},
       {"leading space", " outf=x.out\r\nfile=i.bi\r\n", no_path, 1, true, nullptr},
@@ -173,7 +177,9 @@ TEST_F(MergeTest, WhereEachLineGoes) {
       {"10 DECLARE SUB X ()", false, ""},
       {"DIM SHARED a AS INTEGER", false, ""},
       {"COMMON SHARED b", false, ""},
-      {"\xA0" "CONST x", false, ""},
+      {"\xA0"
+       "CONST x",
+       false, ""},
       {"'", true, "'"},
   };
   std::vector<std::string> lines;
@@ -215,8 +221,10 @@ TEST_F(MergeTest, TypeBlocks) {
        {"TYPEFACE = 1", "DIM a", "END TYPE", "DIM b"},
        {"TYPEFACE = 1", "DIM a", "END TYPE"},
        {"DIM b"}},
-      {"lower case type", {"type t", "  c AS STRING * 4", "end type"},
-       {"type t", "  c AS STRING * 4", "end type"}, {}},
+      {"lower case type",
+       {"type t", "  c AS STRING * 4", "end type"},
+       {"type t", "  c AS STRING * 4", "end type"},
+       {}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -267,8 +275,8 @@ TEST_F(MergeTest, MissingIncludeFile) {
   dir_.Write("c.bi", Lines({"CONST C = 3"}));
   ToolRun run = Run();
   EXPECT_EQ(53, run.status);
-  std::string expected = Progress("a.bi", 0, 2) + Progress("missing.bi", 1, 2) +
-                         ReportStart("File not found");
+  std::string expected =
+      Progress("a.bi", 0, 2) + Progress("missing.bi", 1, 2) + ReportStart("File not found");
   EXPECT_EQ(expected, run.output.substr(0, expected.size()));
   EXPECT_EQ(expected.size() + 6, run.output.size());  // the place number and CR LF
   EXPECT_EQ(Header("out.bi") + Lines({"CONST A = 1", ""}), dir_.Read("out.bi"));
@@ -374,7 +382,8 @@ TEST_F(MergeTest, ProgressLineWithALongPathOnRedirectedOutput) {
 TEST_F(MergeTest, IncludeListLimit) {
   std::string control = "outf=out.bi\r\n";
   // Entries with empty paths take no string space.
-  for (int i = 0; i < 16383; ++i) control += "file= \r\n";
+  for (int i = 0; i < 16383; ++i)
+    control += "file= \r\n";
   // 16,383 entries fit: the merge starts and fails at the first include path, which is empty.
   dir_.Write("incJoin.dat", control);
   ToolRun run = Run();
@@ -393,7 +402,8 @@ TEST_F(MergeTest, IncludeListLimit) {
 
 TEST_F(MergeTest, IncludePathsThatOutgrowTheStringMemory) {
   std::string control = "outf=out.bi\r\n";
-  for (int i = 0; i < 2000; ++i) control += "file=" + std::string(40, 'p') + "\r\n";
+  for (int i = 0; i < 2000; ++i)
+    control += "file=" + std::string(40, 'p') + "\r\n";
   dir_.Write("incJoin.dat", control);
   ToolRun run = Run();
   EXPECT_EQ(14, run.status);

@@ -120,7 +120,8 @@ TEST_F(TerminalTest, ScreenOfFortyColumns) {
   };
   const Case cases[] = {
       // "Busy merging " + 11 + "... this is file" = 40: fills the row, the index moves down.
-      {"item that fills the row", "abcdefg.bin", "Busy merging abcdefg.bin... this is file\r\n 0 from 0 \r\n"},
+      {"item that fills the row", "abcdefg.bin",
+       "Busy merging abcdefg.bin... this is file\r\n 0 from 0 \r\n"},
       // 45 bytes: the screen wraps after 40, the rest follows on the next row.
       {"wrap at the width", "abcdefghijklmnop",
        "Busy merging abcdefghijklmnop... this is\r\n file 0 from 0 \r\n"},

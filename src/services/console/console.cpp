@@ -23,7 +23,8 @@ constexpr unsigned char kBlank = 0xFF;
 
 bool ContainsUtf8(const char* value) {
   std::string text = value;
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
 }
 
@@ -78,15 +79,15 @@ void Console::PrintTextWithin(std::string_view text, int fit_width, ItemEnd end)
 }
 
 void Console::Fit(size_t length, int fit_width) {
-  if (column_ != 0 &&
-      (column_ > fit_width || static_cast<size_t>(fit_width - column_) < length)) {
+  if (column_ != 0 && (column_ > fit_width || static_cast<size_t>(fit_width - column_) < length)) {
     LineEnd();
   }
 }
 
 void Console::Characters(std::string_view text) {
   if (!settings_.screen) {
-    for (char byte : text) RedirectedByte(static_cast<unsigned char>(byte));
+    for (char byte : text)
+      RedirectedByte(static_cast<unsigned char>(byte));
     return;
   }
   // A text with no control byte that fits on the rest of the line goes in one step.
@@ -95,11 +96,13 @@ void Console::Characters(std::string_view text) {
     if (static_cast<unsigned char>(text[i]) < 0x20) plain = false;
   }
   if (plain) {
-    for (char byte : text) AddGlyph(static_cast<unsigned char>(byte));
+    for (char byte : text)
+      AddGlyph(static_cast<unsigned char>(byte));
     column_ += static_cast<int>(text.size());
     return;
   }
-  for (char byte : text) ScreenByte(static_cast<unsigned char>(byte));
+  for (char byte : text)
+    ScreenByte(static_cast<unsigned char>(byte));
 }
 
 void Console::LineEnd() {

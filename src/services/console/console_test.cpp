@@ -16,7 +16,9 @@ class ConsoleTest : public testing::Test {
  protected:
   ConsoleTest() : system_(real_) { system_.Capture(1); }
   Console Redirected() { return Console(system_, ConsoleSettings{}); }
-  Console Screen(int width, bool utf8) { return Console(system_, ConsoleSettings{true, width, utf8}); }
+  Console Screen(int width, bool utf8) {
+    return Console(system_, ConsoleSettings{true, width, utf8});
+  }
 
   // The four items of a progress line after a first item of `first` bytes.
   void Progress(Console& console, const std::string& first, int index, int last) {
@@ -44,12 +46,8 @@ TEST_F(ConsoleTest, FitRuleOnRedirectedOutput) {
     std::string expected_after_first;
   };
   const Case cases[] = {
-      {20, " 0 from 1 \r\n"},
-      {77, " 0 \r\nfrom 1 \r\n"},
-      {78, "\r\n 0 from 1 \r\n"},
-      {80, "\r\n 0 from 1 \r\n"},
-      {89, "\r\n 0 from 1 \r\n"},
-      {0, " 0 from 1 \r\n"},
+      {20, " 0 from 1 \r\n"},     {77, " 0 \r\nfrom 1 \r\n"}, {78, "\r\n 0 from 1 \r\n"},
+      {80, "\r\n 0 from 1 \r\n"}, {89, "\r\n 0 from 1 \r\n"}, {0, " 0 from 1 \r\n"},
   };
   for (const Case& c : cases) {
     system_.captured.clear();
@@ -98,7 +96,11 @@ TEST_F(ConsoleTest, ControlBytesOnRedirectedOutput) {
       {"a\nb", "a\r\nb", 1},
       {"a\rb", "a\r\nb", 1},
       {std::string("a\0b", 3), "ab", 2},
-      {"ab\x0b" "c", "ab\x0b" "c", 1},
+      {"ab\x0b"
+       "c",
+       "ab\x0b"
+       "c",
+       1},
       {"ab\x0c", "ab\x0c", 0},
       {"\a", "\a", 1},
       {"\x1c\x84\xff", "\x1c\x84\xff", 3},
@@ -167,14 +169,18 @@ TEST_F(ConsoleTest, ScreenControlBytes) {
       {"abcdefgh\tx", "abcdefgh        x", 17},
       {"a\nb", "a\r\nb", 1},
       {"a\a", "a\a", 1},
-      {"\x84", "\xC3\xA4", 1},                          // a-umlaut
-      {"\x01\x1b", "\xE2\x98\xBA\xE2\x86\x90", 2},      // smiley, left arrow
-      {std::string("\0", 1), " ", 1},                   // the blank glyph
-      {"\xff", "\xC2\xA0", 1},                          // one step: shown
-      {"\x01\xff", "\xE2\x98\xBA", 1},                  // byte by byte: nothing
-      {"ab\x0b" "c", "ab\x1b[Hc", 1},
+      {"\x84", "\xC3\xA4", 1},                      // a-umlaut
+      {"\x01\x1b", "\xE2\x98\xBA\xE2\x86\x90", 2},  // smiley, left arrow
+      {std::string("\0", 1), " ", 1},               // the blank glyph
+      {"\xff", "\xC2\xA0", 1},                      // one step: shown
+      {"\x01\xff", "\xE2\x98\xBA", 1},              // byte by byte: nothing
+      {"ab\x0b"
+       "c",
+       "ab\x1b[Hc", 1},
       {"ab\x0c", "ab\x1b[H\x1b[2J", 0},
-      {"ab\x1d" "c", "ab\x1b[Dc", 2},
+      {"ab\x1d"
+       "c",
+       "ab\x1b[Dc", 2},
       {"\x1e\x1f", "\x1b[A\x1b[B", 0},
   };
   for (const Case& c : cases) {
@@ -202,13 +208,17 @@ TEST_F(ConsoleTest, LocaleVariablesInOrder) {
     bool utf8;
   };
   const Case cases[] = {
-      {nullptr, nullptr, "en_US.UTF-8", true}, {nullptr, nullptr, "C.utf8", true},
-      {"C", nullptr, "en_US.UTF-8", false},    {nullptr, "de_DE.UTF-8", "C", true},
-      {"", nullptr, "C.UTF-8", true},          {nullptr, nullptr, nullptr, false},
+      {nullptr, nullptr, "en_US.UTF-8", true},
+      {nullptr, nullptr, "C.utf8", true},
+      {"C", nullptr, "en_US.UTF-8", false},
+      {nullptr, "de_DE.UTF-8", "C", true},
+      {"", nullptr, "C.UTF-8", true},
+      {nullptr, nullptr, nullptr, false},
       {nullptr, nullptr, "de_DE.ISO-8859-1", false},
   };
   for (const Case& c : cases) {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+      unsetenv(name);
     if (c.lc_all) setenv("LC_ALL", c.lc_all, 1);
     if (c.lc_ctype) setenv("LC_CTYPE", c.lc_ctype, 1);
     if (c.lang) setenv("LANG", c.lang, 1);

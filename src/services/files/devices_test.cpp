@@ -39,7 +39,9 @@ class Pty {
     tcsetattr(slave_, TCSANOW, &settings);
   }
   // What the far side sends.
-  void Send(const std::string& bytes) { ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(master_, bytes.data(), bytes.size())); }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(master_, bytes.data(), bytes.size()));
+  }
   // What the far side has received, waiting a little for it.
   std::string Received() {
     std::string bytes;
@@ -236,9 +238,14 @@ TEST_F(DevicesTest, SerialReadingLineByLine) {
   files_.Close(1);
 
   files_.Open("COM1:9600,N,8,1,BIN", 1, Mode::kInput);
-  pty_.Send("A\r\x1a" "B\r");
+  pty_.Send(
+      "A\r\x1a"
+      "B\r");
   EXPECT_EQ("A", files_.ReadLine(1).view());
-  EXPECT_EQ("\x1a" "B", files_.ReadLine(1).view());
+  EXPECT_EQ(
+      "\x1a"
+      "B",
+      files_.ReadLine(1).view());
   files_.Close(1);
 }
 
@@ -293,7 +300,9 @@ TEST_F(DevicesTest, OperationsTheDevicesLack) {
 TEST_F(DevicesTest, SystemCharacterDeviceByPath) {
   pty_.MakeRaw();
   files_.Open(pty_.path(), 1, Mode::kOutput);
-  files_.WriteLine(1, "A\x1a" "B");
+  files_.WriteLine(1,
+                   "A\x1a"
+                   "B");
   // Every byte at once, and never an end-of-file marker.
   EXPECT_EQ("AB\r\n", pty_.Received());
   EXPECT_EQ(1, files_.Length(1));

@@ -121,7 +121,8 @@ int64_t AppendOffset(System& system, int fd, int64_t size) {
     got += static_cast<size_t>(n);
   }
   const void* marker = std::memchr(tail, kEndOfFileMarker, got);
-  int64_t offset = marker ? start + (static_cast<const unsigned char*>(marker) - tail) : start + got;
+  int64_t offset =
+      marker ? start + (static_cast<const unsigned char*>(marker) - tail) : start + got;
   moved = system.Seek(fd, offset, SEEK_SET);
   if (moved < 0) RaiseError(TransferError(static_cast<int>(-moved)));
   return offset;

@@ -30,7 +30,8 @@ class FileLayerTest : public testing::Test {
     std::vector<std::string> lines;
     int number = files_.NextFreeNumber();
     files_.Open(name, number, Mode::kInput);
-    while (files_.EndOfFile(number) == 0) lines.push_back(std::string(files_.ReadLine(number).view()));
+    while (files_.EndOfFile(number) == 0)
+      lines.push_back(std::string(files_.ReadLine(number).view()));
     lines.push_back(kEnd);
     files_.Close(number);
     return lines;
@@ -61,8 +62,12 @@ TEST_F(FileLayerTest, LineReader) {
       {"A\n\n\rB\r", {"A\n\n\rB", kEnd}},
       {"A\r\r\n", {"A", "", kEnd}},
       {std::string("A\0B\r\n", 5), {"AB", kEnd}},
-      {"A\x1a" "B\r\n", {"A", kEnd}},
-      {"\x1a" "ABC\r\n", {kEnd}},
+      {"A\x1a"
+       "B\r\n",
+       {"A", kEnd}},
+      {"\x1a"
+       "ABC\r\n",
+       {kEnd}},
       {"", {kEnd}},
       {"A", {"A", kEnd}},
       {"A\n", {"A\n", kEnd}},
@@ -125,8 +130,9 @@ TEST_F(FileLayerTest, ReadsAndWritesWholeBlocks) {
 
   files_.Open("out.txt", 1, Mode::kOutput);
   long writes = system_.count(Call::kWrite);
-  for (int i = 0; i < 20; ++i) Write(1, std::string(98, 'w'));  // 20 lines of 100 bytes
-  EXPECT_EQ(3, system_.count(Call::kWrite) - writes);           // 1,536 bytes so far
+  for (int i = 0; i < 20; ++i)
+    Write(1, std::string(98, 'w'));                    // 20 lines of 100 bytes
+  EXPECT_EQ(3, system_.count(Call::kWrite) - writes);  // 1,536 bytes so far
   files_.Close(1);
   EXPECT_EQ(4, system_.count(Call::kWrite) - writes);
   EXPECT_EQ(2000u, dir_.Read("out.txt").size());
@@ -247,7 +253,9 @@ TEST_F(FileLayerTest, AppendingStartsAtTheMarkerAmongTheLastBytes) {
   marker_far[10] = '\x1a';
   const Case cases[] = {
       {"A\r\n\x1a", "A\r\nB\r\n"},
-      {"A\r\n\x1a" "xyz", "A\r\nB\r\nz"},
+      {"A\r\n\x1a"
+       "xyz",
+       "A\r\nB\r\nz"},
       {"A\r\n", "A\r\nB\r\n"},
       {"", "B\r\n"},
       {marker_far, marker_far + "B\r\n"},
@@ -259,9 +267,12 @@ TEST_F(FileLayerTest, AppendingStartsAtTheMarkerAmongTheLastBytes) {
     files_.Close(1);
     EXPECT_EQ(c.after, dir_.Read("app.txt")) << testing::PrintToString(c.before.substr(0, 12));
   }
-  EXPECT_EQ(std::vector<std::string>({"A", "B", "z", kEnd}),
-            (dir_.Write("app.txt", "A\r\n\x1a" "xyz"), files_.Open("app.txt", 1, Mode::kAppend),
-             Write(1, "B"), files_.Close(1), Lines("app.txt")));
+  EXPECT_EQ(
+      std::vector<std::string>({"A", "B", "z", kEnd}),
+      (dir_.Write("app.txt",
+                  "A\r\n\x1a"
+                  "xyz"),
+       files_.Open("app.txt", 1, Mode::kAppend), Write(1, "B"), files_.Close(1), Lines("app.txt")));
   dir_.Write("far.txt", marker_far);
   files_.Open("far.txt", 1, Mode::kAppend);
   Write(1, "hidden");
@@ -314,14 +325,22 @@ TEST_F(FileLayerTest, ModeChecksOfTheOperations) {
   for (int op = 0; op < 4; ++op) {
     EXPECT_EQ(52, RaisedError([&] {
                 switch (op) {
-                  case 0: files_.EndOfFile(7); break;
-                  case 1: files_.Length(7); break;
-                  case 2: files_.ReadLine(7); break;
-                  case 3: files_.WriteLine(7, "x"); break;
+                  case 0:
+                    files_.EndOfFile(7);
+                    break;
+                  case 1:
+                    files_.Length(7);
+                    break;
+                  case 2:
+                    files_.ReadLine(7);
+                    break;
+                  case 3:
+                    files_.WriteLine(7, "x");
+                    break;
                 }
               }));
   }
-  files_.Close(7);    // names nothing: nothing happens
+  files_.Close(7);  // names nothing: nothing happens
   files_.Close(0);
   files_.Close(300);
 }
@@ -389,7 +408,8 @@ TEST_F(FileLayerTest, MissingFileCreationRefused) {
     FaultySystem system(real_);
     system.SetCurrentDirectory(dir_.path());
     FileLayer files(system, memory_);
-    system.Add(Fail(Call::kOpen, 2, c.error));  // the first asks for the file, the second creates it
+    system.Add(
+        Fail(Call::kOpen, 2, c.error));  // the first asks for the file, the second creates it
     EXPECT_EQ(c.expected, RaisedError([&] { files.Open("new.txt", 1, c.mode); })) << c.error;
     EXPECT_FALSE(dir_.Exists("new.txt"));
   }
@@ -409,7 +429,8 @@ TEST_F(FileLayerTest, ShortWriteGoesOnAndAFullDiskClosesTheFile) {
   system_.Add(Fail(Call::kWrite, 2, ENOSPC));
   files_.Open("full.txt", 1, Mode::kOutput);
   EXPECT_EQ(61, RaisedError([&] {
-              for (int i = 0; i < 10; ++i) Write(1, std::string(98, 'f'));
+              for (int i = 0; i < 10; ++i)
+                Write(1, std::string(98, 'f'));
             }));
   EXPECT_EQ(nullptr, files_.Find(1));
   EXPECT_EQ(1, files_.NextFreeNumber());
@@ -424,7 +445,8 @@ TEST_F(FileLayerTest, RealFullFileSystem) {
   }
   int got = RaisedError([&] {
     files_.Open("small/fill.txt", 1, Mode::kOutput);
-    for (int i = 0; i < 1000; ++i) Write(1, std::string(98, 'f'));
+    for (int i = 0; i < 1000; ++i)
+      Write(1, std::string(98, 'f'));
     files_.Close(1);
   });
   size_t stored = dir_.Read("small/fill.txt").size();
@@ -513,7 +535,8 @@ TEST_F(FileLayerTest, Delete) {
 }
 
 TEST_F(FileLayerTest, DeleteWithWildcards) {
-  for (const char* name : {"a.bi", "b.bi", "c.bas", ".hidden.bi", "ab.bi"}) dir_.Write(name, "");
+  for (const char* name : {"a.bi", "b.bi", "c.bas", ".hidden.bi", "ab.bi"})
+    dir_.Write(name, "");
   mkdir(dir_.At("dir.bi").c_str(), 0755);
   files_.Delete("*.bi");
   EXPECT_FALSE(dir_.Exists("a.bi"));
@@ -535,10 +558,12 @@ TEST(WildcardTest, Matching) {
     bool matches;
   };
   const Case cases[] = {
-      {"a.bi", "*.bi", true},      {"a.bi", "*", true},          {"a.bi", "?.bi", true},
-      {"ab.bi", "?.bi", false},    {"a.bi.bak", "*.bi", false},  {"a.bi.bak", "*.bi*", true},
-      {".x.bi", "*.bi", false},    {"merging.ok", "m*g.ok", true}, {"README", "*.*", false},
-      {"abc", "a*c", true},        {"abc", "a*b", false},        {"aXbXc", "a*b*c", true},
+      {"a.bi", "*.bi", true},      {"a.bi", "*", true},
+      {"a.bi", "?.bi", true},      {"ab.bi", "?.bi", false},
+      {"a.bi.bak", "*.bi", false}, {"a.bi.bak", "*.bi*", true},
+      {".x.bi", "*.bi", false},    {"merging.ok", "m*g.ok", true},
+      {"README", "*.*", false},    {"abc", "a*c", true},
+      {"abc", "a*b", false},       {"aXbXc", "a*b*c", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.matches, MatchesWildcard(c.name, c.pattern)) << c.name << " " << c.pattern;
@@ -561,7 +586,8 @@ TEST_F(FileLayerTest, RefuseSameFile) {
   ASSERT_EQ(0, symlink(dir_.At("a.bi").c_str(), dir_.At("link.bi").c_str()));
   auto texts = [&](std::vector<std::string> paths) {
     std::vector<Text> result;
-    for (const std::string& p : paths) result.emplace_back(memory_, p);
+    for (const std::string& p : paths)
+      result.emplace_back(memory_, p);
     return result;
   };
   EXPECT_EQ(55, RaisedError([&] { files_.RefuseSameFile("a.bi", texts({"x.bi", "./a.bi"})); }));

@@ -25,7 +25,8 @@ struct DevicePath {
   std::string options;
 };
 
-/// The device test of open: five or more characters, ":" fifth, a device name before it in any case.
+/// The device test of open: five or more characters, ":" fifth, a device name before it in any
+/// case.
 DevicePath TestForDevice(std::string_view path);
 
 /// The device name as written in a path ("KYBD", "SCRN", ...); "" for kNone.

@@ -124,14 +124,21 @@ TEST(DeviceTestTest, Table) {
     const char* options;
   };
   const Case cases[] = {
-      {"scrn:", Device::kScreen, ""},     {"SCRN:xyz", Device::kScreen, "xyz"},
-      {"Lpt1:", Device::kLpt1, ""},       {"LPT1: bin", Device::kLpt1, " bin"},
-      {"kybd:", Device::kKeyboard, ""},   {"CONS:", Device::kConsole, ""},
+      {"scrn:", Device::kScreen, ""},
+      {"SCRN:xyz", Device::kScreen, "xyz"},
+      {"Lpt1:", Device::kLpt1, ""},
+      {"LPT1: bin", Device::kLpt1, " bin"},
+      {"kybd:", Device::kKeyboard, ""},
+      {"CONS:", Device::kConsole, ""},
       {"com2:9600,N,8,1", Device::kCom2, "9600,N,8,1"},
-      {"LPT3:", Device::kLpt3, ""},       {"pipe:", Device::kPipe, ""},
-      {"LPT1", Device::kNone, ""},        {"ABCD:", Device::kNone, ""},
-      {"SCRNX", Device::kNone, ""},       {"SCR:", Device::kNone, ""},
-      {"LPT4:", Device::kNone, ""},       {" LPT1:", Device::kNone, ""},
+      {"LPT3:", Device::kLpt3, ""},
+      {"pipe:", Device::kPipe, ""},
+      {"LPT1", Device::kNone, ""},
+      {"ABCD:", Device::kNone, ""},
+      {"SCRNX", Device::kNone, ""},
+      {"SCR:", Device::kNone, ""},
+      {"LPT4:", Device::kNone, ""},
+      {" LPT1:", Device::kNone, ""},
       {"dir/scrn:", Device::kNone, ""},
   };
   for (const Case& c : cases) {

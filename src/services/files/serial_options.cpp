@@ -19,8 +19,10 @@ constexpr Speed kSpeeds[] = {
 };
 
 std::string_view Trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ')
+    text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ')
+    text.remove_suffix(1);
   return text;
 }
 
@@ -99,7 +101,8 @@ bool ParseSerialOptions(std::string_view text, SerialSettings* settings) {
     settings->speed = static_cast<int>(value);
   }
   if (fields.size() > 1 && !fields[1].empty()) {
-    if (fields[1].size() != 1 || std::string_view("NEOSM").find(fields[1][0]) == std::string::npos) {
+    if (fields[1].size() != 1 ||
+        std::string_view("NEOSM").find(fields[1][0]) == std::string::npos) {
       return false;
     }
     settings->parity = fields[1][0];
@@ -129,21 +132,38 @@ void ApplySerialSettings(const SerialSettings& settings, termios* port) {
   speed_t speed = SpeedCode(settings.speed);
   cfsetispeed(port, speed);
   cfsetospeed(port, speed);
-  port->c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS |
-                                          CLOCAL);
+  port->c_cflag &=
+      ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CLOCAL);
   port->c_cflag |= CREAD;
   switch (settings.data_bits) {
-    case 5: port->c_cflag |= CS5; break;
-    case 6: port->c_cflag |= CS6; break;
-    case 7: port->c_cflag |= CS7; break;
-    default: port->c_cflag |= CS8; break;
+    case 5:
+      port->c_cflag |= CS5;
+      break;
+    case 6:
+      port->c_cflag |= CS6;
+      break;
+    case 7:
+      port->c_cflag |= CS7;
+      break;
+    default:
+      port->c_cflag |= CS8;
+      break;
   }
   switch (settings.parity) {
-    case 'E': port->c_cflag |= PARENB; break;
-    case 'O': port->c_cflag |= PARENB | PARODD; break;
-    case 'S': port->c_cflag |= PARENB | CMSPAR; break;
-    case 'M': port->c_cflag |= PARENB | CMSPAR | PARODD; break;
-    default: break;
+    case 'E':
+      port->c_cflag |= PARENB;
+      break;
+    case 'O':
+      port->c_cflag |= PARENB | PARODD;
+      break;
+    case 'S':
+      port->c_cflag |= PARENB | CMSPAR;
+      break;
+    case 'M':
+      port->c_cflag |= PARENB | CMSPAR | PARODD;
+      break;
+    default:
+      break;
   }
   if (settings.stop_bits == 2) port->c_cflag |= CSTOPB;
   if (settings.clear_to_send) port->c_cflag |= CRTSCTS;

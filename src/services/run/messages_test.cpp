@@ -13,12 +13,15 @@ TEST(MessagesTest, ErrorTextsByNumber) {
     const char* text;
   };
   const Case cases[] = {
-      {5, "Illegal function call"}, {7, "Out of memory"},          {9, "Subscript out of range"},
-      {14, "Out of string space"},  {52, "Bad file name or number"}, {53, "File not found"},
-      {55, "File already open"},    {61, "Disk full"},             {62, "Input past end of file"},
-      {64, "Bad file name"},        {67, "Too many files"},        {68, "Device unavailable"},
-      {70, "Permission denied"},    {75, "Path/File access error"}, {76, "Path not found"},
-      {2, "Syntax error"},          {74, "Rename across disks"},   {73, "Advanced feature unavailable"},
+      {5, "Illegal function call"},    {7, "Out of memory"},
+      {9, "Subscript out of range"},   {14, "Out of string space"},
+      {52, "Bad file name or number"}, {53, "File not found"},
+      {55, "File already open"},       {61, "Disk full"},
+      {62, "Input past end of file"},  {64, "Bad file name"},
+      {67, "Too many files"},          {68, "Device unavailable"},
+      {70, "Permission denied"},       {75, "Path/File access error"},
+      {76, "Path not found"},          {2, "Syntax error"},
+      {74, "Rename across disks"},     {73, "Advanced feature unavailable"},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(c.text, MessageText(ErrorMessage(c.error))) << c.error;

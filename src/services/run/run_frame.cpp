@@ -69,7 +69,8 @@ int RunFrame::StartUpFailure(uint16_t message) {
 }
 
 void RunFrame::Put(const std::string& bytes) {
-  for (char byte : bytes) system_.Write(1, &byte, 1);
+  for (char byte : bytes)
+    system_.Write(1, &byte, 1);
 }
 
 void RunFrame::Report(uint16_t message, FailureAddress address) {
@@ -96,7 +97,7 @@ int RunFrame::Run(const std::function<Outcome()>& main_routine) {
   CloseFiles(&error_state, &address);
 
   int status = outcome == Outcome::kControlFileRefused ? exit_status::kControlFileRefused
-                                                        : exit_status::kMerged;
+                                                       : exit_status::kMerged;
   if (error_state != 0) status = ExitStatusFor(error_state);
   if (error_state != 0 && !IsStartUpFailure(error_state) && console_test_.output_is_console &&
       console_test_.input_is_console) {

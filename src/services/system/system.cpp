@@ -114,7 +114,9 @@ int RealSystem::CurrentDirectory(std::string* directory) {
   return 0;
 }
 
-bool RealSystem::IsTerminal(int fd) { return ::isatty(fd) == 1; }
+bool RealSystem::IsTerminal(int fd) {
+  return ::isatty(fd) == 1;
+}
 
 int RealSystem::TerminalColumns(int fd) {
   struct winsize size;
@@ -131,7 +133,9 @@ int RealSystem::SetTerminal(int fd, const termios& settings) {
   return ::tcsetattr(fd, TCSANOW, &settings) == 0 ? 0 : -errno;
 }
 
-int RealSystem::DiscardInput(int fd) { return ::tcflush(fd, TCIFLUSH) == 0 ? 0 : -errno; }
+int RealSystem::DiscardInput(int fd) {
+  return ::tcflush(fd, TCIFLUSH) == 0 ? 0 : -errno;
+}
 
 int RealSystem::SetBlocking(int fd, bool blocking) {
   int flags = ::fcntl(fd, F_GETFL);
@@ -157,6 +161,8 @@ void RealSystem::Pause(int milliseconds) {
   }
 }
 
-const char* RealSystem::Environment(const char* name) { return ::getenv(name); }
+const char* RealSystem::Environment(const char* name) {
+  return ::getenv(name);
+}
 
 }  // namespace incjoin

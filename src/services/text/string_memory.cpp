@@ -15,7 +15,9 @@ Text* OwnerAt(const char* header) {
   return owner;
 }
 
-void SetOwnerAt(char* header, Text* owner) { std::memcpy(header, &owner, sizeof owner); }
+void SetOwnerAt(char* header, Text* owner) {
+  std::memcpy(header, &owner, sizeof owner);
+}
 
 size_t SizeAt(const char* header) {
   uint16_t size;
@@ -30,8 +32,7 @@ void SetSizeAt(char* header, size_t size) {
 
 }  // namespace
 
-StringMemory::StringMemory(size_t capacity)
-    : store_(new char[capacity]), capacity_(capacity) {}
+StringMemory::StringMemory(size_t capacity) : store_(new char[capacity]), capacity_(capacity) {}
 
 char* StringMemory::Allocate(Text* owner, size_t size) {
   size_t needed = kHeaderSize + size;
@@ -55,7 +56,9 @@ void StringMemory::Release(char* data) {
   if (header + block == store_.get() + top_) top_ -= block;
 }
 
-void StringMemory::SetOwner(char* data, Text* owner) { SetOwnerAt(data - kHeaderSize, owner); }
+void StringMemory::SetOwner(char* data, Text* owner) {
+  SetOwnerAt(data - kHeaderSize, owner);
+}
 
 size_t StringMemory::LargestValue() const {
   size_t free = capacity_ - live_;

@@ -59,8 +59,8 @@ TEST_F(TextTest, OperationsAtTheirEdges) {
       {"chr -1", [&] { return CharacterFromCode(memory_, -1); }, "error 5"},
       {"concat", [&] { return Concat(T("ab"), T("cd")); }, "abcd"},
       {"concat empty left", [&] { return Concat(T(""), T("cd")); }, "cd"},
-      {"concat 32000 + 768", [&] { return Concat(T(std::string(32000, 'a')), T(std::string(768, 'b'))); },
-       "error 5"},
+      {"concat 32000 + 768",
+       [&] { return Concat(T(std::string(32000, 'a')), T(std::string(768, 'b'))); }, "error 5"},
       {"value over 32767", [&] { return T(std::string(32768, 'a')); }, "error 5"},
   };
   for (const Case& c : cases) {
