@@ -55,8 +55,7 @@ void ComposeOutput(Runtime& rt, const Text& output_path, const std::vector<Text>
   if (deferred > 0) {
     int spill = rt.FreeFile();
     rt.Open(spill_name, spill, Mode::kInput);
-    while (!rt.AtEnd(spill))
-      rt.WriteLine(output, rt.ReadLine(spill));
+    while (!rt.AtEnd(spill)) rt.WriteLine(output, rt.ReadLine(spill));
     rt.Close(spill);
   }
   rt.Delete(spill_name);

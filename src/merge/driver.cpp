@@ -14,9 +14,7 @@ bool IsEntry(Runtime& rt, const Text& line, std::string_view key) {
 
 // The value of an entry: the rest of the line after the key, without leading and
 // trailing spaces.
-Text EntryValue(Runtime& rt, const Text& line) {
-  return rt.Trim(rt.Right(line, Length(line) - 5));
-}
+Text EntryValue(Runtime& rt, const Text& line) { return rt.Trim(rt.Right(line, Length(line) - 5)); }
 
 Outcome Refuse(Runtime& rt, std::string_view message) {
   rt.Print(rt.Literal(message), ItemEnd::kLineEnd);

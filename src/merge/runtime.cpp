@@ -8,9 +8,7 @@ namespace incjoin {
 
 namespace {
 
-void At(const Site& site) {
-  SetCallPlace(PlaceNumber(site.file_name(), site.line()));
-}
+void At(const Site& site) { SetCallPlace(PlaceNumber(site.file_name(), site.line())); }
 
 }  // namespace
 
@@ -19,8 +17,7 @@ uint16_t PlaceNumber(std::string_view file, unsigned line) {
   size_t slash = file.find_last_of("/\\");
   if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
   uint32_t hash = 2166136261u;
-  for (char c : file)
-    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  for (char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
   uint16_t tag = static_cast<uint16_t>(hash % 15 + 1);
   return static_cast<uint16_t>(tag << 12 | (line & 0x0FFF));
 }

@@ -116,8 +116,7 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
     // Most calls matter: the runs must have ended in several ways.
     EXPECT_GE(statuses.size(), 3u) << "errno " << error_code;
     std::string seen;
-    for (int status : statuses)
-      seen += " " + std::to_string(status);
+    for (int status : statuses) seen += " " + std::to_string(status);
     RecordProperty("statuses_errno_" + std::to_string(error_code), seen);
   }
 }

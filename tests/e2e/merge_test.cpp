@@ -26,8 +26,7 @@ std::string Header(const std::string& output_path) {
 // Lines joined with CR LF after each.
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& line : lines)
-    text += line + "\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
   return text;
 }
 
@@ -382,8 +381,7 @@ TEST_F(MergeTest, ProgressLineWithALongPathOnRedirectedOutput) {
 TEST_F(MergeTest, IncludeListLimit) {
   std::string control = "outf=out.bi\r\n";
   // Entries with empty paths take no string space.
-  for (int i = 0; i < 16383; ++i)
-    control += "file= \r\n";
+  for (int i = 0; i < 16383; ++i) control += "file= \r\n";
   // 16,383 entries fit: the merge starts and fails at the first include path, which is empty.
   dir_.Write("incJoin.dat", control);
   ToolRun run = Run();
@@ -402,8 +400,7 @@ TEST_F(MergeTest, IncludeListLimit) {
 
 TEST_F(MergeTest, IncludePathsThatOutgrowTheStringMemory) {
   std::string control = "outf=out.bi\r\n";
-  for (int i = 0; i < 2000; ++i)
-    control += "file=" + std::string(40, 'p') + "\r\n";
+  for (int i = 0; i < 2000; ++i) control += "file=" + std::string(40, 'p') + "\r\n";
   dir_.Write("incJoin.dat", control);
   ToolRun run = Run();
   EXPECT_EQ(14, run.status);

@@ -37,8 +37,7 @@ int Status(int wait_status) {
                            const std::vector<std::string>& environment) {
   if (chdir(directory.c_str()) != 0) _exit(126);
   std::vector<char*> env;
-  for (const std::string& entry : environment)
-    env.push_back(const_cast<char*>(entry.c_str()));
+  for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
   env.push_back(nullptr);
   char* argv[] = {const_cast<char*>(INCJOIN_BINARY), nullptr};
   execve(INCJOIN_BINARY, argv, env.data());
@@ -70,8 +69,7 @@ ToolRun RunInDirectory(const std::string& directory, const std::string& input) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-      close(fd);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     ExecTool(directory, {"PATH=/usr/bin:/bin"});
   }
   close(in[0]);
@@ -173,8 +171,7 @@ bool PtySession::WaitForExit(int timeout_ms) {
     pid_t done = waitpid(child_, &wait_status, WNOHANG);
     if (done == child_) {
       status_ = Status(wait_status);
-      for (int i = 0; i < 20; ++i)
-        Pump(5);  // what is left in the terminal
+      for (int i = 0; i < 20; ++i) Pump(5);  // what is left in the terminal
       return true;
     }
     if (NowMs() >= deadline) return false;

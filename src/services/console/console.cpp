@@ -23,8 +23,7 @@ constexpr unsigned char kBlank = 0xFF;
 
 bool ContainsUtf8(const char* value) {
   std::string text = value;
-  for (char& c : text)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
 }
 
@@ -86,8 +85,7 @@ void Console::Fit(size_t length, int fit_width) {
 
 void Console::Characters(std::string_view text) {
   if (!settings_.screen) {
-    for (char byte : text)
-      RedirectedByte(static_cast<unsigned char>(byte));
+    for (char byte : text) RedirectedByte(static_cast<unsigned char>(byte));
     return;
   }
   // A text with no control byte that fits on the rest of the line goes in one step.
@@ -96,13 +94,11 @@ void Console::Characters(std::string_view text) {
     if (static_cast<unsigned char>(text[i]) < 0x20) plain = false;
   }
   if (plain) {
-    for (char byte : text)
-      AddGlyph(static_cast<unsigned char>(byte));
+    for (char byte : text) AddGlyph(static_cast<unsigned char>(byte));
     column_ += static_cast<int>(text.size());
     return;
   }
-  for (char byte : text)
-    ScreenByte(static_cast<unsigned char>(byte));
+  for (char byte : text) ScreenByte(static_cast<unsigned char>(byte));
 }
 
 void Console::LineEnd() {

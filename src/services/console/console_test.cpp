@@ -217,8 +217,7 @@ TEST_F(ConsoleTest, LocaleVariablesInOrder) {
       {nullptr, nullptr, "de_DE.ISO-8859-1", false},
   };
   for (const Case& c : cases) {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
-      unsetenv(name);
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
     if (c.lc_all) setenv("LC_ALL", c.lc_all, 1);
     if (c.lc_ctype) setenv("LC_CTYPE", c.lc_ctype, 1);
     if (c.lang) setenv("LANG", c.lang, 1);

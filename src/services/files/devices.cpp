@@ -105,10 +105,8 @@ void ScreenKind::WriteLine(OpenFile&, std::string_view line) {
 void ConsoleStreamKind::WriteLine(OpenFile& file, std::string_view line) {
   // Each byte goes to standard output at once; as for all console text, the outcome of
   // the write is not looked at.
-  for (char byte : line)
-    system_.Write(file.fd, &byte, 1);
-  for (char byte : file.line_end)
-    system_.Write(file.fd, &byte, 1);
+  for (char byte : line) system_.Write(file.fd, &byte, 1);
+  for (char byte : file.line_end) system_.Write(file.fd, &byte, 1);
 }
 
 bool SerialKind::AtEnd(OpenFile& file) {

@@ -66,8 +66,7 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern) {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == '*')
-    ++p;
+  while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
 }
 
@@ -101,14 +100,11 @@ OpenFile& FileLayer::Entry(int number) {
   return *table_[number];
 }
 
-void FileLayer::Remove(int number) {
-  table_[number].reset();
-}
+void FileLayer::Remove(int number) { table_[number].reset(); }
 
 void FileLayer::RefuseIfOpen(const std::string& identity) const {
   bool any = false;
-  for (const auto& entry : table_)
-    any = any || (entry && !entry->is_device);
+  for (const auto& entry : table_) any = any || (entry && !entry->is_device);
   if (!any) return;
   FileStatus status;
   bool exists = system_.Stat(identity, &status) == 0;
@@ -194,8 +190,7 @@ Text FileLayer::ReadLine(int number) {
     const unsigned char* start = file.block + file.consumed;
     const unsigned char* end = file.block + file.held;
     const unsigned char* stop = start;
-    while (stop < end && !kSpecial.is[*stop])
-      ++stop;
+    while (stop < end && !kSpecial.is[*stop]) ++stop;
     size_t run = static_cast<size_t>(stop - start);
     if (run > 0) {
       if (line_.size() + run > limit) RaiseError(limit_error);
@@ -298,8 +293,7 @@ void FileLayer::Close(int number) {
 }
 
 void FileLayer::CloseAll() {
-  for (int number = 1; number <= kMaxFileNumber; ++number)
-    Close(number);
+  for (int number = 1; number <= kMaxFileNumber; ++number) Close(number);
 }
 
 void FileLayer::Delete(std::string_view path) {

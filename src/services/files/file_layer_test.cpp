@@ -130,9 +130,8 @@ TEST_F(FileLayerTest, ReadsAndWritesWholeBlocks) {
 
   files_.Open("out.txt", 1, Mode::kOutput);
   long writes = system_.count(Call::kWrite);
-  for (int i = 0; i < 20; ++i)
-    Write(1, std::string(98, 'w'));                    // 20 lines of 100 bytes
-  EXPECT_EQ(3, system_.count(Call::kWrite) - writes);  // 1,536 bytes so far
+  for (int i = 0; i < 20; ++i) Write(1, std::string(98, 'w'));  // 20 lines of 100 bytes
+  EXPECT_EQ(3, system_.count(Call::kWrite) - writes);           // 1,536 bytes so far
   files_.Close(1);
   EXPECT_EQ(4, system_.count(Call::kWrite) - writes);
   EXPECT_EQ(2000u, dir_.Read("out.txt").size());
@@ -429,8 +428,7 @@ TEST_F(FileLayerTest, ShortWriteGoesOnAndAFullDiskClosesTheFile) {
   system_.Add(Fail(Call::kWrite, 2, ENOSPC));
   files_.Open("full.txt", 1, Mode::kOutput);
   EXPECT_EQ(61, RaisedError([&] {
-              for (int i = 0; i < 10; ++i)
-                Write(1, std::string(98, 'f'));
+              for (int i = 0; i < 10; ++i) Write(1, std::string(98, 'f'));
             }));
   EXPECT_EQ(nullptr, files_.Find(1));
   EXPECT_EQ(1, files_.NextFreeNumber());
@@ -445,8 +443,7 @@ TEST_F(FileLayerTest, RealFullFileSystem) {
   }
   int got = RaisedError([&] {
     files_.Open("small/fill.txt", 1, Mode::kOutput);
-    for (int i = 0; i < 1000; ++i)
-      Write(1, std::string(98, 'f'));
+    for (int i = 0; i < 1000; ++i) Write(1, std::string(98, 'f'));
     files_.Close(1);
   });
   size_t stored = dir_.Read("small/fill.txt").size();
@@ -535,8 +532,7 @@ TEST_F(FileLayerTest, Delete) {
 }
 
 TEST_F(FileLayerTest, DeleteWithWildcards) {
-  for (const char* name : {"a.bi", "b.bi", "c.bas", ".hidden.bi", "ab.bi"})
-    dir_.Write(name, "");
+  for (const char* name : {"a.bi", "b.bi", "c.bas", ".hidden.bi", "ab.bi"}) dir_.Write(name, "");
   mkdir(dir_.At("dir.bi").c_str(), 0755);
   files_.Delete("*.bi");
   EXPECT_FALSE(dir_.Exists("a.bi"));
@@ -586,8 +582,7 @@ TEST_F(FileLayerTest, RefuseSameFile) {
   ASSERT_EQ(0, symlink(dir_.At("a.bi").c_str(), dir_.At("link.bi").c_str()));
   auto texts = [&](std::vector<std::string> paths) {
     std::vector<Text> result;
-    for (const std::string& p : paths)
-      result.emplace_back(memory_, p);
+    for (const std::string& p : paths) result.emplace_back(memory_, p);
     return result;
   };
   EXPECT_EQ(55, RaisedError([&] { files_.RefuseSameFile("a.bi", texts({"x.bi", "./a.bi"})); }));

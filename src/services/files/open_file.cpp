@@ -4,26 +4,14 @@
 
 namespace incjoin {
 
-bool FileKind::AtEnd(OpenFile&) {
-  Lacks();
-}
-int64_t FileKind::Length(OpenFile&) {
-  Lacks();
-}
-size_t FileKind::Fill(OpenFile&) {
-  Lacks();
-}
-bool FileKind::WriteOut(OpenFile&, const unsigned char*, size_t) {
-  Lacks();
-}
-void FileKind::WriteLine(OpenFile&, std::string_view) {
-  Lacks();
-}
+bool FileKind::AtEnd(OpenFile&) { Lacks(); }
+int64_t FileKind::Length(OpenFile&) { Lacks(); }
+size_t FileKind::Fill(OpenFile&) { Lacks(); }
+bool FileKind::WriteOut(OpenFile&, const unsigned char*, size_t) { Lacks(); }
+void FileKind::WriteLine(OpenFile&, std::string_view) { Lacks(); }
 void FileKind::Close(OpenFile&) {}
 
-void FileKind::Lacks() const {
-  RaiseError(missing_error_);
-}
+void FileKind::Lacks() const { RaiseError(missing_error_); }
 
 }  // namespace incjoin
 

@@ -117,9 +117,7 @@ namespace incjoin {
 bool TakeByte(OpenFile& file, unsigned char* byte);
 
 /// Gives the byte just taken back, so that the next TakeByte returns it again.
-inline void GiveBack(OpenFile& file) {
-  --file.consumed;
-}
+inline void GiveBack(OpenFile& file) { --file.consumed; }
 
 /// The end-of-file test on the block: true when no data is left.
 bool BlockAtEnd(OpenFile& file);

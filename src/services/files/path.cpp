@@ -22,9 +22,7 @@ constexpr DeviceEntry kDevices[] = {
     {"LPT2", Device::kLpt2},     {"LPT3", Device::kLpt3},   {"PIPE", Device::kPipe},
 };
 
-bool IsSeparator(char c) {
-  return c == '/' || c == '\\';
-}
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Bytes below 0x20 and these characters may not stand in a path.
 bool IsRefused(char c) {
@@ -85,8 +83,7 @@ int BuildIdentityPath(std::string_view path, System& system, IdentityPath* ident
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end]))
-      ++end;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
     std::string_view component = path.substr(start, end - start);
     if (component == "..") {
       if (components.empty()) return error::kBadFileName;

@@ -9,26 +9,16 @@ namespace {
 uint16_t g_call_place = 0;
 }  // namespace
 
-void SetCallPlace(uint16_t place) {
-  g_call_place = place;
-}
+void SetCallPlace(uint16_t place) { g_call_place = place; }
 
-FailureAddress CurrentFailureAddress() {
-  return FailureAddress{kMergeCodeUnit, g_call_place};
-}
+FailureAddress CurrentFailureAddress() { return FailureAddress{kMergeCodeUnit, g_call_place}; }
 
 FatalError::FatalError(uint16_t message) : message_(message), address_(CurrentFailureAddress()) {}
 
-FatalError FatalError::ForError(int error_number) {
-  return FatalError(ErrorMessage(error_number));
-}
+FatalError FatalError::ForError(int error_number) { return FatalError(ErrorMessage(error_number)); }
 
-const char* FatalError::what() const noexcept {
-  return MessageText(message_);
-}
+const char* FatalError::what() const noexcept { return MessageText(message_); }
 
-void RaiseError(int error_number) {
-  throw FatalError::ForError(error_number);
-}
+void RaiseError(int error_number) { throw FatalError::ForError(error_number); }
 
 }  // namespace incjoin

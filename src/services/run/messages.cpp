@@ -97,8 +97,6 @@ const char* MessageText(uint16_t message) {
   return entry->text;
 }
 
-bool HasMessage(uint16_t message) {
-  return Find(message) != nullptr;
-}
+bool HasMessage(uint16_t message) { return Find(message) != nullptr; }
 
 }  // namespace incjoin

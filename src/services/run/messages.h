@@ -32,14 +32,10 @@ inline constexpr uint16_t kFarHeapCorrupt = 0x9804;
 }  // namespace message
 
 /// The message group of a message number: its high byte.
-inline constexpr int MessageGroup(uint16_t message) {
-  return message >> 8;
-}
+inline constexpr int MessageGroup(uint16_t message) { return message >> 8; }
 
 /// Whether a message number is a start-up failure (group 0x98): text alone, no prompt.
-inline constexpr bool IsStartUpFailure(uint16_t message) {
-  return MessageGroup(message) == 0x98;
-}
+inline constexpr bool IsStartUpFailure(uint16_t message) { return MessageGroup(message) == 0x98; }
 
 /// The text of a message number; "Unprintable error" when the table has no entry.
 const char* MessageText(uint16_t message);

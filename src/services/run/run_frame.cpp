@@ -69,8 +69,7 @@ int RunFrame::StartUpFailure(uint16_t message) {
 }
 
 void RunFrame::Put(const std::string& bytes) {
-  for (char byte : bytes)
-    system_.Write(1, &byte, 1);
+  for (char byte : bytes) system_.Write(1, &byte, 1);
 }
 
 void RunFrame::Report(uint16_t message, FailureAddress address) {

@@ -87,9 +87,7 @@ int RealSystem::FileStat(int fd, FileStatus* status) {
   return 0;
 }
 
-int RealSystem::Unlink(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 ? 0 : -errno;
-}
+int RealSystem::Unlink(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : -errno; }
 
 int RealSystem::ListDirectory(const std::string& directory, std::vector<std::string>* names) {
   names->clear();
@@ -114,9 +112,7 @@ int RealSystem::CurrentDirectory(std::string* directory) {
   return 0;
 }
 
-bool RealSystem::IsTerminal(int fd) {
-  return ::isatty(fd) == 1;
-}
+bool RealSystem::IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 int RealSystem::TerminalColumns(int fd) {
   struct winsize size;
@@ -133,9 +129,7 @@ int RealSystem::SetTerminal(int fd, const termios& settings) {
   return ::tcsetattr(fd, TCSANOW, &settings) == 0 ? 0 : -errno;
 }
 
-int RealSystem::DiscardInput(int fd) {
-  return ::tcflush(fd, TCIFLUSH) == 0 ? 0 : -errno;
-}
+int RealSystem::DiscardInput(int fd) { return ::tcflush(fd, TCIFLUSH) == 0 ? 0 : -errno; }
 
 int RealSystem::SetBlocking(int fd, bool blocking) {
   int flags = ::fcntl(fd, F_GETFL);
@@ -161,8 +155,6 @@ void RealSystem::Pause(int milliseconds) {
   }
 }
 
-const char* RealSystem::Environment(const char* name) {
-  return ::getenv(name);
-}
+const char* RealSystem::Environment(const char* name) { return ::getenv(name); }
 
 }  // namespace incjoin

@@ -15,9 +15,7 @@ Text* OwnerAt(const char* header) {
   return owner;
 }
 
-void SetOwnerAt(char* header, Text* owner) {
-  std::memcpy(header, &owner, sizeof owner);
-}
+void SetOwnerAt(char* header, Text* owner) { std::memcpy(header, &owner, sizeof owner); }
 
 size_t SizeAt(const char* header) {
   uint16_t size;
@@ -56,9 +54,7 @@ void StringMemory::Release(char* data) {
   if (header + block == store_.get() + top_) top_ -= block;
 }
 
-void StringMemory::SetOwner(char* data, Text* owner) {
-  SetOwnerAt(data - kHeaderSize, owner);
-}
+void StringMemory::SetOwner(char* data, Text* owner) { SetOwnerAt(data - kHeaderSize, owner); }
 
 size_t StringMemory::LargestValue() const {
   size_t free = capacity_ - live_;

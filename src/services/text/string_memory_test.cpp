@@ -22,12 +22,8 @@ void* operator new(size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace incjoin {
 namespace {
@@ -81,19 +77,16 @@ TEST(StringMemoryTest, ValuesSurviveChurnAndCompaction) {
         break;
     }
   }
-  for (size_t i = 0; i < values.size(); ++i)
-    EXPECT_EQ(expected[i], values[i].view()) << i;
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(expected[i], values[i].view()) << i;
 }
 
 TEST(StringMemoryTest, MovedValuesFollowCompaction) {
   StringMemory memory(2000);
   std::vector<Text> values;
-  for (int i = 0; i < 30; ++i)
-    values.push_back(Text(memory, std::string(20, 'A' + i % 26)));
+  for (int i = 0; i < 30; ++i) values.push_back(Text(memory, std::string(20, 'A' + i % 26)));
   values.erase(values.begin(), values.begin() + 15);  // moves the rest down
   memory.Compact();
-  for (int i = 0; i < 15; ++i)
-    EXPECT_EQ(std::string(20, 'A' + (i + 15) % 26), values[i].view());
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(std::string(20, 'A' + (i + 15) % 26), values[i].view());
 }
 
 TEST(StringMemoryTest, ValueThatDoesNotFitIsErrorFourteenAndChangesNothing) {

@@ -49,9 +49,7 @@ Text& Text::operator=(Text&& other) noexcept {
   return *this;
 }
 
-Text::~Text() {
-  Clear();
-}
+Text::~Text() { Clear(); }
 
 char* Text::Reserve(StringMemory& memory, int size) {
   // The old block stays ours until the new one exists, so a failure changes nothing.
@@ -70,9 +68,7 @@ void Text::Clear() {
   size_ = 0;
 }
 
-int Length(const Text& s) {
-  return s.size();
-}
+int Length(const Text& s) { return s.size(); }
 
 Text UpperCase(Text s) {
   for (int i = 0; i < s.size_; ++i) {
@@ -92,8 +88,7 @@ Text LowerCase(Text s) {
 
 Text TrimLeft(Text s) {
   int skip = 0;
-  while (skip < s.size_ && s.data_[skip] == ' ')
-    ++skip;
+  while (skip < s.size_ && s.data_[skip] == ' ') ++skip;
   if (skip == s.size_) {
     s.Clear();
   } else if (skip > 0) {
@@ -105,8 +100,7 @@ Text TrimLeft(Text s) {
 
 Text TrimRight(Text s) {
   int size = s.size_;
-  while (size > 0 && s.data_[size - 1] == ' ')
-    --size;
+  while (size > 0 && s.data_[size - 1] == ' ') --size;
   if (size == 0) {
     s.Clear();
   } else {
@@ -143,9 +137,7 @@ int Find(std::string_view text, std::string_view pattern) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-int Find(const Text& text, const Text& pattern) {
-  return Find(text.view(), pattern.view());
-}
+int Find(const Text& text, const Text& pattern) { return Find(text.view(), pattern.view()); }
 
 Text CharacterFromCode(StringMemory& memory, int code) {
   if (code < 0 || code > 255) RaiseError(error::kIllegalFunctionCall);
@@ -166,8 +158,6 @@ Text Concat(const Text& a, const Text& b) {
   return result;
 }
 
-bool Equals(const Text& a, const Text& b) {
-  return a.view() == b.view();
-}
+bool Equals(const Text& a, const Text& b) { return a.view() == b.view(); }
 
 }  // namespace incjoin

@@ -86,8 +86,6 @@ Text Concat(const Text& a, const Text& b);
 bool Equals(const Text& a, const Text& b);
 
 /// Compares a value with bytes that do not lie in a string memory.
-inline bool operator==(const Text& a, std::string_view b) {
-  return a.view() == b;
-}
+inline bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
 
 }  // namespace incjoin
