@@ -12,7 +12,7 @@
 #include "services/run/fatal_error.h"
 #include "services/run/messages.h"
 #include "services/system/faulty_system.h"
-#include "testing/temp_dir.h"
+#include "testing/test_support.h"
 
 namespace incjoin {
 namespace {

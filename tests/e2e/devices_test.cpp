@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "testing/temp_dir.h"
+#include "testing/test_support.h"
 #include "tests/e2e/process.h"
 
 namespace incjoin {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/temp_dir.h"
+#include "testing/test_support.h"
 #include "tests/e2e/process.h"
 
 namespace incjoin {

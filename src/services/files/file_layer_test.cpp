@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "services/system/faulty_system.h"
-#include "testing/temp_dir.h"
+#include "testing/test_support.h"
 
 namespace incjoin {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "services/run/fatal_error.h"
 #include "services/text/text.h"
+#include "testing/test_support.h"
 
 // Counts the heap allocations of this test program, to show that text
 // operations make none once the store exists.
@@ -27,15 +28,6 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace incjoin {
 namespace {
-
-int RaisedError(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const FatalError& failure) {
-    return failure.error_number();
-  }
-  return 0;
-}
 
 TEST(StringMemoryTest, CapacityIsUnder64K) {
   EXPECT_LT(kStringMemoryCapacity, 65536u);
@@ -102,6 +94,13 @@ TEST(StringMemoryTest, ValueThatDoesNotFitIsErrorFourteenAndChangesNothing) {
   held = Text();
   Text fits(memory, std::string(900, 'z'));
   EXPECT_EQ(900, fits.size());
+}
+
+TEST(StringMemoryTest, PartsTakeRoomForThemselvesOnly) {
+  StringMemory memory(1000);
+  Text big(memory, "outf=" + std::string(900, 'x'));
+  EXPECT_EQ("outf=", LeftPart(big, 5).view());
+  EXPECT_EQ("xxx", RightPart(big, 3).view());
 }
 
 TEST(StringMemoryTest, FreedRoomIsReusedWithoutLimit) {

@@ -109,25 +109,24 @@ Text TrimRight(Text s) {
   return s;
 }
 
-Text LeftPart(Text s, int count) {
-  if (count < 0) RaiseError(error::kIllegalFunctionCall);
-  if (count == 0) {
-    s.Clear();
-  } else if (count < s.size_) {
-    s.Shorten(count);
-  }
-  return s;
+Text Text::Part(const Text& source, int offset, int size) {
+  Text part;
+  if (size == 0) return part;
+  char* room = part.Reserve(*source.memory_, size);
+  // Reserve may have compacted the store: read the source's bytes only now.
+  std::memcpy(room, source.data_ + offset, static_cast<size_t>(size));
+  return part;
 }
 
-Text RightPart(Text s, int count) {
+Text LeftPart(const Text& s, int count) {
   if (count < 0) RaiseError(error::kIllegalFunctionCall);
-  if (count == 0) {
-    s.Clear();
-  } else if (count < s.size_) {
-    std::memmove(s.data_, s.data_ + (s.size_ - count), static_cast<size_t>(count));
-    s.Shorten(count);
-  }
-  return s;
+  return Text::Part(s, 0, count < s.size_ ? count : s.size_);
+}
+
+Text RightPart(const Text& s, int count) {
+  if (count < 0) RaiseError(error::kIllegalFunctionCall);
+  int size = count < s.size_ ? count : s.size_;
+  return Text::Part(s, s.size_ - size, size);
 }
 
 int Find(std::string_view text, std::string_view pattern) {

@@ -44,14 +44,16 @@ class Text {
   friend Text LowerCase(Text s);
   friend Text TrimLeft(Text s);
   friend Text TrimRight(Text s);
-  friend Text LeftPart(Text s, int count);
-  friend Text RightPart(Text s, int count);
+  friend Text LeftPart(const Text& s, int count);
+  friend Text RightPart(const Text& s, int count);
   friend Text Concat(const Text& a, const Text& b);
 
   /// Gives the value fresh room for `size` bytes in `memory`, keeping the old bytes until then.
   char* Reserve(StringMemory& memory, int size);
   /// Drops the bytes from `size` on (the block keeps its room until the value goes).
   void Shorten(int size) { size_ = static_cast<int16_t>(size); }
+  /// A new value holding `size` bytes of `source` from `offset` on.
+  static Text Part(const Text& source, int offset, int size);
   /// Frees the bytes and makes the value empty.
   void Clear();
 
@@ -71,9 +73,9 @@ Text TrimLeft(Text s);
 /// s without its trailing spaces (the byte 0x20 only).
 Text TrimRight(Text s);
 /// The first `count` bytes of s (all of s when it is shorter); error 5 for a negative count.
-Text LeftPart(Text s, int count);
+Text LeftPart(const Text& s, int count);
 /// The last `count` bytes of s (all of s when it is shorter); error 5 for a negative count.
-Text RightPart(Text s, int count);
+Text RightPart(const Text& s, int count);
 /// The 1-based position of the leftmost `pattern` in `text`; 0 when there is none or text is empty.
 int Find(std::string_view text, std::string_view pattern);
 /// Find on two text values.

@@ -1,4 +1,4 @@
-#include "testing/temp_dir.h"
+#include "testing/test_support.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

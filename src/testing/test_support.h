@@ -1,4 +1,5 @@
-// Test helpers: a fresh temporary directory and whole-file reads and writes.
+// Test helpers: a fresh temporary directory with whole-file reads and writes, and the
+// error number an operation raised.
 #pragma once
 
 #include <functional>
