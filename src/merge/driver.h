@@ -10,9 +10,11 @@ namespace incjoin {
 /// The control file, always the one in the current directory.
 inline constexpr char kControlFileName[] = "incJoin.dat";
 
-/// The three messages of a refused control file.
+/// The message for a missing or empty control file.
 inline constexpr char kTemporaryNotFound[] = "Error: Temporary not found!";
+/// The message for a control file without an output path.
 inline constexpr char kNoPath[] = "Error: No Path Specified in Temporary!";
+/// The message for a control file without include files.
 inline constexpr char kNoIncludeFiles[] = "Error: No Include Files Specified in Temporary!";
 
 /// The whole run: the control file's passes, then the merge. Returns how it ended.

@@ -80,8 +80,11 @@ class Runtime {
   std::vector<Text> CreateList(long entries, Site site = Site::current());
 
  private:
+  /// The files and devices.
   FileLayer& files_;
+  /// The console printer.
   Console& console_;
+  /// The string memory.
   StringMemory& memory_;
 };
 

@@ -10,9 +10,13 @@ namespace incjoin {
 /// A directory made fresh for one test and removed with everything in it afterwards.
 class TempDir {
  public:
+  /// Makes the directory.
   TempDir();
+  /// Removes it with everything in it.
   ~TempDir();
+  /// A directory has one owner: never copied.
   TempDir(const TempDir&) = delete;
+  /// Nor assigned.
   TempDir& operator=(const TempDir&) = delete;
 
   /// The directory's absolute path.
@@ -27,6 +31,7 @@ class TempDir {
   bool Exists(const std::string& name) const;
 
  private:
+  /// The absolute path of the directory.
   std::string path_;
 };
 

@@ -39,8 +39,11 @@ class PtySession {
   /// NAME=value entries for the tool.
   PtySession(const std::string& directory, int columns, const std::vector<std::string>& environment,
              PtyStreams streams = PtyStreams());
+  /// Kills the tool if it still runs, and closes the terminal.
   ~PtySession();
+  /// A session is one running tool: never copied.
   PtySession(const PtySession&) = delete;
+  /// Nor assigned.
   PtySession& operator=(const PtySession&) = delete;
 
   /// Types bytes on the terminal.
@@ -64,12 +67,19 @@ class PtySession {
   /// Reads what is there to read, waiting up to `timeout_ms` for the first byte.
   void Pump(int timeout_ms);
 
+  /// The test's side of the terminal.
   int master_ = -1;
+  /// The tool's side, kept open so the terminal outlives the tool.
   int slave_ = -1;
+  /// The pipe of standard output when it is not on the terminal, or -1.
   int pipe_ = -1;
+  /// The tool's process.
   pid_t child_ = -1;
+  /// Its exit status once it has ended, else -1.
   int status_ = -1;
+  /// The output read so far.
   std::string output_;
+  /// The terminal's settings before the tool started.
   termios initial_ = {};
 };
 

@@ -76,9 +76,13 @@ class Console {
   /// Hands the pending screen text to the system.
   void Flush();
 
+  /// The system standard output is reached through.
   System& system_;
+  /// Destination, width and glyph encoding.
   ConsoleSettings settings_;
+  /// The console column.
   int column_ = 0;
+  /// Screen text not yet handed to the system (sent at the end of each item).
   std::string pending_;
 };
 

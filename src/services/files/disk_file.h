@@ -25,6 +25,7 @@ class DiskFileKind : public FileKind {
   void Close(OpenFile& file) override;
 
  private:
+  /// The system the files are reached through.
   System& system_;
 };
 

@@ -30,6 +30,7 @@ inline constexpr int kMaxLineLength = 32766;
 /// Opens the device paths (KYBD:, SCRN:, ...) for the file layer.
 class DeviceOpener {
  public:
+  /// Openers are owned elsewhere.
   virtual ~DeviceOpener() = default;
   /// Opens `path` as a device in `mode` into `file`, or raises the open's error.
   virtual void Open(const DevicePath& path, Mode mode, OpenFile* file,
@@ -42,6 +43,7 @@ class FileLayer : public FileCloser {
   /// A layer over `system` whose lines live in `memory`; `devices` opens device paths
   /// (nullptr: every device path is unavailable).
   FileLayer(System& system, StringMemory& memory, DeviceOpener* devices = nullptr);
+  /// Releases the descriptors still open, writing nothing more.
   ~FileLayer() override;
 
   /// The lowest file number that names no open file; 256 when all are taken.
@@ -85,12 +87,18 @@ class FileLayer : public FileCloser {
   /// Removes an entry from the table.
   void Remove(int number);
 
+  /// The system the files are reached through.
   System& system_;
+  /// Where the lines read are kept.
   StringMemory& memory_;
+  /// Opens the device paths (nullptr: none).
   DeviceOpener* devices_;
+  /// The kind of every file of the file system.
   DiskFileKind disk_kind_;
+  /// The open-file table by file number (entry 0 is never used).
   std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;
-  std::string line_;  // the line being read, reused
+  /// The line being read, its room reused from line to line.
+  std::string line_;
 };
 
 /// Whether `name` matches `pattern`: "*" any run of characters, "?" any one; a name

@@ -21,7 +21,7 @@ inline constexpr size_t kBlockSize = 512;
 /// The byte that ends a file's data for every reader.
 inline constexpr unsigned char kEndOfFileMarker = 0x1A;
 
-class FileKind;
+class FileKind;  ///< One kind of open file, below.
 
 /// One open file or device.
 struct OpenFile {
@@ -83,6 +83,7 @@ struct OpenFile {
 /// kind lacks raises that kind's fixed error.
 class FileKind {
  public:
+  /// Kinds live as long as the layer that uses them.
   virtual ~FileKind() = default;
 
   /// End-of-file test of a device (files use the block test of the layer).
@@ -105,6 +106,7 @@ class FileKind {
   [[noreturn]] void Lacks() const;
 
  private:
+  /// The error of the operations the kind lacks.
   int missing_error_;
 };
 

@@ -42,6 +42,7 @@ struct ConsoleTest {
 /// The step of the run end that closes every file still open.
 class FileCloser {
  public:
+  /// Closers are owned elsewhere.
   virtual ~FileCloser() = default;
   /// Closes the open files one after another; raises the first failure, with that file closed.
   virtual void CloseAll() = 0;
@@ -79,12 +80,19 @@ class RunFrame {
   /// Puts back the signal dispositions changed by Start.
   void RestoreSignals();
 
+  /// The system the frame works through.
   System& system_;
+  /// What Start learnt of the standard streams.
   ConsoleTest console_test_;
+  /// The step that closes the open files (nullptr: none).
   FileCloser* closer_ = nullptr;
+  /// SIGINT as it was found.
   struct sigaction saved_interrupt_ = {};
+  /// SIGPIPE as it was found.
   struct sigaction saved_broken_pipe_ = {};
+  /// Whether saved_interrupt_ is to be put back.
   bool interrupt_saved_ = false;
+  /// Whether saved_broken_pipe_ is to be put back.
   bool broken_pipe_saved_ = false;
 };
 

@@ -87,6 +87,8 @@ class FaultySystem : public System {
   /// Whether a planned failure has taken effect.
   bool injected() const { return injected_; }
 
+  // The calls of System: each is counted, fails when a planned fault hits it, and is
+  // passed on to the inner system otherwise.
   int Open(const std::string& path, int flags, unsigned create_permissions) override;
   long Read(int fd, void* buffer, size_t size) override;
   long Write(int fd, const void* bytes, size_t size) override;
@@ -115,17 +117,29 @@ class FaultySystem : public System {
   /// The path a descriptor was opened from ("" when unknown).
   std::string PathOf(int fd) const;
 
+  /// The system the calls go to when they do not fail.
   System& inner_;
+  /// The planned failures.
   std::vector<Fault> faults_;
+  /// The failure of FailNthCall.
   Fault overall_;
+  /// The call, counted over all kinds, that FailNthCall fails (0: none).
   long overall_nth_ = 0;
+  /// Calls so far by kind.
   long counts_[kCallKinds] = {};
+  /// Calls so far.
   long total_ = 0;
+  /// The descriptor whose writes are captured (-1: none).
   int capture_fd_ = -1;
+  /// The errno CurrentDirectory reports (0: none).
   int cwd_error_ = 0;
+  /// The directory CurrentDirectory answers ("": ask the inner system).
   std::string cwd_;
+  /// Whether a planned failure has taken effect.
   bool injected_ = false;
+  /// IsTerminal answers by descriptor.
   std::map<int, bool> terminal_answers_;
+  /// The paths of the open descriptors.
   std::map<int, std::string> paths_;
 };
 

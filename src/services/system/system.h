@@ -62,6 +62,7 @@ inline constexpr int kCallKinds = static_cast<int>(Call::kEnvironment) + 1;
 /// The operating system's services. Calls that can fail return a negative errno.
 class System {
  public:
+  /// Systems are owned by whoever made them.
   virtual ~System() = default;
 
   /// open(2): a descriptor, or -errno.
@@ -110,9 +111,10 @@ class System {
   virtual const char* Environment(const char* name) = 0;
 };
 
-/// The System that calls POSIX.
+/// The System that calls POSIX; each call is the one System describes, retried on EINTR.
 class RealSystem : public System {
  public:
+  // The calls of System, in its order.
   int Open(const std::string& path, int flags, unsigned create_permissions) override;
   long Read(int fd, void* buffer, size_t size) override;
   long Write(int fd, const void* bytes, size_t size) override;

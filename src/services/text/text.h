@@ -23,10 +23,15 @@ class Text {
   Text() = default;
   /// A value holding `bytes`, which must not lie in a string memory; error 5 above 32,767 bytes.
   Text(StringMemory& memory, std::string_view bytes);
+  /// A copy with bytes of its own.
   Text(const Text& other);
+  /// Gives this value a copy of other's bytes; on error 14 it keeps its old bytes.
   Text& operator=(const Text& other);
+  /// Takes other's bytes over; other becomes empty.
   Text(Text&& other) noexcept;
+  /// Takes other's bytes over, giving this value's back; other becomes empty.
   Text& operator=(Text&& other) noexcept;
+  /// Gives the bytes back to the store.
   ~Text();
 
   /// The number of bytes.
@@ -39,6 +44,7 @@ class Text {
   StringMemory* memory() const { return memory_; }
 
  private:
+  // The store moves the bytes; the operations below change a value they own in place.
   friend class StringMemory;
   friend Text UpperCase(Text s);
   friend Text LowerCase(Text s);
@@ -57,8 +63,11 @@ class Text {
   /// Frees the bytes and makes the value empty.
   void Clear();
 
+  /// The store that holds the bytes.
   StringMemory* memory_ = nullptr;
+  /// The first byte in the store (kept up to date by compaction), or nullptr.
   char* data_ = nullptr;
+  /// The number of bytes.
   int16_t size_ = 0;
 };
 
