@@ -14,7 +14,9 @@ bool IsWriting(const OpenFile& file) {
   return file.mode == Mode::kOutput || file.mode == Mode::kAppend;
 }
 
-// The error for a device path the system could not open.
+// The error for a device path the system could not open: a device the system does not
+// have is unavailable, a device held by another process is a sharing conflict, and any
+// other refusal is a failure of the device.
 [[noreturn]] void RaiseDeviceOpenError(int error_code) {
   switch (error_code) {
     case ENOENT:
@@ -22,9 +24,6 @@ bool IsWriting(const OpenFile& file) {
     case ENODEV:
     case ENOTDIR:
       RaiseError(error::kDeviceUnavailable);
-    case EACCES:
-    case EPERM:
-      RaiseError(error::kPathFileAccessError);
     case EBUSY:
       RaiseError(error::kPermissionDenied);
     default:

@@ -53,12 +53,12 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern) {
   size_t star = std::string_view::npos;
   size_t resume = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-      ++n;
-      ++p;
-    } else if (p < pattern.size() && pattern[p] == '*') {
+    if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++n;
+      ++p;
     } else if (star != std::string_view::npos) {
       p = star + 1;
       n = ++resume;
@@ -128,6 +128,8 @@ void FileLayer::Open(std::string_view path, int number, Mode mode) {
   }
   if (number < 1 || number > kMaxFileNumber) RaiseError(error::kBadFileNameOrNumber);
   if (table_[number]) RaiseError(error::kFileAlreadyOpen);
+  bool writing = mode == Mode::kOutput || mode == Mode::kAppend;
+  if (device.device == Device::kNone && writing) RefuseIfOpen(identity.path);
 
   std::unique_ptr<OpenFile> file;
   try {
@@ -143,7 +145,6 @@ void FileLayer::Open(std::string_view path, int number, Mode mode) {
     file->device = device.device;
     devices_->Open(device, mode, file.get(), table_);
   } else {
-    if (mode == Mode::kOutput || mode == Mode::kAppend) RefuseIfOpen(identity.path);
     file->kind = &disk_kind_;
     OpenOnDisk(system_, identity.path, mode, file.get());
   }
@@ -321,6 +322,7 @@ void FileLayer::Delete(std::string_view path) {
   } else if (!pattern.empty()) {
     int result = system_.Stat(identity.path, &status);
     if (result == 0 && status.kind != FileStatus::kDirectory) matches.push_back(identity.path);
+    if (result == -ENAMETOOLONG) RaiseError(error::kBadFileName);
     if (result != 0 && DeviceError(-result) != 0) RaiseError(DeviceError(-result));
   }
   if (matches.empty()) RaiseError(error::kFileNotFound);

@@ -560,6 +560,8 @@ TEST(WildcardTest, Matching) {
       {".x.bi", "*.bi", false},    {"merging.ok", "m*g.ok", true},
       {"README", "*.*", false},    {"abc", "a*c", true},
       {"abc", "a*b", false},       {"aXbXc", "a*b*c", true},
+      {"a*b", "a*", true},         {"*x", "*", true},
+      {"a?c", "a?c", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.matches, MatchesWildcard(c.name, c.pattern)) << c.name << " " << c.pattern;

@@ -61,11 +61,6 @@ int BuildIdentityPath(std::string_view path, System& system, IdentityPath* ident
   identity->has_wildcard = false;
   if (path.empty()) return error::kBadFileName;
 
-  for (char c : path) {
-    if (IsRefused(c)) return error::kBadFileName;
-    if (c == '*' || c == '?') identity->has_wildcard = true;
-  }
-
   std::vector<std::string_view> components;
   std::string current;
   if (!IsSeparator(path[0])) {
@@ -78,6 +73,11 @@ int BuildIdentityPath(std::string_view path, System& system, IdentityPath* ident
       if (end > start) components.push_back(base.substr(start, end - start));
       start = end + 1;
     }
+  }
+
+  for (char c : path) {
+    if (IsRefused(c)) return error::kBadFileName;
+    if (c == '*' || c == '?') identity->has_wildcard = true;
   }
 
   size_t start = 0;

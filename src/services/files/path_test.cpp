@@ -91,6 +91,7 @@ TEST(IdentityPathTest, UnknownCurrentDirectoryRefusesOnlyRelativePaths) {
   system.SetCurrentDirectoryError(ENOENT);
   IdentityPath identity;
   EXPECT_EQ(68, BuildIdentityPath("foo.bi", system, &identity));
+  EXPECT_EQ(68, BuildIdentityPath("a+b.bi", system, &identity));  // the directory comes first
   EXPECT_EQ(0, BuildIdentityPath("/tmp/foo.bi", system, &identity));
   EXPECT_EQ("/tmp/foo.bi", identity.path);
 }
