@@ -33,7 +33,7 @@ TEST_F(TerminalTest, FatalErrorShowsThePromptAndOneKeyEndsIt) {
   FailingRun();
   PtySession tool(dir_.path(), 80, kUtf8);
   ASSERT_TRUE(tool.WaitFor(kPrompt, 5000)) << tool.output();
-  EXPECT_FALSE(tool.WaitForExit(400)) << "the tool must wait for a key";
+  EXPECT_FALSE(tool.WaitForExit(700)) << "the tool must wait for a key";
   tool.Type("k");
   ASSERT_TRUE(tool.WaitForExit(3000));
   EXPECT_EQ(53, tool.status());
@@ -50,7 +50,7 @@ TEST_F(TerminalTest, KeyTypedBeforeThePromptDoesNotAnswerIt) {
   PtySession tool(dir_.path(), 80, kUtf8);
   tool.Type("x");
   ASSERT_TRUE(tool.WaitFor(kPrompt, 5000)) << tool.output();
-  EXPECT_FALSE(tool.WaitForExit(500)) << "the early key ended the wait";
+  EXPECT_FALSE(tool.WaitForExit(700)) << "the early key ended the wait";
   tool.Type("y");
   EXPECT_TRUE(tool.WaitForExit(3000));
   EXPECT_EQ(53, tool.status());
@@ -60,7 +60,7 @@ TEST_F(TerminalTest, ControlCEndsTheWaitLikeAnyKey) {
   FailingRun();
   PtySession tool(dir_.path(), 80, kUtf8);
   ASSERT_TRUE(tool.WaitFor(kPrompt, 5000));
-  EXPECT_FALSE(tool.WaitForExit(400));  // keys typed before the wait are discarded
+  EXPECT_FALSE(tool.WaitForExit(700));  // keys typed before the wait are discarded
   tool.Type("\x03");
   ASSERT_TRUE(tool.WaitForExit(3000));
   EXPECT_EQ(53, tool.status()) << "the tool must end normally, not by the signal";
@@ -70,7 +70,7 @@ TEST_F(TerminalTest, TerminalIsPutBackAndAMultiByteKeyIsDrained) {
   FailingRun();
   PtySession tool(dir_.path(), 80, kUtf8);
   ASSERT_TRUE(tool.WaitFor(kPrompt, 5000));
-  EXPECT_FALSE(tool.WaitForExit(400));
+  EXPECT_FALSE(tool.WaitForExit(700));
   tool.Type("\x1b[A");  // an arrow key sends three bytes
   ASSERT_TRUE(tool.WaitForExit(3000));
   int left = -1;
