@@ -92,11 +92,6 @@ Text Runtime::Concat(const Text& a, const Text& b, Site site) {
   return incjoin::Concat(a, b);
 }
 
-Text Runtime::Upper(const Text& s, Site site) {
-  At(site);
-  return UpperCase(s);
-}
-
 Text Runtime::Lower(const Text& s, Site site) {
   At(site);
   return LowerCase(s);

@@ -64,8 +64,6 @@ class Runtime {
   Text Chr(int code, Site site = Site::current());
   /// a followed by b.
   Text Concat(const Text& a, const Text& b, Site site = Site::current());
-  /// s with a to z made upper case.
-  Text Upper(const Text& s, Site site = Site::current());
   /// s with A to Z made lower case.
   Text Lower(const Text& s, Site site = Site::current());
   /// s without leading and trailing spaces.

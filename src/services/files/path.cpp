@@ -49,13 +49,6 @@ DevicePath TestForDevice(std::string_view path) {
   return result;
 }
 
-const char* DeviceName(Device device) {
-  for (const DeviceEntry& entry : kDevices) {
-    if (entry.device == device) return entry.name;
-  }
-  return "";
-}
-
 int BuildIdentityPath(std::string_view path, System& system, IdentityPath* identity) {
   identity->path.clear();
   identity->has_wildcard = false;

@@ -29,9 +29,6 @@ struct DevicePath {
 /// case.
 DevicePath TestForDevice(std::string_view path);
 
-/// The device name as written in a path ("KYBD", "SCRN", ...); "" for kNone.
-const char* DeviceName(Device device);
-
 /// A file's identity path.
 struct IdentityPath {
   /// The absolute, normalised path.

@@ -13,7 +13,6 @@ const Fault* FaultySystem::Hit(Call call, const std::string& path) {
   ++counts_[static_cast<int>(call)];
   ++total_;
   if (overall_nth_ != 0 && total_ == overall_nth_) {
-    injected_ = true;
     overall_.call = call;
     return &overall_;
   }
@@ -27,7 +26,6 @@ const Fault* FaultySystem::Hit(Call call, const std::string& path) {
       hit = &fault;
     }
   }
-  if (hit != nullptr) injected_ = true;
   return hit;
 }
 

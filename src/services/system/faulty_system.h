@@ -84,8 +84,6 @@ class FaultySystem : public System {
   long total() const { return total_; }
   /// Descriptors opened through this double and not yet closed.
   int open_descriptors() const { return static_cast<int>(paths_.size()); }
-  /// Whether a planned failure has taken effect.
-  bool injected() const { return injected_; }
 
   // The calls of System: each is counted, fails when a planned fault hits it, and is
   // passed on to the inner system otherwise.
@@ -135,8 +133,6 @@ class FaultySystem : public System {
   int cwd_error_ = 0;
   /// The directory CurrentDirectory answers ("": ask the inner system).
   std::string cwd_;
-  /// Whether a planned failure has taken effect.
-  bool injected_ = false;
   /// IsTerminal answers by descriptor.
   std::map<int, bool> terminal_answers_;
   /// The paths of the open descriptors.
