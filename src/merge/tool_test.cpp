@@ -79,6 +79,7 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
     console = harness.system.captured;
   }
   ASSERT_GT(calls, 20);
+  RecordProperty("system_calls_of_the_merge", std::to_string(calls));
 
   for (int error_code : {EIO, ENOSPC, EACCES, EMFILE}) {
     std::set<int> statuses;
