@@ -10,10 +10,6 @@ namespace incjoin {
 
 namespace {
 
-bool IsWriting(const OpenFile& file) {
-  return file.mode == Mode::kOutput || file.mode == Mode::kAppend;
-}
-
 // The error for a device path the system could not open: a device the system does not
 // have is unavailable, a device held by another process is a sharing conflict, and any
 // other refusal is a failure of the device.
@@ -65,17 +61,6 @@ int WriteAll(System& system, int fd, const std::string& bytes) {
     done += static_cast<size_t>(n);
   }
   return 0;
-}
-
-std::string TrimmedUpper(const std::string& text) {
-  size_t start = text.find_first_not_of(' ');
-  if (start == std::string::npos) return "";
-  size_t end = text.find_last_not_of(' ');
-  std::string result = text.substr(start, end - start + 1);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  }
-  return result;
 }
 
 }  // namespace
@@ -244,7 +229,7 @@ void Devices::OpenSerial(const std::string& port, const std::string& options, Op
 
 void Devices::OpenPrinter(const std::vector<std::string>& paths, const std::string& options,
                           OpenFile* file) {
-  std::string mode = TrimmedUpper(options);
+  std::string mode = OptionField(options);
   if (!mode.empty() && mode != "BIN") RaiseError(error::kBadFileName);
   for (const std::string& path : paths) {
     int fd = system_.Open(path, O_WRONLY | O_NOCTTY | O_APPEND, 0);

@@ -29,10 +29,6 @@ struct SpecialBytes {
 };
 constexpr SpecialBytes kSpecial;
 
-bool IsWriting(const OpenFile& file) {
-  return file.mode == Mode::kOutput || file.mode == Mode::kAppend;
-}
-
 void CloseQuietly(OpenFile& file) {
   try {
     file.kind->Close(file);
@@ -128,8 +124,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode) {
   }
   if (number < 1 || number > kMaxFileNumber) RaiseError(error::kBadFileNameOrNumber);
   if (table_[number]) RaiseError(error::kFileAlreadyOpen);
-  bool writing = mode == Mode::kOutput || mode == Mode::kAppend;
-  if (device.device == Device::kNone && writing) RefuseIfOpen(identity.path);
+  if (device.device == Device::kNone && IsWritingMode(mode)) RefuseIfOpen(identity.path);
 
   std::unique_ptr<OpenFile> file;
   try {

@@ -21,6 +21,9 @@ inline constexpr size_t kBlockSize = 512;
 /// The byte that ends a file's data for every reader.
 inline constexpr unsigned char kEndOfFileMarker = 0x1A;
 
+/// Whether a mode writes (output and appending).
+inline bool IsWritingMode(Mode mode) { return mode == Mode::kOutput || mode == Mode::kAppend; }
+
 class FileKind;  ///< One kind of open file, below.
 
 /// One open file or device.
@@ -117,6 +120,9 @@ namespace incjoin {
 /// Takes the next byte of a file open for reading, refilling its block through its kind;
 /// false when the data has ended (at the end of the file or at an end-of-file marker).
 bool TakeByte(OpenFile& file, unsigned char* byte);
+
+/// Whether a file is open for output or appending.
+inline bool IsWriting(const OpenFile& file) { return IsWritingMode(file.mode); }
 
 /// Gives the byte just taken back, so that the next TakeByte returns it again.
 inline void GiveBack(OpenFile& file) { --file.consumed; }

@@ -18,20 +18,6 @@ constexpr Speed kSpeeds[] = {
     {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
 };
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
-std::string Upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  }
-  return result;
-}
-
 // A number of one to six digits.
 bool Number(std::string_view text, long* value) {
   if (text.empty() || text.size() > 6) return false;
@@ -81,13 +67,23 @@ bool Option(const std::string& option, SerialSettings* settings, bool* mode_give
 
 }  // namespace
 
+std::string OptionField(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  std::string field(text);
+  for (char& c : field) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+  return field;
+}
+
 bool ParseSerialOptions(std::string_view text, SerialSettings* settings) {
   *settings = SerialSettings();
   std::vector<std::string> fields;
   size_t start = 0;
   for (;;) {
     size_t comma = text.find(',', start);
-    fields.push_back(Upper(Trim(text.substr(start, comma - start))));
+    fields.push_back(OptionField(text.substr(start, comma - start)));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <string>
 #include <string_view>
 
 namespace incjoin {
@@ -29,6 +30,9 @@ struct SerialSettings {
   /// PE: check the parity of received bytes.
   bool parity_check = false;
 };
+
+/// One field of a device's option text: without surrounding spaces, a to z made upper case.
+std::string OptionField(std::string_view text);
 
 /// Reads an option text; false when it is malformed.
 bool ParseSerialOptions(std::string_view text, SerialSettings* settings);
