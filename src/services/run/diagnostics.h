@@ -1,0 +1,30 @@
+// Diagnostics: lines for the user on standard error.
+//
+// Standard output and every file stay exactly what the run has always
+// produced; what a user needs to know beyond that (what failed and where,
+// warnings, refused command lines) goes to standard error, one line each,
+// beginning "incjoin: ".
+#pragma once
+
+#include <string_view>
+
+#include "services/system/system.h"
+
+namespace incjoin {
+
+/// The writer of diagnostic lines on standard error.
+class Diagnostics {
+ public:
+  /// Diagnostics written through `system`.
+  explicit Diagnostics(System& system) : system_(system) {}
+
+  /// Writes "incjoin: ", `text` and a line feed to standard error in one write; the outcome is
+  /// not looked at, as for all console text.
+  void Line(std::string_view text);
+
+ private:
+  /// The system standard error is reached through.
+  System& system_;
+};
+
+}  // namespace incjoin

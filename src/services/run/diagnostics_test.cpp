@@ -1,0 +1,33 @@
+#include "services/run/diagnostics.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include "services/system/faulty_system.h"
+
+namespace incjoin {
+namespace {
+
+TEST(DiagnosticsTest, OneLineWithThePrefixInOneWrite) {
+  RealSystem real;
+  FaultySystem system(real);
+  system.Capture(2);
+  Diagnostics diagnostics(system);
+  diagnostics.Line("error 53 (File not found): include file 'a.bi'");
+  EXPECT_EQ("incjoin: error 53 (File not found): include file 'a.bi'\n", system.captured);
+  EXPECT_EQ(1, system.count(Call::kWrite));
+}
+
+TEST(DiagnosticsTest, AFailingWriteIsNotRetried) {
+  RealSystem real;
+  FaultySystem system(real);
+  system.Capture(2);
+  system.Add(Fail(Call::kWrite, 1, EIO));
+  Diagnostics diagnostics(system);
+  diagnostics.Line("lost");
+  EXPECT_EQ("", system.captured);
+  EXPECT_EQ(1, system.count(Call::kWrite));
+}
+
+}  // namespace
+}  // namespace incjoin
