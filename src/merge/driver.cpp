@@ -9,67 +9,70 @@ namespace {
 // Whether a control-file line is an entry of `key` ("outf=" or "file="): longer than five
 // characters, its first five equal to the key once lower-cased.
 bool IsEntry(Runtime& rt, const Text& line, std::string_view key) {
-  return Length(line) > 5 && rt.Lower(rt.Left(line, 5)) == key;
+  return Length(line) > 5 &&
+         rt.Lower(Place::kEntryLower, rt.Left(Place::kEntryKey, line, 5)) == key;
 }
 
 // The value of an entry: the rest of the line after the key, without leading and
 // trailing spaces.
-Text EntryValue(Runtime& rt, const Text& line) { return rt.Trim(rt.Right(line, Length(line) - 5)); }
+Text EntryValue(Runtime& rt, const Text& line) {
+  return rt.Trim(Place::kEntryTrim, rt.Right(Place::kEntryRest, line, Length(line) - 5));
+}
 
 Outcome Refuse(Runtime& rt, std::string_view message) {
-  rt.Print(rt.Literal(message), ItemEnd::kLineEnd);
+  rt.Print(Place::kMessagePrint, rt.Literal(Place::kMessageText, message), ItemEnd::kLineEnd);
   return Outcome::kControlFileRefused;
 }
 
 }  // namespace
 
 Outcome RunMerge(Runtime& rt) {
-  const Text control = rt.Literal(kControlFileName);
+  const Text control = rt.Literal(Place::kControlName, kControlFileName);
 
   // The control-file check: a missing control file is created by the binary open, and an
   // empty one is deleted again.
-  int number = rt.FreeFile();
-  rt.Open(control, number, Mode::kBinary);
-  int32_t length = rt.Length(number);
-  rt.Close(number);
+  int number = rt.FreeFile(Place::kCheckNumber);
+  rt.Open(Place::kCheckOpen, control, number, Mode::kBinary);
+  int32_t length = rt.Length(Place::kCheckLength, number);
+  rt.Close(Place::kCheckClose, number);
   if (length == 0) {
-    rt.Delete(control);
+    rt.Delete(Place::kCheckDelete, control);
     return Refuse(rt, kTemporaryNotFound);
   }
 
   // The output-path pass: the last "outf=" entry wins, also when its value is empty.
   Text output_path;
-  number = rt.FreeFile();
-  rt.Open(control, number, Mode::kInput);
-  while (!rt.AtEnd(number)) {
-    Text line = rt.ReadLine(number);
+  number = rt.FreeFile(Place::kPathNumber);
+  rt.Open(Place::kPathOpen, control, number, Mode::kInput);
+  while (!rt.AtEnd(Place::kPathAtEnd, number)) {
+    Text line = rt.ReadLine(Place::kPathRead, number);
     if (IsEntry(rt, line, "outf=")) output_path = EntryValue(rt, line);
   }
-  rt.Close(number);
+  rt.Close(Place::kPathClose, number);
   if (output_path.empty()) return Refuse(rt, kNoPath);
 
   // The counting pass.
   long include_count = 0;
-  number = rt.FreeFile();
-  rt.Open(control, number, Mode::kInput);
-  while (!rt.AtEnd(number)) {
-    Text line = rt.ReadLine(number);
+  number = rt.FreeFile(Place::kCountNumber);
+  rt.Open(Place::kCountOpen, control, number, Mode::kInput);
+  while (!rt.AtEnd(Place::kCountAtEnd, number)) {
+    Text line = rt.ReadLine(Place::kCountRead, number);
     if (IsEntry(rt, line, "file=")) ++include_count;
   }
-  rt.Close(number);
+  rt.Close(Place::kCountClose, number);
   if (include_count == 0) return Refuse(rt, kNoIncludeFiles);
 
   // The collecting pass, into a list with one spare entry; a control file that grew since
   // the count cannot push it past its end.
-  std::vector<Text> includes = rt.CreateList(include_count + 1);
+  std::vector<Text> includes = rt.CreateList(Place::kListCreate, include_count + 1);
   long fill = 0;
-  number = rt.FreeFile();
-  rt.Open(control, number, Mode::kInput);
-  while (!rt.AtEnd(number)) {
-    Text line = rt.ReadLine(number);
+  number = rt.FreeFile(Place::kCollectNumber);
+  rt.Open(Place::kCollectOpen, control, number, Mode::kInput);
+  while (!rt.AtEnd(Place::kCollectAtEnd, number)) {
+    Text line = rt.ReadLine(Place::kCollectRead, number);
     if (IsEntry(rt, line, "file=") && fill < include_count) includes[fill++] = EntryValue(rt, line);
   }
-  rt.Close(number);
+  rt.Close(Place::kCollectClose, number);
 
   ComposeOutput(rt, output_path, includes, include_count);
   return Outcome::kMerged;

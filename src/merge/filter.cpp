@@ -14,47 +14,47 @@ bool LongerAndBegins(const Text& normal, int shorter, std::string_view keyword) 
 // into error 62.
 void CopyTypeBlock(Runtime& rt, int include, int output) {
   for (;;) {
-    Text line = rt.ReadLine(include);
-    rt.WriteLine(output, line);
-    if (rt.Normalise(line).view().substr(0, 8) == "END TYPE") return;
+    Text line = rt.ReadLine(Place::kBlockRead, include);
+    rt.WriteLine(Place::kBlockWrite, output, line);
+    if (rt.Normalise(Place::kBlockNormalise, line).view().substr(0, 8) == "END TYPE") return;
   }
 }
 
 }  // namespace
 
 void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long long* deferred) {
-  while (!rt.AtEnd(include)) {
-    Text raw = rt.ReadLine(include);
-    Text normal = rt.Normalise(raw);
+  while (!rt.AtEnd(Place::kFilterAtEnd, include)) {
+    Text raw = rt.ReadLine(Place::kFilterRead, include);
+    Text normal = rt.Normalise(Place::kFilterNormalise, raw);
     bool handled = false;
 
     if (Length(normal) == 0) {
-      rt.WriteLine(output, Text());  // a line of spaces becomes an empty line
+      rt.WriteLine(Place::kWriteBlank, output, Text());  // a line of spaces becomes an empty line
       handled = true;
     }
     if (Length(normal) >= 1 && normal.view()[0] == '\'') {
-      rt.WriteLine(output, raw);
+      rt.WriteLine(Place::kWriteComment, output, raw);
       handled = true;
     }
     if (LongerAndBegins(normal, 7, "DECLARE")) {
-      rt.WriteLine(output, raw);
+      rt.WriteLine(Place::kWriteDeclare, output, raw);
       handled = true;
     }
     if (Length(normal) > 6 && Find(kDefKeywords, normal.view().substr(0, 6)) > 0) {
-      rt.WriteLine(output, raw);
+      rt.WriteLine(Place::kWriteDef, output, raw);
       handled = true;
     }
     if (LongerAndBegins(normal, 4, "TYPE")) {
-      rt.WriteLine(output, raw);
+      rt.WriteLine(Place::kWriteType, output, raw);
       CopyTypeBlock(rt, include, output);
       handled = true;
     }
     if (LongerAndBegins(normal, 5, "CONST")) {
-      rt.WriteLine(output, raw);
+      rt.WriteLine(Place::kWriteConst, output, raw);
       handled = true;
     }
     if (!handled) {
-      rt.WriteLine(spill, raw);
+      rt.WriteLine(Place::kWriteDeferred, spill, raw);
       ++*deferred;
     }
   }

@@ -8,117 +8,107 @@ namespace incjoin {
 
 namespace {
 
-void At(const Site& site) { SetCallPlace(PlaceNumber(site.file_name(), site.line())); }
+void At(Place place) { SetCallPlace(static_cast<uint16_t>(place)); }
 
 }  // namespace
 
-uint16_t PlaceNumber(std::string_view file, unsigned line) {
-  // The file's tag in the high four bits keeps the places of the merge units apart.
-  size_t slash = file.find_last_of("/\\");
-  if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
-  uint32_t hash = 2166136261u;
-  for (char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  uint16_t tag = static_cast<uint16_t>(hash % 15 + 1);
-  return static_cast<uint16_t>(tag << 12 | (line & 0x0FFF));
-}
-
-int Runtime::FreeFile(Site site) {
-  At(site);
+int Runtime::FreeFile(Place place) {
+  At(place);
   return files_.NextFreeNumber();
 }
 
-void Runtime::Open(const Text& path, int number, Mode mode, Site site) {
-  At(site);
+void Runtime::Open(Place place, const Text& path, int number, Mode mode) {
+  At(place);
   files_.Open(path.view(), number, mode);
 }
 
-void Runtime::Close(int number, Site site) {
-  At(site);
+void Runtime::Close(Place place, int number) {
+  At(place);
   files_.Close(number);
 }
 
-bool Runtime::AtEnd(int number, Site site) {
-  At(site);
+bool Runtime::AtEnd(Place place, int number) {
+  At(place);
   return files_.EndOfFile(number) != 0;
 }
 
-int32_t Runtime::Length(int number, Site site) {
-  At(site);
+int32_t Runtime::Length(Place place, int number) {
+  At(place);
   return files_.Length(number);
 }
 
-Text Runtime::ReadLine(int number, Site site) {
-  At(site);
+Text Runtime::ReadLine(Place place, int number) {
+  At(place);
   return files_.ReadLine(number);
 }
 
-void Runtime::WriteLine(int number, const Text& line, Site site) {
-  At(site);
+void Runtime::WriteLine(Place place, int number, const Text& line) {
+  At(place);
   files_.WriteLine(number, line.view());
 }
 
-void Runtime::Delete(const Text& path, Site site) {
-  At(site);
+void Runtime::Delete(Place place, const Text& path) {
+  At(place);
   files_.Delete(path.view());
 }
 
-void Runtime::RefuseSameFile(const Text& path, const std::vector<Text>& others, Site site) {
-  At(site);
+void Runtime::RefuseSameFile(Place place, const Text& path, const std::vector<Text>& others) {
+  At(place);
   files_.RefuseSameFile(path.view(), others);
 }
 
-void Runtime::Print(const Text& text, ItemEnd end, Site site) {
-  At(site);
+void Runtime::Print(Place place, const Text& text, ItemEnd end) {
+  At(place);
   console_.PrintText(text.view(), end);
 }
 
-void Runtime::PrintInteger(long value, ItemEnd end, Site site) {
-  At(site);
+void Runtime::PrintInteger(Place place, long value, ItemEnd end) {
+  At(place);
   console_.PrintInteger(static_cast<int>(value), end);
 }
 
-Text Runtime::Literal(std::string_view bytes, Site site) {
-  At(site);
+Text Runtime::Literal(Place place, std::string_view bytes) {
+  At(place);
   return Text(memory_, bytes);
 }
 
-Text Runtime::Chr(int code, Site site) {
-  At(site);
+Text Runtime::Chr(Place place, int code) {
+  At(place);
   return CharacterFromCode(memory_, code);
 }
 
-Text Runtime::Concat(const Text& a, const Text& b, Site site) {
-  At(site);
+Text Runtime::Concat(Place place, const Text& a, const Text& b) {
+  At(place);
   return incjoin::Concat(a, b);
 }
 
-Text Runtime::Lower(const Text& s, Site site) {
-  At(site);
+Text Runtime::Lower(Place place, const Text& s) {
+  At(place);
   return LowerCase(s);
 }
 
-Text Runtime::Trim(const Text& s, Site site) {
-  At(site);
+Text Runtime::Trim(Place place, const Text& s) {
+  At(place);
   return TrimLeft(TrimRight(s));
 }
 
-Text Runtime::Normalise(const Text& s, Site site) {
-  At(site);
+Text Runtime::Normalise(Place place, const Text& s) {
+  At(place);
   return TrimLeft(TrimRight(UpperCase(s)));
 }
 
-Text Runtime::Left(const Text& s, int count, Site site) {
-  At(site);
+Text Runtime::Left(Place place, const Text& s, int count) {
+  At(place);
   return LeftPart(s, count);
 }
 
-Text Runtime::Right(const Text& s, int count, Site site) {
-  At(site);
+Text Runtime::Right(Place place, const Text& s, int count) {
+  At(place);
   return RightPart(s, count);
 }
 
-std::vector<Text> Runtime::CreateList(long entries, Site site) {
-  At(site);
+std::vector<Text> Runtime::CreateList(Place place, long entries) {
+  At(place);
   if (entries > kMaxListEntries) RaiseError(error::kSubscriptOutOfRange);
   try {
     return std::vector<Text>(static_cast<size_t>(entries));

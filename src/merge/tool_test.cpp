@@ -5,10 +5,11 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 
-#include "merge/runtime.h"
+#include "merge/places.h"
 #include "services/run/fatal_error.h"
 #include "services/run/messages.h"
 #include "services/system/faulty_system.h"
@@ -42,14 +43,41 @@ struct Harness {
   FaultySystem system;
 };
 
-TEST(PlaceNumberTest, MergeUnitsHaveTheirOwnTags) {
-  std::set<int> tags;
-  for (const char* file : {"driver.cpp", "filter.cpp", "compose.cpp"}) {
-    tags.insert(PlaceNumber(std::string("/any/where/src/merge/") + file, 1) >> 12);
+TEST(PlaceTest, EveryPlaceHasItsOwnNumberInItsUnit) {
+  struct Entry {
+    const char* name;
+    uint16_t number;
+  };
+  const Entry places[] = {
+#define INCJOIN_PLACE_ENTRY(name, number) {#name, number},
+      INCJOIN_MERGE_PLACES(INCJOIN_PLACE_ENTRY)
+#undef INCJOIN_PLACE_ENTRY
+  };
+  std::set<uint16_t> numbers;
+  for (const Entry& place : places) {
+    EXPECT_TRUE(numbers.insert(place.number).second) << place.name << " shares its number";
+    int unit = place.number >> 12;
+    EXPECT_TRUE(unit >= 1 && unit <= 3) << place.name;
   }
-  EXPECT_EQ(3u, tags.size());
-  EXPECT_EQ(PlaceNumber("/a/driver.cpp", 77), PlaceNumber("/b/c/driver.cpp", 77));
-  EXPECT_NE(PlaceNumber("driver.cpp", 77), PlaceNumber("driver.cpp", 78));
+}
+
+TEST(PlaceTest, TheReportNamesTheFailingPlace) {
+  TempDir dir;
+  dir.Write("incJoin.dat", "outf=all.bi\r\nfile=missing.bi\r\n");
+  RealSystem real;
+  FaultySystem system(real);
+  system.SetCurrentDirectory(dir.path());
+  system.Capture(1);
+  system.SetTerminalAnswer(0, false);
+  system.SetTerminalAnswer(1, false);
+  EXPECT_EQ(53, RunTool(system));
+  char address[16];
+  std::snprintf(address, sizeof address, "1F3C:%04X\r\n",
+                static_cast<unsigned>(Place::kIncludeOpen));
+  EXPECT_NE(
+      std::string::npos,
+      system.captured.find(std::string("File not found in module INCJOIN  at address ") + address))
+      << system.captured;
 }
 
 TEST(ToolTest, CompleteMergeInProcess) {
