@@ -249,6 +249,16 @@ TEST_F(DevicesTest, SerialReadingLineByLine) {
   files_.Close(1);
 }
 
+TEST_F(DevicesTest, SerialLinesKeepTheirEndsWhenFilesReadLfLineEnds) {
+  files_.SetLineFeedEndsLines(true);
+  files_.Open("COM1:9600,N,8,1", 1, Mode::kInput);
+  pty_.Send("A\rB\r\nC\r\x1a");
+  EXPECT_EQ("A", files_.ReadLine(1).view());
+  EXPECT_EQ("B", files_.ReadLine(1).view());
+  EXPECT_EQ("\nC", files_.ReadLine(1).view());
+  files_.Close(1);
+}
+
 TEST_F(DevicesTest, PrinterLines) {
   files_.Open("LPT1:", 1, Mode::kOutput);
   files_.WriteLine(1, "");

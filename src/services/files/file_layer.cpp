@@ -141,6 +141,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode) {
     devices_->Open(device, mode, file.get(), table_);
   } else {
     file->kind = &disk_kind_;
+    file->line_feed_ends_line = line_feed_ends_lines_;
     OpenOnDisk(system_, identity.path, mode, file.get());
   }
   table_[number] = std::move(file);
@@ -210,6 +211,12 @@ Text FileLayer::ReadLine(int number) {
       // The line is complete; an LF right after its CR belongs to it.
       if (file.swallow_line_feed && TakeByte(file, &byte) && byte != kLineFeed) GiveBack(file);
       break;
+    }
+    if (byte == kLineFeed) {
+      // Read for LF line ends, an LF here stands where CR LF would: it ends the line and
+      // nothing after it is taken along.
+      if (file.line_feed_ends_line) break;
+      file.line_held_line_feed = true;
     }
     if (line_.size() + 1 > limit) RaiseError(limit_error);
     line_.push_back(static_cast<char>(byte));

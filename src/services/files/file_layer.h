@@ -3,7 +3,8 @@
 //
 // Lines end with CR LF when written. When read, a CR ends a line and takes one
 // LF after it along, an LF alone is an ordinary byte, NUL bytes are dropped,
-// and 0x1A ends the data. Disk files are read and written in blocks of 512
+// and 0x1A ends the data. Files read for LF line ends take a lone LF as the end
+// of a line too, as if it were CR LF. Disk files are read and written in blocks of 512
 // bytes; the line reader and writer work inside the block.
 #pragma once
 
@@ -45,6 +46,10 @@ class FileLayer : public FileCloser {
   FileLayer(System& system, StringMemory& memory, DeviceOpener* devices = nullptr);
   /// Releases the descriptors still open, writing nothing more.
   ~FileLayer() override;
+
+  /// From now on a lone LF ends a line of every file opened (devices keep their own rules):
+  /// a file then reads as if each LF not directly after a CR were CR LF.
+  void SetLineFeedEndsLines(bool on) { line_feed_ends_lines_ = on; }
 
   /// The lowest file number that names no open file; 256 when all are taken.
   int NextFreeNumber() const;
@@ -97,6 +102,8 @@ class FileLayer : public FileCloser {
   DiskFileKind disk_kind_;
   /// The open-file table by file number (entry 0 is never used).
   std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;
+  /// Whether files opened read a lone LF as a line end.
+  bool line_feed_ends_lines_ = false;
   /// The line being read, its room reused from line to line.
   std::string line_;
 };

@@ -87,6 +87,91 @@ TEST_F(FileLayerTest, LineReader) {
   }
 }
 
+// The bytes with every LF that does not follow a CR directly made CR LF.
+std::string WithCrLf(const std::string& bytes) {
+  std::string converted;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) converted += '\r';
+    converted += bytes[i];
+  }
+  return converted;
+}
+
+TEST_F(FileLayerTest, LineFeedLineEnds) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::string across(511, 'a');
+  const Case cases[] = {
+      {"A\nB\n", {"A", "B", kEnd}},
+      {"A\nB", {"A", "B", kEnd}},
+      {"A\r\nB\r\n", {"A", "B", kEnd}},
+      {"A\rB\nC\r\nD", {"A", "B", "C", "D", kEnd}},
+      {"A\n\nB\n", {"A", "", "B", kEnd}},
+      // An LF run before a CR: every LF ends a line, the CR ends an empty one.
+      {"A\n\n\rB\r", {"A", "", "", "B", kEnd}},
+      {"A\n\r\nB", {"A", "", "B", kEnd}},
+      {"A\r\r\n\n", {"A", "", "", kEnd}},
+      {"\n", {"", kEnd}},
+      {"A\n\x1a"
+       "B\n",
+       {"A", kEnd}},
+      {"A\x1a\nB", {"A", kEnd}},
+      // A NUL is dropped, but it stands between a CR and the LF after it.
+      {std::string("A\0\nB", 5), {"A", "B", kEnd}},
+      {std::string("A\r\0\nB", 6), {"A", "", "B", kEnd}},
+      {std::string("A\n\0B\n", 5), {"A", "B", kEnd}},
+      {std::string("A\n\0", 3), {"A", "", kEnd}},
+      {across + "\nB\n", {across, "B", kEnd}},
+      {across + "\r\nB", {across, "B", kEnd}},
+      {across + "b\nC", {across + "b", "C", kEnd}},
+  };
+  files_.SetLineFeedEndsLines(true);
+  for (const Case& c : cases) {
+    std::string shown = testing::PrintToString(c.bytes.substr(0, 20));
+    dir_.Write("lf.txt", c.bytes);
+    EXPECT_EQ(c.lines, Lines("lf.txt")) << shown;
+    files_.SetLineFeedEndsLines(false);
+    dir_.Write("crlf.txt", WithCrLf(c.bytes));
+    EXPECT_EQ(c.lines, Lines("crlf.txt")) << "converted " << shown;
+    files_.SetLineFeedEndsLines(true);
+  }
+}
+
+TEST_F(FileLayerTest, LineFeedLineEndsKeepTheLengthLimit) {
+  files_.SetLineFeedEndsLines(true);
+  dir_.Write("max.txt", std::string(kMaxLineLength, 'm') + "\nB\n");
+  EXPECT_EQ(3u, Lines("max.txt").size());
+  dir_.Write("over.txt", std::string(kMaxLineLength + 1, 'o') + "\n");
+  files_.Open("over.txt", 1, Mode::kInput);
+  EXPECT_EQ(5, RaisedError([&] { files_.ReadLine(1); }));
+}
+
+TEST_F(FileLayerTest, RecordsWhetherALineHeldAnLf) {
+  struct Case {
+    std::string bytes;
+    bool line_feed_ends_lines;
+    bool held;
+  };
+  const Case cases[] = {
+      {"A\r\nB\r\n", false, false},
+      {"A\rB\r", false, false},
+      {"A\r\nB\nC\r\n", false, true},
+      {"A\nB\n", true, false},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("in.txt", c.bytes);
+    files_.SetLineFeedEndsLines(c.line_feed_ends_lines);
+    files_.Open("in.txt", 1, Mode::kInput);
+    EXPECT_FALSE(files_.Find(1)->line_held_line_feed);
+    while (files_.EndOfFile(1) == 0) files_.ReadLine(1);
+    EXPECT_EQ(c.held, files_.Find(1)->line_held_line_feed)
+        << testing::PrintToString(c.bytes) << " " << c.line_feed_ends_lines;
+    files_.Close(1);
+  }
+}
+
 TEST_F(FileLayerTest, LineLengthLimits) {
   dir_.Write("max.txt", std::string(kMaxLineLength, 'm') + "\r\n");
   std::vector<std::string> lines = Lines("max.txt");

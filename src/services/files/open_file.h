@@ -67,6 +67,10 @@ struct OpenFile {
   bool drop_markers = false;
   /// The line reader takes an LF after a line's CR along (files), or leaves it (devices).
   bool swallow_line_feed = true;
+  /// A lone LF ends a line as CR LF would (files read for LF line ends).
+  bool line_feed_ends_line = false;
+  /// Some line read so far held an LF (a sign of LF line ends, for the diagnostics).
+  bool line_held_line_feed = false;
 
   /// Devices: which one.
   Device device = Device::kNone;
