@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "services/run/fatal_error.h"
@@ -102,11 +103,17 @@ TEST_F(TextTest, FindLikeTheDefKeywordSearch) {
 }
 
 TEST_F(TextTest, Equality) {
+  using namespace std::string_view_literals;
   EXPECT_FALSE(Equals(T("TYPE"), T("TYPE ")));
   EXPECT_FALSE(Equals(T("Type"), T("TYPE")));
   EXPECT_TRUE(Equals(T(""), T("")));
-  EXPECT_TRUE(Equals(T("x\0y"), T("x\0y")));
+  // A NUL is a byte like any other: the bytes after it count.
+  ASSERT_EQ(3, Length(T("x\0y"sv)));
+  EXPECT_TRUE(Equals(T("x\0y"sv), T("x\0y"sv)));
+  EXPECT_FALSE(Equals(T("x\0y"sv), T("x\0z"sv)));
+  EXPECT_FALSE(Equals(T("x\0y"sv), T("x"sv)));
   EXPECT_TRUE(T("abc") == "abc");
+  EXPECT_FALSE(T("x\0y"sv) == "x\0z"sv);
 }
 
 TEST_F(TextTest, CopiesAreIndependent) {
@@ -119,6 +126,65 @@ TEST_F(TextTest, CopiesAreIndependent) {
   c = a;
   a = T("other");
   EXPECT_EQ("hello", c.view());
+}
+
+// A value made from another reserves its room first, and that may compact the store and move
+// the source: each case fills a store so that its next allocation compacts. A freed block lies
+// under the source, so the source slides down, and `other_` (bytes unlike the source's) slides
+// onto the source's old place; bytes read from there before the room was reserved are wrong.
+class CopyDuringCompactionTest : public testing::Test {
+ protected:
+  static constexpr size_t kSize = 100;
+
+  /// Lays the store out so that `next` more bytes fit only after a compaction.
+  void Fill(size_t next) {
+    const size_t block = StringMemory::kHeaderSize + kSize;
+    source_ = Text();
+    other_ = Text();
+    memory_.emplace(3 * block + StringMemory::kHeaderSize + next - 1);
+    Text freed(*memory_, std::string(kSize, 'f'));
+    source_ = Text(*memory_, std::string(kSize, 's'));
+    other_ = Text(*memory_, std::string(kSize, 'o'));
+  }
+
+  std::optional<StringMemory> memory_;
+  Text source_;
+  Text other_;
+};
+
+TEST_F(CopyDuringCompactionTest, CopiesReadTheSourceWhereCompactionPutIt) {
+  const std::string s(kSize, 's');
+  const std::string o(kSize, 'o');
+  struct Case {
+    const char* what;
+    size_t next;
+    std::function<Text(const Text& source, const Text& other)> copy;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"copy constructor", kSize, [](const Text& source, const Text&) { return Text(source); }, s},
+      {"assignment", kSize,
+       [](const Text& source, const Text&) {
+         Text target;
+         target = source;
+         return target;
+       },
+       s},
+      {"concat", 2 * kSize,
+       [](const Text& source, const Text& other) { return Concat(source, other); }, s + o},
+      {"left part", 10, [](const Text& source, const Text&) { return LeftPart(source, 10); },
+       std::string(10, 's')},
+      {"right part", 10, [](const Text& source, const Text&) { return RightPart(source, 10); },
+       std::string(10, 's')},
+  };
+  for (const Case& c : cases) {
+    Fill(c.next);
+    const char* before = source_.view().data();
+    Text copy = c.copy(source_, other_);
+    ASSERT_NE(before, source_.view().data()) << c.what << ": the store did not compact";
+    EXPECT_EQ(c.expected, copy.view()) << c.what;
+    EXPECT_EQ(s, source_.view()) << c.what;
+  }
 }
 
 TEST_F(TextTest, OperationsLeaveTheirArgumentsAlone) {
