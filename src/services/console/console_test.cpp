@@ -84,6 +84,35 @@ TEST_F(ConsoleTest, RedirectedColumnIsEightBits) {
   EXPECT_EQ("after the wrap", system_.captured);
 }
 
+TEST_F(ConsoleTest, RedirectedTabWrapsTheEightBitColumn) {
+  // A tab from column 248 on would reach 256: the 8-bit column wraps to 0, so the fit rule
+  // places the next item as on a fresh line, with no line end before it.
+  struct Case {
+    std::string item;
+    int column;
+    size_t next;
+    bool line_end_before_next;
+  };
+  const std::string a247(247, 'a');
+  const Case cases[] = {
+      {a247 + "\t", 248, 1, true},
+      {a247 + "a\t", 0, 80, false},
+      {a247 + "aaa\tbc", 2, 78, false},
+      {a247 + "aaa\tbc", 2, 79, true},
+      {a247 + std::string(8, 'a') + "\t", 0, 80, false},
+  };
+  for (const Case& c : cases) {
+    system_.captured.clear();
+    Console console = Redirected();
+    console.PrintText(c.item, ItemEnd::kStay);
+    EXPECT_EQ(c.column, console.column()) << c.item.size();
+    const std::string next(c.next, 'x');
+    console.PrintText(next, ItemEnd::kStay);
+    EXPECT_EQ(c.item + (c.line_end_before_next ? "\r\n" : "") + next, system_.captured)
+        << c.item.size();
+  }
+}
+
 TEST_F(ConsoleTest, ControlBytesOnRedirectedOutput) {
   struct Case {
     std::string text;
