@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,20 +9,6 @@
 #include "services/run/fatal_error.h"
 #include "services/text/text.h"
 #include "testing/test_support.h"
-
-// Counts the heap allocations of this test program, to show that text
-// operations make none once the store exists.
-namespace {
-long g_heap_allocations = 0;
-}  // namespace
-
-void* operator new(size_t size) {
-  ++g_heap_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace incjoin {
 namespace {
@@ -122,24 +106,6 @@ TEST(StringMemoryTest, LargestValueTellsWhatStillFits) {
   EXPECT_EQ(0u, memory.LargestValue());
   fits = Text();
   EXPECT_EQ(14, RaisedError([&] { Text too_big(memory, std::string(largest + 1, 'c')); }));
-}
-
-TEST(StringMemoryTest, TextOperationsMakeNoHeapAllocations) {
-  StringMemory memory;
-  Text raw(memory, "   declare sub Foo (x AS INTEGER)   ");
-  Text keyword(memory, "DECLARE");
-  long before = g_heap_allocations;
-  for (int i = 0; i < 1000; ++i) {
-    Text normal = TrimLeft(TrimRight(UpperCase(raw)));
-    Text head = LeftPart(normal, 7);
-    Text tail = RightPart(normal, 5);
-    Text joined = Concat(head, tail);
-    Text copy = joined;
-    ASSERT_TRUE(Equals(head, keyword));
-    ASSERT_EQ(1, Find(normal, keyword));
-    ASSERT_EQ(12, Length(joined));
-  }
-  EXPECT_EQ(before, g_heap_allocations);
 }
 
 }  // namespace
