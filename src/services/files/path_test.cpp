@@ -2,14 +2,13 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include "services/run/fatal_error.h"
 #include "services/system/faulty_system.h"
+#include "testing/test_support.h"
 
 namespace incjoin {
 namespace {
@@ -152,22 +151,18 @@ TEST(DeviceTestTest, Table) {
 }
 
 TEST(SameFileTest, EqualPathsOrOneFileOnDisk) {
-  char folder[] = "/tmp/incjoin-path-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(folder));
-  std::string dir = folder;
-  std::ofstream(dir + "/a.bi") << "x";
-  std::ofstream(dir + "/b.bi") << "x";
-  ASSERT_EQ(0, symlink((dir + "/a.bi").c_str(), (dir + "/link.bi").c_str()));
-  ASSERT_EQ(0, link((dir + "/a.bi").c_str(), (dir + "/hard.bi").c_str()));
+  TempDir dir;
+  dir.Write("a.bi", "x");
+  dir.Write("b.bi", "x");
+  ASSERT_EQ(0, symlink(dir.At("a.bi").c_str(), dir.At("link.bi").c_str()));
+  ASSERT_EQ(0, link(dir.At("a.bi").c_str(), dir.At("hard.bi").c_str()));
   RealSystem system;
-  EXPECT_TRUE(SameFile(dir + "/a.bi", dir + "/a.bi", system));
-  EXPECT_TRUE(SameFile(dir + "/a.bi", dir + "/link.bi", system));
-  EXPECT_TRUE(SameFile(dir + "/hard.bi", dir + "/a.bi", system));
-  EXPECT_FALSE(SameFile(dir + "/a.bi", dir + "/b.bi", system));
-  EXPECT_TRUE(SameFile(dir + "/missing.bi", dir + "/missing.bi", system));
-  EXPECT_FALSE(SameFile(dir + "/missing.bi", dir + "/other.bi", system));
-  std::string command = "rm -rf '" + dir + "'";
-  ASSERT_EQ(0, std::system(command.c_str()));
+  EXPECT_TRUE(SameFile(dir.At("a.bi"), dir.At("a.bi"), system));
+  EXPECT_TRUE(SameFile(dir.At("a.bi"), dir.At("link.bi"), system));
+  EXPECT_TRUE(SameFile(dir.At("hard.bi"), dir.At("a.bi"), system));
+  EXPECT_FALSE(SameFile(dir.At("a.bi"), dir.At("b.bi"), system));
+  EXPECT_TRUE(SameFile(dir.At("missing.bi"), dir.At("missing.bi"), system));
+  EXPECT_FALSE(SameFile(dir.At("missing.bi"), dir.At("other.bi"), system));
 }
 
 }  // namespace
