@@ -521,8 +521,10 @@ TEST_F(FileLayerTest, ShortWriteGoesOnAndAFullDiskClosesTheFile) {
   EXPECT_EQ(0, system_.open_descriptors());
 }
 
-TEST_F(FileLayerTest, RealFullFileSystem) {
-  mkdir(dir_.At("small").c_str(), 0755);
+// Mounts a 16 KB tmpfs, which needs root: the build labels tests named *AsRoot "root".
+TEST_F(FileLayerTest, RealFullFileSystemAsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root; not running as root";
+  ASSERT_EQ(0, mkdir(dir_.At("small").c_str(), 0755)) << strerror(errno);
   if (mount("tmpfs", dir_.At("small").c_str(), "tmpfs", 0, "size=16k") != 0) {
     GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << strerror(errno) << ")";
   }
