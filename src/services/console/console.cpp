@@ -102,18 +102,11 @@ void Console::Characters(std::string_view text) {
 }
 
 void Console::LineEnd() {
-  if (settings_.screen) {
-    pending_ += "\r\n";
-  } else {
-    const char line_end[2] = {'\r', '\n'};
-    system_.Write(1, &line_end[0], 1);
-    system_.Write(1, &line_end[1], 1);
-  }
+  pending_ += "\r\n";
   column_ = 0;
 }
 
 void Console::RedirectedByte(unsigned char byte) {
-  // Each byte is handed to the system by itself; the outcome is not looked at.
   switch (byte) {
     case kNul:
       return;
@@ -122,16 +115,16 @@ void Console::RedirectedByte(unsigned char byte) {
       LineEnd();
       return;
     case kTab:
-      system_.Write(1, &byte, 1);
+      pending_ += static_cast<char>(byte);
       column_ = ((column_ / 8 + 1) * 8) & 0xFF;
       return;
     case kHome:
     case kClear:
-      system_.Write(1, &byte, 1);
+      pending_ += static_cast<char>(byte);
       column_ = 0;
       return;
     default:
-      system_.Write(1, &byte, 1);
+      pending_ += static_cast<char>(byte);
       column_ = (column_ + 1) & 0xFF;
       return;
   }
@@ -218,13 +211,7 @@ void Console::AddGlyph(unsigned char byte) {
 }
 
 void Console::Flush() {
-  // The outcome is not looked at beyond going on after a partial write.
-  size_t done = 0;
-  while (done < pending_.size()) {
-    long written = system_.Write(1, pending_.data() + done, pending_.size() - done);
-    if (written <= 0) break;
-    done += static_cast<size_t>(written);
-  }
+  WriteAll(system_, 1, pending_);
   pending_.clear();
 }
 

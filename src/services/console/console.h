@@ -1,8 +1,9 @@
 // The console printer: prints text and integer items on the console, keeping
 // the console column and moving an item that does not fit to a new line.
 //
-// On redirected output (a file, a pipe, the null device) every byte goes to
-// standard output by a write of its own, with CR and LF written as CR LF. On a
+// On redirected output (a file, a pipe, the null device) the bytes of each
+// print call go to standard output in one write before the call returns, with
+// CR and LF written as CR LF, so nothing is held back across calls. On a
 // terminal the printer drives the screen as a stream: its own wrap at the
 // console width, CR LF line ends, tabs as spaces, cursor moves for the
 // cursor-control bytes, and the PC's glyphs for the other bytes.
@@ -65,7 +66,7 @@ class Console {
   void Characters(std::string_view text);
   /// Ends the line.
   void LineEnd();
-  /// One byte on redirected output.
+  /// Adds one byte to the pending redirected output.
   void RedirectedByte(unsigned char byte);
   /// One byte on the screen, taken by itself.
   void ScreenByte(unsigned char byte);
@@ -73,7 +74,7 @@ class Console {
   void ScreenGlyph(unsigned char byte);
   /// Adds the terminal form of a byte's glyph to the pending screen text.
   void AddGlyph(unsigned char byte);
-  /// Hands the pending screen text to the system.
+  /// Hands the pending text to the system in one write.
   void Flush();
 
   /// The system standard output is reached through.
@@ -82,7 +83,7 @@ class Console {
   ConsoleSettings settings_;
   /// The console column.
   int column_ = 0;
-  /// Screen text not yet handed to the system (sent at the end of each item).
+  /// Text not yet handed to the system (sent at the end of each item).
   std::string pending_;
 };
 

@@ -143,11 +143,27 @@ TEST_F(ConsoleTest, ControlBytesOnRedirectedOutput) {
   }
 }
 
-TEST_F(ConsoleTest, RedirectedBytesGoOneWriteEach) {
+TEST_F(ConsoleTest, RedirectedItemsGoOneWriteEach) {
   Console console = Redirected();
+  console.PrintText(std::string(79, 'x'), ItemEnd::kStay);
+  system_.captured.clear();
   long before = system_.count(Call::kWrite);
+  // The fit rule's line end, the item with its LF made CR LF, and the item's line end: one write.
   console.PrintText("abc\n", ItemEnd::kLineEnd);
-  EXPECT_EQ(7, system_.count(Call::kWrite) - before);  // a b c CR LF CR LF
+  EXPECT_EQ(1, system_.count(Call::kWrite) - before);
+  EXPECT_EQ("\r\nabc\r\n\r\n", system_.captured);
+  console.PrintInteger(-5, ItemEnd::kStay);
+  EXPECT_EQ(2, system_.count(Call::kWrite) - before);
+  console.PrintText("", ItemEnd::kStay);  // nothing to write: no write
+  EXPECT_EQ(2, system_.count(Call::kWrite) - before);
+}
+
+TEST_F(ConsoleTest, RedirectedPartialWriteGoesOnWithTheRest) {
+  system_.Add(ShortWrite(1, 2));
+  Console console = Redirected();
+  console.PrintText("abcdef", ItemEnd::kLineEnd);
+  EXPECT_EQ("abcdef\r\n", system_.captured);
+  EXPECT_EQ(2, system_.count(Call::kWrite));
 }
 
 TEST_F(ConsoleTest, FailedWritesAreIgnoredAndCounted) {

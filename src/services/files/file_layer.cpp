@@ -67,7 +67,11 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern) {
 }
 
 FileLayer::FileLayer(System& system, StringMemory& memory, DeviceOpener* devices)
-    : system_(system), memory_(memory), devices_(devices), disk_kind_(system) {
+    : system_(system),
+      memory_(memory),
+      devices_(devices),
+      disk_kind_(system),
+      current_directory_(system) {
   line_.reserve(kMaxLineLength + 1);
 }
 
@@ -119,7 +123,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode) {
   DevicePath device = TestForDevice(path);
   IdentityPath identity;
   if (device.device == Device::kNone) {
-    identity = MakeIdentityPath(path, system_);
+    identity = MakeIdentityPath(path, system_, &current_directory_);
     if (identity.has_wildcard) RaiseError(error::kBadFileName);
   }
   if (number < 1 || number > kMaxFileNumber) RaiseError(error::kBadFileNameOrNumber);
@@ -300,7 +304,7 @@ void FileLayer::CloseAll() {
 }
 
 void FileLayer::Delete(std::string_view path) {
-  IdentityPath identity = MakeIdentityPath(path, system_);
+  IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);
   std::string directory = DirectoryOf(identity.path);
   std::string pattern = NameOf(identity.path);
 
@@ -347,11 +351,12 @@ void FileLayer::Delete(std::string_view path) {
 void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& others) {
   if (TestForDevice(path).device != Device::kNone) return;
   IdentityPath target;
-  if (BuildIdentityPath(path, system_, &target) != 0 || target.has_wildcard) return;
+  if (BuildIdentityPath(path, system_, &target, &current_directory_) != 0 || target.has_wildcard)
+    return;
   for (const Text& other : others) {
     if (other.empty() || TestForDevice(other.view()).device != Device::kNone) continue;
     IdentityPath candidate;
-    if (BuildIdentityPath(other.view(), system_, &candidate) != 0) continue;
+    if (BuildIdentityPath(other.view(), system_, &candidate, &current_directory_) != 0) continue;
     if (SameFile(target.path, candidate.path, system_)) RaiseError(error::kFileAlreadyOpen);
   }
 }

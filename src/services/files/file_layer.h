@@ -100,6 +100,8 @@ class FileLayer : public FileCloser {
   DeviceOpener* devices_;
   /// The kind of every file of the file system.
   DiskFileKind disk_kind_;
+  /// The current directory, asked for once for all the paths of the run.
+  CurrentDirectoryCache current_directory_;
   /// The open-file table by file number (entry 0 is never used).
   std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;
   /// Whether files opened read a lone LF as a line end.

@@ -682,5 +682,26 @@ TEST_F(FileLayerTest, RefuseSameFile) {
   EXPECT_EQ(0, RaisedError([&] { files_.RefuseSameFile("a|b", texts({"a|b"})); }));
 }
 
+TEST_F(FileLayerTest, CurrentDirectoryIsAskedForOnce) {
+  dir_.Write("a.bi", "A\r\n");
+  long before = system_.count(Call::kCurrentDirectory);
+  EXPECT_EQ(std::vector<std::string>({"A", kEnd}), Lines("a.bi"));
+  files_.Open("b.bi", 1, Mode::kOutput);
+  files_.Open(dir_.At("c.bi"), 2, Mode::kOutput);  // absolute: not asked
+  files_.Close(1);
+  files_.Close(2);
+  files_.Delete("b.bi");
+  files_.Delete("c*.bi");
+  EXPECT_EQ(1, system_.count(Call::kCurrentDirectory) - before);
+}
+
+TEST_F(FileLayerTest, UnknownCurrentDirectoryIsAskedForAgain) {
+  dir_.Write("a.bi", "A\r\n");
+  system_.Add(Fail(Call::kCurrentDirectory, 1, ENOENT));
+  EXPECT_EQ(68, RaisedError([&] { files_.Open("a.bi", 1, Mode::kInput); }));
+  EXPECT_EQ(std::vector<std::string>({"A", kEnd}), Lines("a.bi"));
+  EXPECT_EQ(2, system_.count(Call::kCurrentDirectory));
+}
+
 }  // namespace
 }  // namespace incjoin

@@ -49,16 +49,28 @@ DevicePath TestForDevice(std::string_view path) {
   return result;
 }
 
-int BuildIdentityPath(std::string_view path, System& system, IdentityPath* identity) {
+const std::string* CurrentDirectoryCache::Get() {
+  if (!known_) known_ = system_.CurrentDirectory(&directory_) == 0;
+  return known_ ? &directory_ : nullptr;
+}
+
+int BuildIdentityPath(std::string_view path, System& system, IdentityPath* identity,
+                      CurrentDirectoryCache* current) {
   identity->path.clear();
   identity->has_wildcard = false;
   if (path.empty()) return error::kBadFileName;
 
   std::vector<std::string_view> components;
-  std::string current;
+  std::string asked;
   if (!IsSeparator(path[0])) {
-    if (system.CurrentDirectory(&current) != 0) return error::kDeviceUnavailable;
-    std::string_view base = current;
+    const std::string* directory = &asked;
+    if (current != nullptr) {
+      directory = current->Get();
+      if (directory == nullptr) return error::kDeviceUnavailable;
+    } else if (system.CurrentDirectory(&asked) != 0) {
+      return error::kDeviceUnavailable;
+    }
+    std::string_view base = *directory;
     size_t start = 0;
     while (start < base.size()) {
       size_t end = base.find('/', start);
@@ -97,9 +109,10 @@ int BuildIdentityPath(std::string_view path, System& system, IdentityPath* ident
   return 0;
 }
 
-IdentityPath MakeIdentityPath(std::string_view path, System& system) {
+IdentityPath MakeIdentityPath(std::string_view path, System& system,
+                              CurrentDirectoryCache* current) {
   IdentityPath identity;
-  int error_number = BuildIdentityPath(path, system, &identity);
+  int error_number = BuildIdentityPath(path, system, &identity, current);
   if (error_number != 0) RaiseError(error_number);
   return identity;
 }

@@ -37,11 +37,33 @@ struct IdentityPath {
   bool has_wildcard = false;
 };
 
+/// The current directory, asked of the system at the first relative path and kept from then on:
+/// nothing changes the directory while the tool runs. A failure is not kept, so the next
+/// relative path asks again.
+class CurrentDirectoryCache {
+ public:
+  /// A cache that asks `system`.
+  explicit CurrentDirectoryCache(System& system) : system_(system) {}
+  /// The current directory; nullptr when the system cannot tell.
+  const std::string* Get();
+
+ private:
+  /// The system asked.
+  System& system_;
+  /// The directory, once known.
+  std::string directory_;
+  /// Whether directory_ holds it.
+  bool known_ = false;
+};
+
 /// Builds the identity path of `path`; returns 0, or the error number that refuses it (64, 68).
-int BuildIdentityPath(std::string_view path, System& system, IdentityPath* identity);
+/// The current directory comes from `current` when given, else straight from the system.
+int BuildIdentityPath(std::string_view path, System& system, IdentityPath* identity,
+                      CurrentDirectoryCache* current = nullptr);
 
 /// The identity path of `path`; raises error 64 or 68 when the path is refused.
-IdentityPath MakeIdentityPath(std::string_view path, System& system);
+IdentityPath MakeIdentityPath(std::string_view path, System& system,
+                              CurrentDirectoryCache* current = nullptr);
 
 /// Whether two identity paths name the same file: equal, or both existing and one file on disk.
 bool SameFile(const std::string& a, const std::string& b, System& system);

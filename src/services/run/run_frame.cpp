@@ -62,15 +62,11 @@ bool RunFrame::Start() {
 }
 
 int RunFrame::StartUpFailure(uint16_t message) {
-  Put(kLineEnd);
-  Put(MessageText(message));
-  Put(kLineEnd);
+  Put(std::string(kLineEnd) + MessageText(message) + kLineEnd);
   return exit_status::kSetUpFailure;
 }
 
-void RunFrame::Put(const std::string& bytes) {
-  for (char byte : bytes) system_.Write(1, &byte, 1);
-}
+void RunFrame::Put(const std::string& bytes) { WriteAll(system_, 1, bytes); }
 
 void RunFrame::Report(uint16_t message, FailureAddress address) {
   Put(FormatReport(message, address));
@@ -130,8 +126,7 @@ void RunFrame::CloseFiles(uint16_t* error_state, FailureAddress* address) {
 }
 
 void RunFrame::ExitPrompt() {
-  Put(kLineEnd);
-  Put(MessageText(message::kHitAnyKey));
+  Put(std::string(kLineEnd) + MessageText(message::kHitAnyKey));
   system_.Pause(kPromptPauseMilliseconds);
 
   termios saved;

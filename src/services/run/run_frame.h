@@ -69,7 +69,7 @@ class RunFrame {
   static constexpr int kPromptPauseMilliseconds = 150;
 
  private:
-  /// Writes bytes to standard output one write per byte, ignoring the outcome.
+  /// Writes bytes to standard output in one write, ignoring the outcome.
   void Put(const std::string& bytes);
   /// The fatal error report of a message of group 0x10 or 0x90.
   void Report(uint16_t message, FailureAddress address);

@@ -130,12 +130,15 @@ TEST_F(RunFrameTest, EndlessCloseFailuresStillEnd) {
   EXPECT_EQ(57, frame_.Run([] { return Outcome::kMerged; }));
 }
 
-TEST_F(RunFrameTest, ReportIsWrittenOneByteAtATime) {
+TEST_F(RunFrameTest, ReportIsWrittenInOneWrite) {
   ASSERT_TRUE(frame_.Start());
   long before = system_.count(Call::kWrite);
-  frame_.Run([]() -> Outcome { RaiseError(53); });
-  long writes = system_.count(Call::kWrite) - before;
-  EXPECT_EQ(static_cast<long>(system_.captured.size()), writes);
+  frame_.Run([]() -> Outcome {
+    SetCallPlace(0x2102);
+    RaiseError(53);
+  });
+  EXPECT_EQ(1, system_.count(Call::kWrite) - before);
+  EXPECT_EQ("\r\nFile not found in module INCJOIN  at address 1F3C:2102\r\n", system_.captured);
 }
 
 TEST_F(RunFrameTest, FailedWritesOfTheReportAreIgnored) {

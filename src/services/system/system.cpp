@@ -48,6 +48,15 @@ long RealSystem::Read(int fd, void* buffer, size_t size) {
   }
 }
 
+void WriteAll(System& system, int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    long written = system.Write(fd, bytes.data() + done, bytes.size() - done);
+    if (written <= 0) return;
+    done += static_cast<size_t>(written);
+  }
+}
+
 long RealSystem::Write(int fd, const void* bytes, size_t size) {
   for (;;) {
     ssize_t n = ::write(fd, bytes, size);

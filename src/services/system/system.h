@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace incjoin {
@@ -110,6 +111,11 @@ class System {
   /// getenv(3): the value, or nullptr when the variable is not set.
   virtual const char* Environment(const char* name) = 0;
 };
+
+/// Hands `bytes` to `fd` in one write, going on with the rest after a partial write; stops at a
+/// failure or a write that stores nothing. The outcome is not reported: console text is lost
+/// quietly.
+void WriteAll(System& system, int fd, std::string_view bytes);
 
 /// The System that calls POSIX; each call is the one System describes, retried on EINTR.
 class RealSystem : public System {
