@@ -1,0 +1,86 @@
+# Installs the build into a scratch DESTDIR under the prefix /usr, as the Debian
+# package does, and checks every file that lands there.
+# Called with -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -DSTAGE=<scratch folder>
+# -DVERSION=<project version>, and -DGZIP=<gzip> and -DREADELF=<readelf> where found.
+file(REMOVE_RECURSE "${STAGE}")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE}/root
+          ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr --strip
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${status}):\n${output}")
+endif()
+set(root "${STAGE}/root/usr")
+set(doc "share/doc/incjoin")
+
+# Exactly these files, nothing more and nothing missing.
+if(GZIP)
+  set(man_page share/man/man1/incjoin.1.gz)
+  set(changelog ${doc}/changelog.gz)
+else()
+  set(man_page share/man/man1/incjoin.1)
+  set(changelog ${doc}/changelog)
+endif()
+file(GLOB example_names RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/*")
+set(expected bin/incjoin ${man_page} ${doc}/README.md ${doc}/copyright ${changelog})
+foreach(name IN LISTS example_names)
+  list(APPEND expected ${doc}/examples/${name})
+endforeach()
+list(SORT expected)
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
+list(SORT installed)
+if(NOT installed STREQUAL expected)
+  message(FATAL_ERROR "installed files:\n  ${installed}\nexpected:\n  ${expected}")
+endif()
+
+# Documentation and examples are the source files, byte for byte.
+foreach(pair IN ITEMS "README.md=${doc}/README.md" "packaging/copyright=${doc}/copyright")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 source)
+  list(GET pair 1 target)
+  file(SHA256 "${SOURCE_DIR}/${source}" want)
+  file(SHA256 "${root}/${target}" got)
+  if(NOT want STREQUAL got)
+    message(FATAL_ERROR "${target} differs from ${source}")
+  endif()
+endforeach()
+foreach(name IN LISTS example_names)
+  file(SHA256 "${SOURCE_DIR}/examples/${name}" want)
+  file(SHA256 "${root}/${doc}/examples/${name}" got)
+  if(NOT want STREQUAL got)
+    message(FATAL_ERROR "${doc}/examples/${name} differs from examples/${name}")
+  endif()
+endforeach()
+
+# The manual page carries the project's version.
+if(GZIP)
+  execute_process(COMMAND ${GZIP} -d -c "${root}/${man_page}" RESULT_VARIABLE status
+                  OUTPUT_VARIABLE page)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${man_page} is no gzip file")
+  endif()
+else()
+  file(READ "${root}/${man_page}" page)
+endif()
+if(NOT page MATCHES "\n\\.TH INCJOIN 1 [^\n]* \"incjoin ${VERSION}\"" OR page MATCHES "@")
+  message(FATAL_ERROR "${man_page} does not name version ${VERSION} in its title line")
+endif()
+
+# The program is stripped, and it runs: in an empty folder it reports the missing control
+# file and exits with status 1.
+if(READELF)
+  execute_process(COMMAND ${READELF} -S -W "${root}/bin/incjoin" OUTPUT_VARIABLE sections
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR sections MATCHES "\\.symtab|\\.debug_")
+    message(FATAL_ERROR "bin/incjoin is not stripped:\n${sections}")
+  endif()
+endif()
+file(MAKE_DIRECTORY "${STAGE}/run")
+# The output goes through a file: execute_process drops the CR of a CR LF it captures.
+execute_process(COMMAND "${root}/bin/incjoin" WORKING_DIRECTORY "${STAGE}/run"
+                RESULT_VARIABLE status OUTPUT_FILE "${STAGE}/stdout")
+file(READ "${STAGE}/stdout" output HEX)
+string(HEX "Error: Temporary not found!\r\n" expected_output)
+if(NOT status EQUAL 1 OR NOT output STREQUAL expected_output)
+  message(FATAL_ERROR "bin/incjoin in an empty folder: status ${status}, output (hex) ${output}")
+endif()

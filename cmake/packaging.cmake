@@ -1,0 +1,75 @@
+# Installing and packaging: the program, its manual page, its documentation
+# and examples, and a Debian package made by CPack (`cpack -G DEB`).
+include(GNUInstallDirs)
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+install(TARGETS incjoin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Manual page and changelog go in compressed, as Debian installs them; without gzip
+# the manual page goes in as it is.
+find_program(INCJOIN_GZIP gzip)
+configure_file(man/incjoin.1.in man/incjoin.1 @ONLY)
+set(INCJOIN_MAN_PAGE ${PROJECT_BINARY_DIR}/man/incjoin.1)
+
+# The changelog's newest entry must be the version that is built.
+file(STRINGS packaging/changelog changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^incjoin \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog begins with '${changelog_top}'; "
+                      "its newest entry must be for version ${PROJECT_VERSION}")
+endif()
+
+if(INCJOIN_GZIP)
+  foreach(source IN ITEMS ${INCJOIN_MAN_PAGE} ${PROJECT_SOURCE_DIR}/packaging/changelog)
+    get_filename_component(name ${source} NAME)
+    set(gzipped ${PROJECT_BINARY_DIR}/packaging/${name}.gz)
+    add_custom_command(
+      OUTPUT ${gzipped}
+      COMMAND ${CMAKE_COMMAND} -DGZIP=${INCJOIN_GZIP} -DINPUT=${source} -DOUTPUT=${gzipped}
+              -P ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
+      DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
+      VERBATIM)
+    list(APPEND gzipped_files ${gzipped})
+  endforeach()
+  add_custom_target(incjoin_docs ALL DEPENDS ${gzipped_files})
+  set(INCJOIN_MAN_PAGE ${PROJECT_BINARY_DIR}/packaging/incjoin.1.gz)
+  set(installed_changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+else()
+  set(installed_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+endif()
+
+install(FILES ${INCJOIN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES README.md packaging/copyright ${installed_changelog}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The Debian package: incjoin_<version>_<architecture>.deb, made when incjoin is built on its
+# own (a project that includes it packages itself).
+if(PROJECT_IS_TOP_LEVEL)
+  set(INCJOIN_MAINTAINER "The incjoin developers <maintainers@users.noreply.c-seed-ec44a70f.example>"
+      CACHE STRING "Maintainer named in the Debian package")
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME incjoin)
+  set(CPACK_PACKAGE_VENDOR "The incjoin developers")
+  set(CPACK_PACKAGE_CONTACT "${INCJOIN_MAINTAINER}")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compose one BASIC include file out of several")
+  # The long description, as the package shows it: lines of at most 80 characters.
+  string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "incjoin reads the control file incJoin.dat, which names an output file and"
+    "the include files to merge, and composes one BASIC include file (a BI file)"
+    "out of them. The declaration lines of every include file (comments, DECLARE,"
+    "DEFINT and its kin, TYPE blocks, CONST) come first, in order; all other lines"
+    "follow them."
+    ""
+    "Files are DOS text files with CR LF line ends, read and written byte for"
+    "byte; files with LF line ends are read with --lf.")
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${INCJOIN_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake)
+  include(CPack)
+endif()
