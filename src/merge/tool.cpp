@@ -8,6 +8,7 @@
 #include "services/console/console.h"
 #include "services/files/devices.h"
 #include "services/files/file_layer.h"
+#include "services/run/diagnostics.h"
 #include "services/run/messages.h"
 #include "services/run/run_frame.h"
 #include "services/text/string_memory.h"
@@ -20,11 +21,12 @@ int RunTool(System& system) {
 
   Console console(system, DetectConsole(system, frame.console_test().output_is_console));
   Devices devices(system, console, DefaultDeviceTable());
+  Diagnostics diagnostics(system);
   std::unique_ptr<StringMemory> memory;
   std::unique_ptr<FileLayer> files;
   try {
     memory = std::make_unique<StringMemory>();
-    files = std::make_unique<FileLayer>(system, *memory, &devices);
+    files = std::make_unique<FileLayer>(system, *memory, &devices, &diagnostics);
   } catch (const std::bad_alloc&) {
     return frame.StartUpFailure(message::kStartUpOutOfMemory);
   }

@@ -31,15 +31,6 @@ int TryOpen(System& system, const std::string& path, int access, FileStatus* sta
   return fd;
 }
 
-// Whether the directory of a file the system did not find is missing too.
-bool DirectoryMissing(System& system, const std::string& identity) {
-  FileStatus status;
-  int result = system.Stat(DirectoryOf(identity), &status);
-  if (result == 0) return status.kind != FileStatus::kDirectory;
-  if (int device = DeviceError(-result)) RaiseError(device);
-  return result == -ENOENT || result == -ENOTDIR;
-}
-
 // The error for a refusal where the rules say "70 or 75".
 [[noreturn]] void RaiseAccess(int error_code) {
   if (int device = DeviceError(error_code)) RaiseError(device);
@@ -61,17 +52,26 @@ void Create(System& system, const std::string& identity, Mode mode) {
 }
 
 // Asks the system for the file with the access of the mode, creating a missing one,
-// and applies the refusal rules of the mode. Returns the descriptor.
-int OpenWithAccess(System& system, const std::string& identity, Mode mode, FileStatus* status,
-                   bool created) {
+// and applies the refusal rules of the mode. A path the system does not find as spelled
+// is looked up in other letter cases first. Returns the descriptor.
+int OpenWithAccess(System& system, LetterCase& cases, CasedPath* path, Mode mode,
+                   FileStatus* status, bool created) {
+  const std::string& identity = path->path;
   int access = mode == Mode::kInput ? O_RDONLY : mode == Mode::kOutput ? O_WRONLY : O_RDWR;
   int fd = TryOpen(system, identity, access, status);
   if (fd >= 0) return fd;
 
   int error_code = -fd;
+  if (IsNotFound(error_code) && cases.LookUp(path)) {
+    fd = TryOpen(system, identity, access, status);
+    if (fd >= 0) return fd;
+    error_code = -fd;
+  }
+  // A directory that could not be listed is what refuses the path.
+  if (IsNotFound(error_code) && path->lookup_error != 0) error_code = path->lookup_error;
   if (error_code == ENAMETOOLONG) RaiseError(error::kBadFileName);
   Refusal refusal = ClassifyOpenRefusal(error_code);
-  if (refusal == Refusal::kMissingFile && DirectoryMissing(system, identity)) {
+  if (refusal == Refusal::kMissingFile && !path->directory_present) {
     refusal = Refusal::kMissingDirectory;
   }
   if (refusal == Refusal::kMissingFile && created) refusal = Refusal::kOther;
@@ -83,8 +83,9 @@ int OpenWithAccess(System& system, const std::string& identity, Mode mode, FileS
       RaiseError(error::kPathNotFound);
     case Refusal::kMissingFile:
       if (mode == Mode::kInput) RaiseError(error::kFileNotFound);
+      // A new file is created as spelled, in the directory as found.
       Create(system, identity, mode);
-      return OpenWithAccess(system, identity, mode, status, true);
+      return OpenWithAccess(system, cases, path, mode, status, true);
     case Refusal::kAccessRefused:
       if (mode == Mode::kInput || mode == Mode::kOutput) RaiseAccess(error_code);
       fd = TryOpen(system, identity, O_WRONLY, status);
@@ -134,11 +135,11 @@ bool IsReadOnly(const FileStatus& status) {
   return status.kind == FileStatus::kRegular && (status.permissions & 0222) == 0;
 }
 
-void OpenOnDisk(System& system, const std::string& identity, Mode mode, OpenFile* file) {
+void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, OpenFile* file) {
   FileStatus status;
-  int fd = OpenWithAccess(system, identity, mode, &status, false);
+  int fd = OpenWithAccess(system, cases, path, mode, &status, false);
   file->fd = fd;
-  file->identity = identity;
+  file->identity = path->path;
   file->on_disk = true;
   file->device_id = status.device;
   file->inode = status.inode;

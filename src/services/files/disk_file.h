@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "services/files/letter_case.h"
 #include "services/files/open_file.h"
 #include "services/system/system.h"
 
@@ -29,11 +30,12 @@ class DiskFileKind : public FileKind {
   System& system_;
 };
 
-/// Opens the file at `identity` in `mode` (the system steps of open: access by mode,
+/// Opens the file at `path` in `mode` (the system steps of open: access by mode,
 /// creation, the refusal table, the start of the mode) and fills in `file`'s
-/// descriptor, identity and block settings. Raises the open's error; a file created
-/// before a later step failed stays on disk, empty.
-void OpenOnDisk(System& system, const std::string& identity, Mode mode, OpenFile* file);
+/// descriptor, identity and block settings. A path missing as spelled is looked up in
+/// other letter cases through `cases`, and `file`'s identity is the path as found. Raises
+/// the open's error; a file created before a later step failed stays on disk, empty.
+void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, OpenFile* file);
 
 /// Whether a file is read-only: a regular file with no write permission bit at all.
 bool IsReadOnly(const FileStatus& status);

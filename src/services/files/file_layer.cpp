@@ -52,7 +52,8 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || EqualIgnoringCase(pattern.substr(p, 1), name.substr(n, 1)))) {
       ++n;
       ++p;
     } else if (star != std::string_view::npos) {
@@ -66,12 +67,14 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
-FileLayer::FileLayer(System& system, StringMemory& memory, DeviceOpener* devices)
+FileLayer::FileLayer(System& system, StringMemory& memory, DeviceOpener* devices,
+                     Diagnostics* diagnostics)
     : system_(system),
       memory_(memory),
       devices_(devices),
       disk_kind_(system),
-      current_directory_(system) {
+      current_directory_(system),
+      cases_(system, diagnostics) {
   line_.reserve(kMaxLineLength + 1);
 }
 
@@ -102,15 +105,23 @@ OpenFile& FileLayer::Entry(int number) {
 
 void FileLayer::Remove(int number) { table_[number].reset(); }
 
-void FileLayer::RefuseIfOpen(const std::string& identity) const {
+int FileLayer::StatFound(CasedPath* path, FileStatus* status) {
+  int result = system_.Stat(path->path, status);
+  if (result != 0 && IsNotFound(-result) && cases_.LookUp(path)) {
+    result = system_.Stat(path->path, status);
+  }
+  return result;
+}
+
+void FileLayer::RefuseIfOpen(CasedPath* path) {
   bool any = false;
   for (const auto& entry : table_) any = any || (entry && !entry->is_device);
   if (!any) return;
   FileStatus status;
-  bool exists = system_.Stat(identity, &status) == 0;
+  bool exists = StatFound(path, &status) == 0;
   for (const auto& entry : table_) {
     if (!entry || entry->is_device) continue;
-    if (entry->identity == identity ||
+    if (entry->identity == path->path ||
         (exists && entry->on_disk && entry->device_id == status.device &&
          entry->inode == status.inode)) {
       RaiseError(error::kFileAlreadyOpen);
@@ -121,14 +132,15 @@ void FileLayer::RefuseIfOpen(const std::string& identity) const {
 void FileLayer::Open(std::string_view path, int number, Mode mode) {
   if (path.empty()) RaiseError(error::kBadFileNameOrNumber);
   DevicePath device = TestForDevice(path);
-  IdentityPath identity;
+  CasedPath file_path;
   if (device.device == Device::kNone) {
-    identity = MakeIdentityPath(path, system_, &current_directory_);
+    IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);
     if (identity.has_wildcard) RaiseError(error::kBadFileName);
+    file_path.path = std::move(identity.path);
   }
   if (number < 1 || number > kMaxFileNumber) RaiseError(error::kBadFileNameOrNumber);
   if (table_[number]) RaiseError(error::kFileAlreadyOpen);
-  if (device.device == Device::kNone && IsWritingMode(mode)) RefuseIfOpen(identity.path);
+  if (device.device == Device::kNone && IsWritingMode(mode)) RefuseIfOpen(&file_path);
 
   std::unique_ptr<OpenFile> file;
   try {
@@ -146,7 +158,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode) {
   } else {
     file->kind = &disk_kind_;
     file->line_feed_ends_line = line_feed_ends_lines_;
-    OpenOnDisk(system_, identity.path, mode, file.get());
+    OpenOnDisk(system_, cases_, &file_path, mode, file.get());
   }
   table_[number] = std::move(file);
 }
@@ -305,19 +317,22 @@ void FileLayer::CloseAll() {
 
 void FileLayer::Delete(std::string_view path) {
   IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);
-  std::string directory = DirectoryOf(identity.path);
+  CasedPath directory{DirectoryOf(identity.path)};
   std::string pattern = NameOf(identity.path);
 
   std::vector<std::string> matches;
   FileStatus status;
   if (identity.has_wildcard) {
     std::vector<std::string> names;
-    int result = system_.ListDirectory(directory, &names);
-    if (result != 0) {
-      if (int device = DeviceError(-result)) RaiseError(device);
-      RaiseError(error::kFileNotFound);
+    int result = system_.ListDirectory(directory.path, &names);
+    if (result != 0 && IsNotFound(-result) && cases_.LookUp(&directory)) {
+      result = system_.ListDirectory(directory.path, &names);
     }
-    std::string prefix = directory == "/" ? "/" : directory + "/";
+    if (result != 0 && IsNotFound(-result) && directory.lookup_error != 0) {
+      result = -directory.lookup_error;
+    }
+    if (result != 0) RaiseDeleteRefusal(-result);
+    std::string prefix = directory.path == "/" ? "/" : directory.path + "/";
     for (const std::string& name : names) {
       if (!MatchesWildcard(name, pattern)) continue;
       std::string full = prefix + name;
@@ -326,26 +341,48 @@ void FileLayer::Delete(std::string_view path) {
       }
     }
   } else if (!pattern.empty()) {
-    int result = system_.Stat(identity.path, &status);
-    if (result == 0 && status.kind != FileStatus::kDirectory) matches.push_back(identity.path);
+    CasedPath file{identity.path};
+    int result = StatFound(&file, &status);
+    if (result == 0 && status.kind != FileStatus::kDirectory) matches.push_back(file.path);
     if (result == -ENAMETOOLONG) RaiseError(error::kBadFileName);
+    if (result != 0 && IsNotFound(-result) && file.lookup_error != 0) {
+      RaiseDeleteRefusal(file.lookup_error);
+    }
     if (result != 0 && DeviceError(-result) != 0) RaiseError(DeviceError(-result));
   }
   if (matches.empty()) RaiseError(error::kFileNotFound);
 
   for (const std::string& match : matches) {
-    RefuseIfOpen(match);
+    CasedPath found{match};
+    RefuseIfOpen(&found);
     if (system_.Stat(match, &status) == 0 && IsReadOnly(status)) {
       RaiseError(error::kPathFileAccessError);
     }
     int result = system_.Unlink(match);
-    if (result == 0) continue;
-    int error_code = -result;
-    if (int device = DeviceError(error_code)) RaiseError(device);
-    if (ClassifyOpenRefusal(error_code) == Refusal::kAccessRefused)
-      RaiseError(AccessError(error_code));
-    RaiseError(error::kFileNotFound);
+    if (result != 0) RaiseDeleteRefusal(-result);
   }
+}
+
+void FileLayer::RaiseDeleteRefusal(int error_code) {
+  if (int device = DeviceError(error_code)) RaiseError(device);
+  if (ClassifyOpenRefusal(error_code) == Refusal::kAccessRefused) {
+    RaiseError(AccessError(error_code));
+  }
+  RaiseError(error::kFileNotFound);
+}
+
+bool FileLayer::SameFile(CasedPath* a, CasedPath* b) {
+  if (a->path == b->path) return true;
+  FileStatus first;
+  FileStatus second;
+  if (StatFound(a, &first) != 0) {
+    // A file not there yet is the other path when that one spells it in another case and is
+    // not there either: whichever is created first, the other then finds it.
+    return EqualIgnoringCase(a->path, b->path) &&
+           (a->path == b->path || StatFound(b, &second) != 0);
+  }
+  if (StatFound(b, &second) != 0) return a->path == b->path;
+  return a->path == b->path || (first.device == second.device && first.inode == second.inode);
 }
 
 void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& others) {
@@ -353,11 +390,13 @@ void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& o
   IdentityPath target;
   if (BuildIdentityPath(path, system_, &target, &current_directory_) != 0 || target.has_wildcard)
     return;
+  CasedPath target_path{std::move(target.path)};
   for (const Text& other : others) {
     if (other.empty() || TestForDevice(other.view()).device != Device::kNone) continue;
     IdentityPath candidate;
     if (BuildIdentityPath(other.view(), system_, &candidate, &current_directory_) != 0) continue;
-    if (SameFile(target.path, candidate.path, system_)) RaiseError(error::kFileAlreadyOpen);
+    CasedPath candidate_path{std::move(candidate.path)};
+    if (SameFile(&target_path, &candidate_path)) RaiseError(error::kFileAlreadyOpen);
   }
 }
 

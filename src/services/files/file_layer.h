@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "services/files/disk_file.h"
+#include "services/files/letter_case.h"
 #include "services/files/open_file.h"
 #include "services/files/path.h"
 #include "services/run/run_frame.h"
@@ -42,8 +43,10 @@ class DeviceOpener {
 class FileLayer : public FileCloser {
  public:
   /// A layer over `system` whose lines live in `memory`; `devices` opens device paths
-  /// (nullptr: every device path is unavailable).
-  FileLayer(System& system, StringMemory& memory, DeviceOpener* devices = nullptr);
+  /// (nullptr: every device path is unavailable); `diagnostics` hears of names that match
+  /// several entries in another letter case (nullptr: nobody).
+  FileLayer(System& system, StringMemory& memory, DeviceOpener* devices = nullptr,
+            Diagnostics* diagnostics = nullptr);
   /// Releases the descriptors still open, writing nothing more.
   ~FileLayer() override;
 
@@ -69,8 +72,10 @@ class FileLayer : public FileCloser {
   void Delete(std::string_view path);
   /// Closes every open file (the run end); raises the first failure, that file closed.
   void CloseAll() override;
-  /// Raises error 55 when `path` names the same file as one of `others` (devices and paths
-  /// that cannot name a file are left out).
+  /// Raises error 55 when `path` names the same file as one of `others`: the same identity
+  /// path as found in any letter case, the same file on disk, or, for two paths of which
+  /// neither exists, identity paths that differ only in letter case. Devices and paths that
+  /// cannot name a file are left out.
   void RefuseSameFile(std::string_view path, const std::vector<Text>& others);
 
   /// The entry of an open number, or nullptr (for tests and devices).
@@ -80,7 +85,13 @@ class FileLayer : public FileCloser {
   /// The entry of `number`; error 52 when it names no open file.
   OpenFile& Entry(int number);
   /// Error 55 when a file open in any mode has this identity or is this file on disk.
-  void RefuseIfOpen(const std::string& identity) const;
+  void RefuseIfOpen(CasedPath* path);
+  /// stat(2) of `path`, looked up in other letter cases when it is missing as spelled.
+  int StatFound(CasedPath* path, FileStatus* status);
+  /// Whether two paths name the same file (see RefuseSameFile).
+  bool SameFile(CasedPath* a, CasedPath* b);
+  /// Raises the error of delete for a refusal by the system.
+  [[noreturn]] void RaiseDeleteRefusal(int error_code);
   /// Takes the next byte of a file open for reading; false when the data has ended.
   bool NextByte(OpenFile& file, unsigned char* byte);
   /// Refills the block; false at the end of the data.
@@ -102,6 +113,8 @@ class FileLayer : public FileCloser {
   DiskFileKind disk_kind_;
   /// The current directory, asked for once for all the paths of the run.
   CurrentDirectoryCache current_directory_;
+  /// Finds names in other letter cases.
+  LetterCase cases_;
   /// The open-file table by file number (entry 0 is never used).
   std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;
   /// Whether files opened read a lone LF as a line end.
@@ -110,8 +123,8 @@ class FileLayer : public FileCloser {
   std::string line_;
 };
 
-/// Whether `name` matches `pattern`: "*" any run of characters, "?" any one; a name
-/// that begins with a dot matches no pattern with a wildcard.
+/// Whether `name` matches `pattern`: "*" any run of characters, "?" any one, letters in
+/// any case; a name that begins with a dot matches no pattern with a wildcard.
 bool MatchesWildcard(std::string_view name, std::string_view pattern);
 
 }  // namespace incjoin

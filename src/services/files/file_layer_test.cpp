@@ -270,6 +270,10 @@ TEST_F(FileLayerTest, OpenRefusals) {
       {"ro.bi", 1, 0, 75, 75, 0},
       {"a.bi", 1, 0, 55, 55, 0},
       {"./A.BI/../a.bi", 1, 0, 55, 55, 0},
+      {"A.BI", 1, 0, 55, 55, 0},
+      {"Link.Bi", 1, 0, 55, 55, 0},
+      {"SUB", 1, 75, 75, 75, 75},
+      {"A.BI/x.bi", 1, 76, 76, 76, 76},
       {dir_.At("a.bi"), 1, 0, 55, 55, 0},
       {"link.bi", 1, 0, 55, 55, 0},
       {"", 1, 52, 52, 52, 52},
@@ -295,8 +299,12 @@ TEST_F(FileLayerTest, OpenRefusals) {
       files_.Close(c.number == 9 ? 0 : c.number);
     }
   }
-  // The case of letters matters here: "A.BI" is another file, and that one is missing.
-  EXPECT_EQ(53, RaisedError([&] { files_.Open("A.BI", 1, Mode::kInput); }));
+  // Letter case does not matter: "A.BI" is a.bi, and no second file was created.
+  files_.Open("A.BI", 1, Mode::kInput);
+  EXPECT_EQ("x", files_.ReadLine(1).view());
+  EXPECT_EQ(dir_.At("a.bi"), files_.Find(1)->identity);
+  files_.Close(1);
+  EXPECT_FALSE(dir_.Exists("A.BI"));
   EXPECT_EQ("x\r\n", dir_.Read("a.bi"));
   EXPECT_EQ("read only\r\n", dir_.Read("ro.bi"));
 }
@@ -668,18 +676,218 @@ TEST_F(FileLayerTest, CharacterDeviceByPath) {
 
 TEST_F(FileLayerTest, RefuseSameFile) {
   dir_.Write("a.bi", "");
+  dir_.Write("b.bi", "");
+  dir_.Write("MOUSE.BI", "");
+  dir_.Write("Dup.bi", "");
+  dir_.Write("DUP.BI", "");
+  mkdir(dir_.At("Sub").c_str(), 0755);
+  dir_.Write("Sub/Keys.bi", "");
   ASSERT_EQ(0, symlink(dir_.At("a.bi").c_str(), dir_.At("link.bi").c_str()));
-  auto texts = [&](std::vector<std::string> paths) {
-    std::vector<Text> result;
-    for (const std::string& p : paths) result.emplace_back(memory_, p);
-    return result;
+  ASSERT_EQ(0, link(dir_.At("a.bi").c_str(), dir_.At("hard.bi").c_str()));
+  struct Case {
+    const char* path;
+    std::vector<std::string> others;
+    int expected;
   };
-  EXPECT_EQ(55, RaisedError([&] { files_.RefuseSameFile("a.bi", texts({"x.bi", "./a.bi"})); }));
-  EXPECT_EQ(55, RaisedError([&] { files_.RefuseSameFile("link.bi", texts({"a.bi"})); }));
-  EXPECT_EQ(55, RaisedError([&] { files_.RefuseSameFile("new.bi", texts({"sub/../new.bi"})); }));
-  EXPECT_EQ(0, RaisedError([&] { files_.RefuseSameFile("out.bi", texts({"a.bi", "", "a|b"})); }));
-  EXPECT_EQ(0, RaisedError([&] { files_.RefuseSameFile("SCRN:", texts({"SCRN:"})); }));
-  EXPECT_EQ(0, RaisedError([&] { files_.RefuseSameFile("a|b", texts({"a|b"})); }));
+  const Case cases[] = {
+      {"a.bi", {"x.bi", "./a.bi"}, 55},
+      {"a.bi", {"a.bi"}, 55},
+      {"link.bi", {"a.bi"}, 55},
+      {"hard.bi", {"a.bi"}, 55},
+      {"a.bi", {"b.bi"}, 0},
+      {"new.bi", {"sub/../new.bi"}, 55},
+      {"missing.bi", {"other.bi"}, 0},
+      {"out.bi", {"a.bi", "", "a|b"}, 0},
+      {"SCRN:", {"SCRN:"}, 0},
+      {"a|b", {"a|b"}, 0},
+      // Two spellings of one file.
+      {"mouse.bi", {"MOUSE.BI"}, 55},
+      {"MOUSE.BI", {"Mouse.Bi"}, 55},
+      {"SUB\\KEYS.BI", {"sub/keys.bi"}, 55},
+      {"LINK.BI", {"A.BI"}, 55},
+      {"sub/new.bi", {"SUB/NEW.BI"}, 55},
+      // Neither there yet: whichever is created first, the other finds it.
+      {"NEW.BI", {"new.bi"}, 55},
+      // Two files that differ only in case are two files.
+      {"Dup.bi", {"DUP.BI"}, 0},
+      {"dup.bi", {"Dup.bi"}, 0},
+      {"new.bi", {"Sub/new.bi"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<Text> others;
+    for (const std::string& p : c.others) others.emplace_back(memory_, p);
+    EXPECT_EQ(c.expected, RaisedError([&] { files_.RefuseSameFile(c.path, others); })) << c.path;
+  }
+  EXPECT_FALSE(dir_.Exists("NEW.BI"));
+  EXPECT_FALSE(dir_.Exists("new.bi"));
+}
+
+// An upper-case tree opened, created and deleted through names in other letter cases.
+TEST_F(FileLayerTest, NamesInAnyLetterCase) {
+  mkdir(dir_.At("SUB").c_str(), 0755);
+  dir_.Write("MOUSE.BI", "mouse\r\n");
+  dir_.Write("SUB/KEYS.BI", "keys\r\n");
+  dir_.Write("Same.bi", "Same\r\n");
+  dir_.Write("same.bi", "same\r\n");
+  dir_.Write("Dup.bi", "");
+  dir_.Write("DUP.BI", "");
+  struct Case {
+    const char* path;
+    Mode mode;
+    int expected;
+    const char* identity;  // the file opened, below the directory
+  };
+  const Case cases[] = {
+      {"mouse.bi", Mode::kInput, 0, "MOUSE.BI"},
+      {"Mouse.Bi", Mode::kAppend, 0, "MOUSE.BI"},
+      {"sub\\keys.bi", Mode::kInput, 0, "SUB/KEYS.BI"},
+      {"Sub/Keys.Bi", Mode::kBinary, 0, "SUB/KEYS.BI"},
+      {"same.bi", Mode::kInput, 0, "same.bi"},
+      {"Same.bi", Mode::kInput, 0, "Same.bi"},
+      {"SAME.BI", Mode::kInput, 53, nullptr},
+      {"dup.bi", Mode::kInput, 53, nullptr},
+      {"sub/none.bi", Mode::kInput, 53, nullptr},
+      {"nodir/x.bi", Mode::kInput, 76, nullptr},
+      {"mouse.bi/x.bi", Mode::kInput, 76, nullptr},
+      {"sub", Mode::kInput, 75, nullptr},
+  };
+  for (const Case& c : cases) {
+    int got = RaisedError([&] { files_.Open(c.path, 1, c.mode); });
+    EXPECT_EQ(c.expected, got) << c.path;
+    if (got == 0) {
+      EXPECT_EQ(dir_.At(c.identity), files_.Find(1)->identity) << c.path;
+    }
+    files_.Close(1);
+  }
+  EXPECT_EQ("same", std::string(Lines("same.bi")[0]));
+  EXPECT_EQ("Same", std::string(Lines("Same.bi")[0]));
+
+  // Output replaces the entry of another case; a new name is created as spelled, in the
+  // directory as found.
+  files_.Open("mouse.bi", 1, Mode::kOutput);
+  Write(1, "new");
+  files_.Close(1);
+  EXPECT_EQ("new\r\n", dir_.Read("MOUSE.BI"));
+  EXPECT_FALSE(dir_.Exists("mouse.bi"));
+  files_.Open("sub/New.Bi", 1, Mode::kOutput);
+  files_.Close(1);
+  EXPECT_TRUE(dir_.Exists("SUB/New.Bi"));
+  EXPECT_FALSE(dir_.Exists("sub"));
+  files_.Open("dup.bi", 1, Mode::kOutput);
+  files_.Close(1);
+  EXPECT_TRUE(dir_.Exists("dup.bi"));
+  unlink(dir_.At("dup.bi").c_str());
+
+  // Already open under another spelling.
+  files_.Open("MOUSE.BI", 1, Mode::kInput);
+  EXPECT_EQ(55, RaisedError([&] { files_.Open("mouse.BI", 2, Mode::kOutput); }));
+  EXPECT_EQ(55, RaisedError([&] { files_.Open("Mouse.bi", 2, Mode::kAppend); }));
+  EXPECT_EQ(55, RaisedError([&] { files_.Delete("mouse.bi"); }));
+  EXPECT_EQ(55, RaisedError([&] { files_.Delete("mouse.*"); }));
+  files_.Close(1);
+  files_.Open("sub/fresh.bi", 1, Mode::kOutput);
+  EXPECT_EQ(55, RaisedError([&] { files_.Open("SUB/FRESH.BI", 2, Mode::kAppend); }));
+  files_.Close(1);
+
+  // Delete: the one name, or every name a pattern matches in any case.
+  files_.Delete("Mouse.Bi");
+  EXPECT_FALSE(dir_.Exists("MOUSE.BI"));
+  EXPECT_EQ(53, RaisedError([&] { files_.Delete("dup.bi"); }));
+  EXPECT_EQ(53, RaisedError([&] { files_.Delete("nodir/x.bi"); }));
+  files_.Delete("sub/*.bi");
+  EXPECT_FALSE(dir_.Exists("SUB/KEYS.BI"));
+  EXPECT_FALSE(dir_.Exists("SUB/New.Bi"));
+  files_.Delete("D?P.*");
+  EXPECT_FALSE(dir_.Exists("Dup.bi"));
+  EXPECT_FALSE(dir_.Exists("DUP.BI"));
+  EXPECT_TRUE(dir_.Exists("Same.bi"));
+}
+
+TEST_F(FileLayerTest, SeveralCandidatesAreNamedOnStandardError) {
+  dir_.Write("Dup.bi", "");
+  dir_.Write("DUP.BI", "");
+  Diagnostics diagnostics(system_);
+  FileLayer files(system_, memory_, nullptr, &diagnostics);
+  system_.Capture(2);
+  EXPECT_EQ(53, RaisedError([&] { files.Open("dup.bi", 1, Mode::kInput); }));
+  EXPECT_EQ(53, RaisedError([&] { files.Open("dup.bi", 1, Mode::kInput); }));
+  EXPECT_EQ(53, RaisedError([&] { files.Delete("dup.bi"); }));
+  EXPECT_EQ(
+      "incjoin: 'dup.bi' matches several names in another letter case: 'DUP.BI', 'Dup.bi'; none "
+      "is taken\n",
+      system_.captured);
+}
+
+// A directory that cannot be listed refuses the path for its reason; the lookup never hides
+// it behind "not found".
+TEST_F(FileLayerTest, AFailingListingGivesItsReason) {
+  dir_.Write("MOUSE.BI", "");
+  struct Case {
+    int error;
+    Mode mode;
+    int expected;
+  };
+  const Case cases[] = {
+      {EACCES, Mode::kInput, 75},     {EACCES, Mode::kOutput, 75}, {EACCES, Mode::kAppend, 75},
+      {EACCES, Mode::kBinary, 75},    {EIO, Mode::kInput, 57},     {EIO, Mode::kOutput, 57},
+      {ENOMEDIUM, Mode::kAppend, 71}, {EMFILE, Mode::kInput, 53},  {EMFILE, Mode::kOutput, 67},
+  };
+  for (const Case& c : cases) {
+    FaultySystem system(real_);
+    system.SetCurrentDirectory(dir_.path());
+    StringMemory memory;
+    FileLayer files(system, memory);
+    system.Add(Fail(Call::kListDirectory, 1, c.error));
+    EXPECT_EQ(c.expected, RaisedError([&] { files.Open("mouse.bi", 1, c.mode); }))
+        << c.error << " mode " << static_cast<int>(c.mode);
+    EXPECT_EQ(0, system.open_descriptors());
+    EXPECT_FALSE(dir_.Exists("mouse.bi"));
+  }
+  const Case deletes[] = {
+      {EACCES, Mode::kInput, 75}, {EIO, Mode::kInput, 57}, {EMFILE, Mode::kInput, 53}};
+  for (const Case& c : deletes) {
+    for (const char* path : {"mouse.bi", "sub/*.bi"}) {
+      FaultySystem system(real_);
+      system.SetCurrentDirectory(dir_.path());
+      StringMemory memory;
+      FileLayer files(system, memory);
+      system.Add(Fail(Call::kListDirectory, 1, c.error).Sticky());
+      EXPECT_EQ(c.expected, RaisedError([&] { files.Delete(path); })) << c.error << " " << path;
+    }
+  }
+  EXPECT_TRUE(dir_.Exists("MOUSE.BI"));
+}
+
+// Names as spelled cost exactly the calls they always did: the lookup lists a directory
+// only after a name was found missing.
+TEST_F(FileLayerTest, ExactNamesListNoDirectory) {
+  // The calls on files, whoever reports the current directory.
+  auto Calls = [&] { return system_.total() - system_.count(Call::kCurrentDirectory); };
+  dir_.Write("a.bi", "a\r\n");
+  dir_.Write("out.bi", "old\r\n");
+  std::vector<Text> includes;
+  includes.emplace_back(memory_, "a.bi");
+  long start = Calls();
+  files_.RefuseSameFile("out.bi", includes);
+  EXPECT_EQ(2, Calls() - start);  // the two stats
+  start = Calls();
+  files_.Open("a.bi", 1, Mode::kInput);
+  EXPECT_EQ(2, Calls() - start);  // open, fstat
+  start = Calls();
+  files_.Open("out.bi", 2, Mode::kOutput);
+  EXPECT_EQ(3, Calls() - start);  // the already-open stat, open, fstat
+  files_.CloseAll();
+  start = Calls();
+  files_.Delete("out.bi");
+  EXPECT_EQ(3, Calls() - start);  // stat, the read-only stat, unlink
+  EXPECT_EQ(0, system_.count(Call::kListDirectory));
+
+  // A name that is missing costs one listing, in place of the stat of its directory.
+  start = Calls();
+  files_.Open("new.bi", 1, Mode::kOutput);
+  files_.Close(1);
+  EXPECT_EQ(1, system_.count(Call::kListDirectory));
+  EXPECT_EQ(8, Calls() - start);  // open, listing, create, close, open, fstat; cut, close
 }
 
 TEST_F(FileLayerTest, CurrentDirectoryIsAskedForOnce) {

@@ -117,14 +117,6 @@ IdentityPath MakeIdentityPath(std::string_view path, System& system,
   return identity;
 }
 
-bool SameFile(const std::string& a, const std::string& b, System& system) {
-  if (a == b) return true;
-  FileStatus first;
-  FileStatus second;
-  return system.Stat(a, &first) == 0 && system.Stat(b, &second) == 0 &&
-         first.device == second.device && first.inode == second.inode;
-}
-
 std::string DirectoryOf(const std::string& identity) {
   size_t slash = identity.rfind('/');
   return slash == 0 || slash == std::string::npos ? "/" : identity.substr(0, slash);

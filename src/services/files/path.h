@@ -4,7 +4,8 @@
 // Both "/" and "\" separate components. A path that does not begin with a
 // separator is taken from the current directory. The identity path is what
 // the system is given: absolute, "." and ".." resolved, "/" between the
-// components, letter case as written.
+// components, letter case as written (the file layer then looks up a name
+// missing as spelled in other letter cases).
 #pragma once
 
 #include <string>
@@ -64,9 +65,6 @@ int BuildIdentityPath(std::string_view path, System& system, IdentityPath* ident
 /// The identity path of `path`; raises error 64 or 68 when the path is refused.
 IdentityPath MakeIdentityPath(std::string_view path, System& system,
                               CurrentDirectoryCache* current = nullptr);
-
-/// Whether two identity paths name the same file: equal, or both existing and one file on disk.
-bool SameFile(const std::string& a, const std::string& b, System& system);
 
 /// The directory part of an identity path ("/" for a file at the root).
 std::string DirectoryOf(const std::string& identity);

@@ -2,13 +2,11 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "services/run/fatal_error.h"
 #include "services/system/faulty_system.h"
-#include "testing/test_support.h"
 
 namespace incjoin {
 namespace {
@@ -148,21 +146,6 @@ TEST(DeviceTestTest, Table) {
       EXPECT_EQ(c.options, found.options) << c.path;
     }
   }
-}
-
-TEST(SameFileTest, EqualPathsOrOneFileOnDisk) {
-  TempDir dir;
-  dir.Write("a.bi", "x");
-  dir.Write("b.bi", "x");
-  ASSERT_EQ(0, symlink(dir.At("a.bi").c_str(), dir.At("link.bi").c_str()));
-  ASSERT_EQ(0, link(dir.At("a.bi").c_str(), dir.At("hard.bi").c_str()));
-  RealSystem system;
-  EXPECT_TRUE(SameFile(dir.At("a.bi"), dir.At("a.bi"), system));
-  EXPECT_TRUE(SameFile(dir.At("a.bi"), dir.At("link.bi"), system));
-  EXPECT_TRUE(SameFile(dir.At("hard.bi"), dir.At("a.bi"), system));
-  EXPECT_FALSE(SameFile(dir.At("a.bi"), dir.At("b.bi"), system));
-  EXPECT_TRUE(SameFile(dir.At("missing.bi"), dir.At("missing.bi"), system));
-  EXPECT_FALSE(SameFile(dir.At("missing.bi"), dir.At("other.bi"), system));
 }
 
 }  // namespace
