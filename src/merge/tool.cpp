@@ -15,7 +15,7 @@
 
 namespace incjoin {
 
-int RunTool(System& system) {
+int RunTool(System& system, const RunOptions& options) {
   RunFrame frame(system);
   if (!frame.Start()) return exit_status::kSetUpFailure;
 
@@ -30,6 +30,8 @@ int RunTool(System& system) {
   } catch (const std::bad_alloc&) {
     return frame.StartUpFailure(message::kStartUpOutOfMemory);
   }
+  files->SetLineFeedEndsLines(options.line_feed_ends_lines);
+  frame.SetExitPrompt(options.exit_prompt);
   frame.SetFileCloser(files.get());
   Runtime rt(*files, console, *memory);
   return frame.Run([&rt] { return RunMerge(rt); });

@@ -6,7 +6,15 @@
 
 namespace incjoin {
 
+/// What the command line changes about a run; the defaults are the run as it has always been.
+struct RunOptions {
+  /// A lone LF ends a line of every file read (files with Unix line ends).
+  bool line_feed_ends_lines = false;
+  /// A failed run on a terminal waits for a key before it ends.
+  bool exit_prompt = true;
+};
+
 /// Runs the tool once through `system` and returns its exit status.
-int RunTool(System& system);
+int RunTool(System& system, const RunOptions& options = RunOptions());
 
 }  // namespace incjoin

@@ -46,6 +46,15 @@ bool TempDir::Exists(const std::string& name) const {
   return lstat(At(name).c_str(), &st) == 0;
 }
 
+std::string WithCrLf(const std::string& bytes) {
+  std::string converted;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) converted += '\r';
+    converted += bytes[i];
+  }
+  return converted;
+}
+
 int RaisedError(const std::function<void()>& operation) {
   try {
     operation();

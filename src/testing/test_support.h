@@ -35,6 +35,10 @@ class TempDir {
   std::string path_;
 };
 
+/// The bytes with every LF that does not directly follow a CR made CR LF: the same text with
+/// DOS line ends.
+std::string WithCrLf(const std::string& bytes);
+
 /// The error number `operation` raised as a fatal error, or 0 when it raised none.
 int RaisedError(const std::function<void()>& operation);
 

@@ -34,13 +34,16 @@ int Status(int wait_status) {
 }
 
 [[noreturn]] void ExecTool(const std::string& directory,
-                           const std::vector<std::string>& environment) {
+                           const std::vector<std::string>& environment,
+                           const std::vector<std::string>& arguments) {
   if (chdir(directory.c_str()) != 0) _exit(126);
   std::vector<char*> env;
   for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
   env.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(INCJOIN_BINARY), nullptr};
-  execve(INCJOIN_BINARY, argv, env.data());
+  std::vector<char*> argv = {const_cast<char*>(INCJOIN_BINARY)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execve(INCJOIN_BINARY, argv.data(), env.data());
   _exit(127);
 }
 
@@ -60,7 +63,8 @@ std::string Drain(int fd) {
 
 }  // namespace
 
-ToolRun RunInDirectory(const std::string& directory, const std::string& input) {
+ToolRun RunInDirectory(const std::string& directory, const std::vector<std::string>& arguments,
+                       const std::string& input) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   pid_t child = fork();
@@ -70,7 +74,7 @@ ToolRun RunInDirectory(const std::string& directory, const std::string& input) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    ExecTool(directory, {"PATH=/usr/bin:/bin"});
+    ExecTool(directory, {"PATH=/usr/bin:/bin"}, arguments);
   }
   close(in[0]);
   close(out[1]);
@@ -93,7 +97,8 @@ ToolRun RunInDirectory(const std::string& directory, const std::string& input) {
 }
 
 PtySession::PtySession(const std::string& directory, int columns,
-                       const std::vector<std::string>& environment, PtyStreams streams) {
+                       const std::vector<std::string>& environment, PtyStreams streams,
+                       const std::vector<std::string>& arguments) {
   struct winsize size = {};
   size.ws_row = 25;
   size.ws_col = static_cast<unsigned short>(columns);
@@ -122,7 +127,7 @@ PtySession::PtySession(const std::string& directory, int columns,
       close(out[0]);
       close(out[1]);
     }
-    ExecTool(directory, environment);
+    ExecTool(directory, environment, arguments);
   }
   if (!streams.output) {
     close(out[1]);

@@ -20,9 +20,10 @@ struct ToolRun {
   std::string errors;
 };
 
-/// Runs the tool in `directory`, standard input reading `input`, standard output and error
-/// into pipes.
-ToolRun RunInDirectory(const std::string& directory, const std::string& input = "");
+/// Runs the tool in `directory` with `arguments` after the program name, standard input
+/// reading `input`, standard output and error into pipes.
+ToolRun RunInDirectory(const std::string& directory, const std::vector<std::string>& arguments = {},
+                       const std::string& input = "");
 
 /// Which standard streams of the tool a PtySession puts on the terminal.
 struct PtyStreams {
@@ -36,9 +37,9 @@ struct PtyStreams {
 class PtySession {
  public:
   /// Starts the tool in `directory` on a terminal of `columns` columns; `environment` holds
-  /// NAME=value entries for the tool.
+  /// NAME=value entries for the tool, `arguments` what follows the program name.
   PtySession(const std::string& directory, int columns, const std::vector<std::string>& environment,
-             PtyStreams streams = PtyStreams());
+             PtyStreams streams = PtyStreams(), const std::vector<std::string>& arguments = {});
   /// Kills the tool if it still runs, and closes the terminal.
   ~PtySession();
   /// A session is one running tool: never copied.

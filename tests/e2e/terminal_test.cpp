@@ -104,6 +104,25 @@ TEST_F(TerminalTest, NoPromptUnlessBothStreamsAreTerminals) {
   }
 }
 
+TEST_F(TerminalTest, NoPauseNeverShowsThePrompt) {
+  FailingRun();
+  PtySession tool(dir_.path(), 80, kUtf8, PtyStreams(), {"--no-pause"});
+  ASSERT_TRUE(tool.WaitForExit(3000)) << "no wait with --no-pause";
+  EXPECT_EQ(53, tool.status());
+  EXPECT_NE(std::string::npos, tool.output().find("File not found in module INCJOIN"));
+  EXPECT_EQ(std::string::npos, tool.output().find(kPrompt));
+  // A good run is the same with the option as without it.
+  GoodRun();
+  PtySession plain(dir_.path(), 80, kUtf8);
+  ASSERT_TRUE(plain.WaitForExit(3000));
+  std::string merged = dir_.Read("out.bi");
+  PtySession option(dir_.path(), 80, kUtf8, PtyStreams(), {"--no-pause"});
+  ASSERT_TRUE(option.WaitForExit(3000));
+  EXPECT_EQ(0, option.status());
+  EXPECT_EQ(plain.output(), option.output());
+  EXPECT_EQ(merged, dir_.Read("out.bi"));
+}
+
 TEST_F(TerminalTest, CompleteMergeShowsNoPrompt) {
   GoodRun();
   PtySession tool(dir_.path(), 80, kUtf8);

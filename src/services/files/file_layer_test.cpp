@@ -87,16 +87,6 @@ TEST_F(FileLayerTest, LineReader) {
   }
 }
 
-// The bytes with every LF that does not follow a CR directly made CR LF.
-std::string WithCrLf(const std::string& bytes) {
-  std::string converted;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) converted += '\r';
-    converted += bytes[i];
-  }
-  return converted;
-}
-
 TEST_F(FileLayerTest, LineFeedLineEnds) {
   struct Case {
     std::string bytes;

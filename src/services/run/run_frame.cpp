@@ -94,8 +94,8 @@ int RunFrame::Run(const std::function<Outcome()>& main_routine) {
   int status = outcome == Outcome::kControlFileRefused ? exit_status::kControlFileRefused
                                                        : exit_status::kMerged;
   if (error_state != 0) status = ExitStatusFor(error_state);
-  if (error_state != 0 && !IsStartUpFailure(error_state) && console_test_.output_is_console &&
-      console_test_.input_is_console) {
+  if (error_state != 0 && !IsStartUpFailure(error_state) && exit_prompt_ &&
+      console_test_.output_is_console && console_test_.input_is_console) {
     ExitPrompt();
   }
   RestoreSignals();

@@ -60,6 +60,8 @@ class RunFrame {
   const ConsoleTest& console_test() const { return console_test_; }
   /// Registers the step that closes every open file at the run end.
   void SetFileCloser(FileCloser* closer) { closer_ = closer; }
+  /// Whether a failed run on a terminal shows the exit prompt (on unless switched off).
+  void SetExitPrompt(bool on) { exit_prompt_ = on; }
   /// Runs the main routine and then the run end; returns the exit status.
   int Run(const std::function<Outcome()>& main_routine);
   /// Reports a start-up failure (text alone) and returns its exit status.
@@ -86,6 +88,8 @@ class RunFrame {
   ConsoleTest console_test_;
   /// The step that closes the open files (nullptr: none).
   FileCloser* closer_ = nullptr;
+  /// Whether the exit prompt may be shown.
+  bool exit_prompt_ = true;
   /// SIGINT as it was found.
   struct sigaction saved_interrupt_ = {};
   /// SIGPIPE as it was found.

@@ -111,6 +111,19 @@ int FaultySystem::CurrentDirectory(std::string* directory) {
   return inner_.CurrentDirectory(directory);
 }
 
+int FaultySystem::ChangeDirectory(const std::string& directory) {
+  if (const Fault* fault = Hit(Call::kChangeDirectory, directory)) return -fault->error;
+  if (cwd_.empty()) return inner_.ChangeDirectory(directory);
+  std::string target =
+      !directory.empty() && directory[0] == '/' ? directory : cwd_ + "/" + directory;
+  FileStatus status;
+  int result = directory.empty() ? -ENOENT : inner_.Stat(target, &status);
+  if (result != 0) return result;
+  if (status.kind != FileStatus::kDirectory) return -ENOTDIR;
+  cwd_ = target;
+  return 0;
+}
+
 bool FaultySystem::IsTerminal(int fd) {
   if (Hit(Call::kIsTerminal, PathOf(fd)) != nullptr) return false;
   auto it = terminal_answers_.find(fd);

@@ -98,6 +98,9 @@ class FaultySystem : public System {
   int Unlink(const std::string& path) override;
   int ListDirectory(const std::string& directory, std::vector<std::string>* names) override;
   int CurrentDirectory(std::string* directory) override;
+  /// With a current directory set by SetCurrentDirectory, moves that one (the test process
+  /// stays where it is); otherwise passes the call on.
+  int ChangeDirectory(const std::string& directory) override;
   bool IsTerminal(int fd) override;
   int TerminalColumns(int fd) override;
   int GetTerminal(int fd, termios* settings) override;

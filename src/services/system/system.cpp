@@ -121,6 +121,10 @@ int RealSystem::CurrentDirectory(std::string* directory) {
   return 0;
 }
 
+int RealSystem::ChangeDirectory(const std::string& directory) {
+  return ::chdir(directory.c_str()) == 0 ? 0 : -errno;
+}
+
 bool RealSystem::IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 int RealSystem::TerminalColumns(int fd) {

@@ -45,6 +45,7 @@ enum class Call {
   kUnlink,
   kListDirectory,
   kCurrentDirectory,
+  kChangeDirectory,
   kIsTerminal,
   kTerminalColumns,
   kGetTerminal,
@@ -88,6 +89,8 @@ class System {
   virtual int ListDirectory(const std::string& directory, std::vector<std::string>* names) = 0;
   /// getcwd(3): 0, or -errno.
   virtual int CurrentDirectory(std::string* directory) = 0;
+  /// chdir(2): 0, or -errno.
+  virtual int ChangeDirectory(const std::string& directory) = 0;
 
   /// isatty(3).
   virtual bool IsTerminal(int fd) = 0;
@@ -132,6 +135,7 @@ class RealSystem : public System {
   int Unlink(const std::string& path) override;
   int ListDirectory(const std::string& directory, std::vector<std::string>* names) override;
   int CurrentDirectory(std::string* directory) override;
+  int ChangeDirectory(const std::string& directory) override;
   bool IsTerminal(int fd) override;
   int TerminalColumns(int fd) override;
   int GetTerminal(int fd, termios* settings) override;

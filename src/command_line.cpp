@@ -1,0 +1,122 @@
+#include "command_line.h"
+
+#include <cstring>
+
+#include "services/run/diagnostics.h"
+
+namespace incjoin {
+
+namespace {
+
+// Exit statuses of the command line itself.
+constexpr int kShown = 0;
+constexpr int kRefusedStatus = 2;
+
+CommandLine Refused(std::string problem) {
+  CommandLine line;
+  line.action = CommandLine::kRefused;
+  line.problem = std::move(problem);
+  return line;
+}
+
+void WriteAll(System& system, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    long written = system.Write(1, text.data() + done, text.size() - done);
+    if (written <= 0) return;
+    done += static_cast<size_t>(written);
+  }
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  bool help = false;
+  bool version = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "-h" || argument == "--help") {
+      help = true;
+    } else if (argument == "--version") {
+      version = true;
+    } else if (argument == "--lf") {
+      line.run.line_feed_ends_lines = true;
+    } else if (argument == "--no-pause") {
+      line.run.exit_prompt = false;
+    } else if (argument == "-C") {
+      if (i + 1 == arguments.size()) return Refused("option '-C' needs a directory");
+      line.directories.push_back(arguments[++i]);
+    } else if (argument.size() > 2 && argument.compare(0, 2, "-C") == 0) {
+      line.directories.push_back(argument.substr(2));
+    } else if (!argument.empty() && argument[0] == '-' && argument != "-") {
+      return Refused("unknown option '" + argument + "'");
+    } else {
+      return Refused("unexpected argument '" + argument +
+                     "': the files to merge are named in incJoin.dat");
+    }
+  }
+  if (help) {
+    line.action = CommandLine::kHelp;
+  } else if (version) {
+    line.action = CommandLine::kVersion;
+  }
+  return line;
+}
+
+std::string UsageText() {
+  return "usage: incjoin [options]\n"
+         "\n"
+         "Composes one BASIC include file (BI file) out of several, as the control file\n"
+         "incJoin.dat in the current directory says:\n"
+         "  outf=PATH   the output file to create (the last such line counts)\n"
+         "  file=PATH   an include file to merge; one line for each, in order\n"
+         "Declarations (blank lines, comments, DECLARE, DEFINT and the like, TYPE blocks,\n"
+         "CONST) go to the output first, every other line after them. Files are DOS text\n"
+         "files: lines end in CR LF, and 0x1A ends the data.\n"
+         "\n"
+         "options:\n"
+         "  -C DIR      change to DIR before doing anything else\n"
+         "  --lf        a lone LF ends a line too (files with Unix line ends)\n"
+         "  --no-pause  never wait for a key after a failure\n"
+         "  -h, --help  print this text and exit\n"
+         "  --version   print the version and exit\n"
+         "\n"
+         "exit status:\n"
+         "  0        the merge completed\n"
+         "  1        the control file was refused (missing or empty, no outf=, no file=)\n"
+         "  N        the run ended with the report of error number N (53: File not found)\n"
+         "  2        the command line was refused\n"
+         "  130/143  interrupted by Ctrl-C (SIGINT) or SIGTERM\n"
+         "  255      the start of the run failed\n";
+}
+
+int RunCommandLine(System& system, const std::vector<std::string>& arguments) {
+  CommandLine line = ParseCommandLine(arguments);
+  Diagnostics diagnostics(system);
+  switch (line.action) {
+    case CommandLine::kRefused:
+      diagnostics.Line(line.problem);
+      diagnostics.Line("try 'incjoin --help' for the options");
+      return kRefusedStatus;
+    case CommandLine::kHelp:
+      WriteAll(system, UsageText());
+      return kShown;
+    case CommandLine::kVersion:
+      WriteAll(system, "incjoin " INCJOIN_VERSION "\n");
+      return kShown;
+    case CommandLine::kRun:
+      break;
+  }
+  for (const std::string& directory : line.directories) {
+    int result = system.ChangeDirectory(directory);
+    if (result != 0) {
+      diagnostics.Line("cannot change to directory '" + directory + "': " + std::strerror(-result));
+      diagnostics.Line("try 'incjoin --help' for the options");
+      return kRefusedStatus;
+    }
+  }
+  return RunTool(system, line.run);
+}
+
+}  // namespace incjoin
