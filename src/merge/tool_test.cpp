@@ -150,6 +150,26 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
   }
 }
 
+// Names that exist as spelled are never looked up in other letter cases; each name that
+// does not (the new output, the new spill file) costs one directory listing.
+TEST(ToolTest, DirectoriesAreListedOnlyForMissingNames) {
+  TempDir dir;
+  Prepare(dir);
+  dir.Write("all.bi", "old\r\n");
+  dir.Write("merging.ok", "stale\r\n");
+  {
+    Harness harness(dir);
+    ASSERT_EQ(0, RunTool(harness.system));
+    EXPECT_EQ(0, harness.system.count(Call::kListDirectory));
+  }
+  Prepare(dir);
+  {
+    Harness harness(dir);
+    ASSERT_EQ(0, RunTool(harness.system));
+    EXPECT_EQ(2, harness.system.count(Call::kListDirectory));
+  }
+}
+
 TEST(ToolTest, UnknownCurrentDirectory) {
   TempDir dir;
   Prepare(dir);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "services/files/system_errors.h"
 #include "services/run/fatal_error.h"
@@ -130,6 +131,9 @@ void FileLayer::RefuseIfOpen(CasedPath* path) {
 }
 
 void FileLayer::Open(std::string_view path, int number, Mode mode) {
+  // The path the same-file test looked up serves this open only.
+  CasedPath checked = std::exchange(checked_, CasedPath());
+  std::string checked_spelling = std::exchange(checked_spelling_, std::string());
   if (path.empty()) RaiseError(error::kBadFileNameOrNumber);
   DevicePath device = TestForDevice(path);
   CasedPath file_path;
@@ -137,6 +141,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode) {
     IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);
     if (identity.has_wildcard) RaiseError(error::kBadFileName);
     file_path.path = std::move(identity.path);
+    if (checked.looked_up && file_path.path == checked_spelling) file_path = std::move(checked);
   }
   if (number < 1 || number > kMaxFileNumber) RaiseError(error::kBadFileNameOrNumber);
   if (table_[number]) RaiseError(error::kFileAlreadyOpen);
@@ -316,6 +321,7 @@ void FileLayer::CloseAll() {
 }
 
 void FileLayer::Delete(std::string_view path) {
+  checked_ = CasedPath();
   IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);
   CasedPath directory{DirectoryOf(identity.path)};
   std::string pattern = NameOf(identity.path);
@@ -390,13 +396,18 @@ void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& o
   IdentityPath target;
   if (BuildIdentityPath(path, system_, &target, &current_directory_) != 0 || target.has_wildcard)
     return;
-  CasedPath target_path{std::move(target.path)};
+  CasedPath target_path{target.path};
   for (const Text& other : others) {
     if (other.empty() || TestForDevice(other.view()).device != Device::kNone) continue;
     IdentityPath candidate;
     if (BuildIdentityPath(other.view(), system_, &candidate, &current_directory_) != 0) continue;
     CasedPath candidate_path{std::move(candidate.path)};
     if (SameFile(&target_path, &candidate_path)) RaiseError(error::kFileAlreadyOpen);
+  }
+  // The open of the output that follows looks up nothing again.
+  if (target_path.looked_up) {
+    checked_spelling_ = std::move(target.path);
+    checked_ = std::move(target_path);
   }
 }
 

@@ -115,6 +115,10 @@ class FileLayer : public FileCloser {
   CurrentDirectoryCache current_directory_;
   /// Finds names in other letter cases.
   LetterCase cases_;
+  /// The target of the last same-file test, as looked up, for the open that follows it.
+  CasedPath checked_;
+  /// That target as spelled.
+  std::string checked_spelling_;
   /// The open-file table by file number (entry 0 is never used).
   std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;
   /// Whether files opened read a lone LF as a line end.

@@ -872,12 +872,39 @@ TEST_F(FileLayerTest, ExactNamesListNoDirectory) {
   EXPECT_EQ(3, Calls() - start);  // stat, the read-only stat, unlink
   EXPECT_EQ(0, system_.count(Call::kListDirectory));
 
-  // A name that is missing costs one listing, in place of the stat of its directory.
+  // A name that is missing costs one listing, in place of the stat of its directory; the
+  // output's open takes what its same-file test looked up.
+  start = Calls();
+  files_.RefuseSameFile("new.bi", includes);
+  EXPECT_EQ(2, Calls() - start);  // stat, listing
   start = Calls();
   files_.Open("new.bi", 1, Mode::kOutput);
   files_.Close(1);
   EXPECT_EQ(1, system_.count(Call::kListDirectory));
-  EXPECT_EQ(8, Calls() - start);  // open, listing, create, close, open, fstat; cut, close
+  EXPECT_EQ(7, Calls() - start);  // open, create, close, open, fstat; cut, close
+  EXPECT_TRUE(dir_.Exists("new.bi"));
+
+  // Only the open that follows at once: another open looks up again.
+  files_.RefuseSameFile("other.bi", includes);
+  files_.Open("a.bi", 1, Mode::kInput);
+  files_.Close(1);
+  files_.Open("other.bi", 1, Mode::kOutput);
+  files_.Close(1);
+  EXPECT_EQ(3, system_.count(Call::kListDirectory));
+}
+
+TEST_F(FileLayerTest, TheOutputOpensWhatItsSameFileTestFound) {
+  dir_.Write("ALL.BI", "old\r\n");
+  dir_.Write("a.bi", "");
+  std::vector<Text> includes;
+  includes.emplace_back(memory_, "a.bi");
+  files_.RefuseSameFile("all.bi", includes);
+  files_.Open("all.bi", 1, Mode::kOutput);
+  EXPECT_EQ(dir_.At("ALL.BI"), files_.Find(1)->identity);
+  files_.Close(1);
+  EXPECT_EQ("", dir_.Read("ALL.BI"));
+  EXPECT_FALSE(dir_.Exists("all.bi"));
+  EXPECT_EQ(1, system_.count(Call::kListDirectory));
 }
 
 TEST_F(FileLayerTest, CurrentDirectoryIsAskedForOnce) {
