@@ -66,6 +66,13 @@ if(NOT page MATCHES "\n\\.TH INCJOIN 1 [^\n]* \"incjoin ${VERSION}\"" OR page MA
   message(FATAL_ERROR "${man_page} does not name version ${VERSION} in its title line")
 endif()
 
+# The program names the same version as its manual page.
+execute_process(COMMAND "${root}/bin/incjoin" --version RESULT_VARIABLE status
+                OUTPUT_VARIABLE output)
+if(NOT status EQUAL 0 OR NOT output STREQUAL "incjoin ${VERSION}\n")
+  message(FATAL_ERROR "bin/incjoin --version: status ${status}, output '${output}'")
+endif()
+
 # The program is stripped, and it runs: in an empty folder it reports the missing control
 # file and exits with status 1.
 if(READELF)
