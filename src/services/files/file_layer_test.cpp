@@ -639,14 +639,27 @@ TEST(WildcardTest, Matching) {
     bool matches;
   };
   const Case cases[] = {
-      {"a.bi", "*.bi", true},      {"a.bi", "*", true},
-      {"a.bi", "?.bi", true},      {"ab.bi", "?.bi", false},
-      {"a.bi.bak", "*.bi", false}, {"a.bi.bak", "*.bi*", true},
-      {".x.bi", "*.bi", false},    {"merging.ok", "m*g.ok", true},
-      {"README", "*.*", false},    {"abc", "a*c", true},
-      {"abc", "a*b", false},       {"aXbXc", "a*b*c", true},
-      {"a*b", "a*", true},         {"*x", "*", true},
+      {"a.bi", "*.bi", true},
+      {"a.bi", "*", true},
+      {"a.bi", "?.bi", true},
+      {"ab.bi", "?.bi", false},
+      {"a.bi.bak", "*.bi", false},
+      {"a.bi.bak", "*.bi*", true},
+      {".x.bi", "*.bi", false},
+      {"merging.ok", "m*g.ok", true},
+      {"README", "*.*", false},
+      {"abc", "a*c", true},
+      {"abc", "a*b", false},
+      {"aXbXc", "a*b*c", true},
+      {"a*b", "a*", true},
+      {"*x", "*", true},
       {"a?c", "a?c", true},
+      // Letters match in any case; other bytes exactly.
+      {"A.BI", "*.bi", true},
+      {"Merging.OK", "m*G.ok", true},
+      {"KEYS.BI", "k?ys.*", true},
+      {"a@", "A`", false},
+      {".X.BI", "*.bi", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.matches, MatchesWildcard(c.name, c.pattern)) << c.name << " " << c.pattern;
