@@ -47,7 +47,11 @@ void ComposeOutput(Runtime& rt, const Text& output_path, const std::vector<Text>
                    long include_count) {
   const Text spill_name = rt.Literal(Place::kSpillName, kSpillFileName);
   long long deferred = 0;
-  // An output that is one of the include files would destroy it before it is read.
+  // The spill file is the run's own: an include or an output that names it would be emptied
+  // before it is read.
+  rt.RefuseSameFile(Place::kSpillRefuse, spill_name, includes, output_path);
+  // An output that is one of the include files would destroy it before it is read. This test
+  // comes last: the output's open takes the path it looked up.
   rt.RefuseSameFile(Place::kRefuseSameFile, output_path, includes);
   int output = rt.FreeFile(Place::kOutputNumber);
   rt.Open(Place::kOutputOpen, output_path, output, Mode::kOutput);
@@ -58,7 +62,7 @@ void ComposeOutput(Runtime& rt, const Text& output_path, const std::vector<Text>
     rt.Open(Place::kIncludeOpen, includes[index], include, Mode::kInput);
     // The spill file starts empty in every run; later include files add to it.
     int spill = rt.FreeFile(Place::kSpillNumber);
-    rt.Open(Place::kSpillOpen, spill_name, spill, index == 0 ? Mode::kOutput : Mode::kAppend);
+    rt.OpenOwn(Place::kSpillOpen, spill_name, spill, index == 0 ? Mode::kOutput : Mode::kAppend);
     FilterIncludeFile(rt, include, output, spill, &deferred);
     rt.Close(Place::kSpillClose, spill);
     rt.Close(Place::kIncludeClose, include);
@@ -66,7 +70,7 @@ void ComposeOutput(Runtime& rt, const Text& output_path, const std::vector<Text>
   }
   if (deferred > 0) {
     int spill = rt.FreeFile(Place::kCopyNumber);
-    rt.Open(Place::kCopyOpen, spill_name, spill, Mode::kInput);
+    rt.OpenOwn(Place::kCopyOpen, spill_name, spill, Mode::kInput);
     while (!rt.AtEnd(Place::kCopyAtEnd, spill)) {
       rt.WriteLine(Place::kCopyWrite, output, rt.ReadLine(Place::kCopyRead, spill));
     }

@@ -65,6 +65,7 @@ namespace incjoin {
   X(kRefuseSameFile, 0x3102)                                       \
   X(kOutputNumber, 0x3103)                                         \
   X(kOutputOpen, 0x3104)                                           \
+  X(kSpillRefuse, 0x3105)                                          \
   X(kApostrophe, 0x3201)                                           \
   X(kHeaderLine1, 0x3202)                                          \
   X(kHeaderSpace, 0x3203)                                          \

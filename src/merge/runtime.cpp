@@ -22,6 +22,11 @@ void Runtime::Open(Place place, const Text& path, int number, Mode mode) {
   files_.Open(path.view(), number, mode);
 }
 
+void Runtime::OpenOwn(Place place, const Text& path, int number, Mode mode) {
+  At(place);
+  files_.Open(path.view(), number, mode, FileOwner::kRun);
+}
+
 void Runtime::Close(Place place, int number) {
   At(place);
   files_.Close(number);
@@ -50,6 +55,12 @@ void Runtime::WriteLine(Place place, int number, const Text& line) {
 void Runtime::Delete(Place place, const Text& path) {
   At(place);
   files_.Delete(path.view());
+}
+
+void Runtime::RefuseSameFile(Place place, const Text& path, const std::vector<Text>& others,
+                             const Text& also) {
+  At(place);
+  files_.RefuseSameFile(path.view(), others, also.view());
 }
 
 void Runtime::RefuseSameFile(Place place, const Text& path, const std::vector<Text>& others) {

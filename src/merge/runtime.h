@@ -32,6 +32,8 @@ class Runtime {
   int FreeFile(Place place);
   /// Opens a file or device.
   void Open(Place place, const Text& path, int number, Mode mode);
+  /// Opens the run's own file (the spill file), which is never reached through a link.
+  void OpenOwn(Place place, const Text& path, int number, Mode mode);
   /// Closes a file; nothing for a number not in use.
   void Close(Place place, int number);
   /// Whether a file open for reading has no data left.
@@ -46,6 +48,9 @@ class Runtime {
   void Delete(Place place, const Text& path);
   /// Error 55 when `path` names the same file as one of `others`.
   void RefuseSameFile(Place place, const Text& path, const std::vector<Text>& others);
+  /// Error 55 when `path` names the same file as one of `others` or as `also`.
+  void RefuseSameFile(Place place, const Text& path, const std::vector<Text>& others,
+                      const Text& also);
 
   /// Prints a text item on the console.
   void Print(Place place, const Text& text, ItemEnd end);

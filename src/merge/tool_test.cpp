@@ -166,7 +166,9 @@ TEST(ToolTest, DirectoriesAreListedOnlyForMissingNames) {
   {
     Harness harness(dir);
     ASSERT_EQ(0, RunTool(harness.system));
-    EXPECT_EQ(2, harness.system.count(Call::kListDirectory));
+    // all.bi once; merging.ok for its same-file test and again at its open, after the output
+    // and the first include were opened.
+    EXPECT_EQ(3, harness.system.count(Call::kListDirectory));
   }
 }
 

@@ -10,35 +10,11 @@
 #include <vector>
 
 #include "testing/test_support.h"
+#include "tests/e2e/expected.h"
 #include "tests/e2e/process.h"
 
 namespace incjoin {
 namespace {
-
-const std::string kHeaderEnd = "'   incJoin.exe,  by Quorvath\r\n'\r\n\r\n";
-
-// The header block of an output path.
-std::string Header(const std::string& output_path) {
-  return "'\r\n' " + output_path + "\r\n' This BI File was automatically composed by:\r\n" +
-         kHeaderEnd;
-}
-
-// Lines joined with CR LF after each.
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string Progress(const std::string& path, int index, int last) {
-  return "Busy merging " + path + "... this is file " + std::to_string(index) + " from " +
-         std::to_string(last) + " \r\n";
-}
-
-// The report line of a fatal error, up to its address.
-std::string ReportStart(const std::string& text) {
-  return "\r\n" + text + " in module INCJOIN  at address 1F3C:";
-}
 
 class MergeTest : public testing::Test {
  protected:

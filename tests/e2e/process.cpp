@@ -6,11 +6,13 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #ifndef INCJOIN_BINARY
@@ -37,6 +39,10 @@ int Status(int wait_status) {
                            const std::vector<std::string>& environment,
                            const std::vector<std::string>& arguments) {
   if (chdir(directory.c_str()) != 0) _exit(126);
+  // The tool gets the signal dispositions of a shell's foreground command, whatever the test
+  // runner was started with.
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
   std::vector<char*> env;
   for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
   env.push_back(nullptr);
@@ -94,6 +100,95 @@ ToolRun RunInDirectory(const std::string& directory, const std::vector<std::stri
   }
   run.status = Status(wait_status);
   return run;
+}
+
+BackgroundRun::BackgroundRun(const std::string& directory) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  child_ = fork();
+  if (child_ < 0) throw std::runtime_error("fork");
+  if (child_ == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {null, out[0], out[1], err[0], err[1]}) close(fd);
+    ExecTool(directory, {"PATH=/usr/bin:/bin"}, {});
+  }
+  close(out[1]);
+  close(err[1]);
+  out_ = out[0];
+  err_ = err[0];
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (!ended_) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  for (int fd : {out_, err_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void BackgroundRun::Pump(int timeout_ms) {
+  struct pollfd poll_fd = {out_, POLLIN, 0};
+  if (poll(&poll_fd, 1, timeout_ms) <= 0 || !(poll_fd.revents & (POLLIN | POLLHUP))) return;
+  char buffer[4096];
+  ssize_t n = read(out_, buffer, sizeof buffer);
+  if (n > 0) result_.output.append(buffer, static_cast<size_t>(n));
+}
+
+bool BackgroundRun::Sleeping() const {
+  // The third field of /proc/PID/stat is the state; the name before it is in parentheses.
+  std::ifstream stat("/proc/" + std::to_string(child_) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+bool BackgroundRun::WaitForOutput(const std::string& text, int timeout_ms) {
+  long deadline = NowMs() + timeout_ms;
+  while (result_.output.find(text) == std::string::npos) {
+    if (NowMs() >= deadline) return false;
+    Pump(20);
+  }
+  return true;
+}
+
+bool BackgroundRun::WaitUntilWaiting(const std::string& text, int timeout_ms) {
+  long deadline = NowMs() + timeout_ms;
+  if (!WaitForOutput(text, timeout_ms)) return false;
+  // Asleep twice in a row, a moment apart: waiting in a call, not passing through one.
+  int asleep = 0;
+  while (asleep < 2) {
+    if (NowMs() >= deadline) return false;
+    asleep = Sleeping() ? asleep + 1 : 0;
+    Pump(10);
+  }
+  return true;
+}
+
+void BackgroundRun::Signal(int signal_number) { kill(child_, signal_number); }
+
+bool BackgroundRun::WaitForExit(int timeout_ms) {
+  long deadline = NowMs() + timeout_ms;
+  for (;;) {
+    int wait_status = 0;
+    struct rusage usage = {};
+    pid_t done = wait4(child_, &wait_status, WNOHANG, &usage);
+    if (done == child_) {
+      ended_ = true;
+      result_.status = Status(wait_status);
+      peak_memory_kb_ = usage.ru_maxrss;
+      result_.output += Drain(out_);
+      result_.errors = Drain(err_);
+      return true;
+    }
+    if (NowMs() >= deadline) return false;
+    Pump(10);
+  }
 }
 
 PtySession::PtySession(const std::string& directory, int columns,

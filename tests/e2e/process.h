@@ -25,6 +25,54 @@ struct ToolRun {
 ToolRun RunInDirectory(const std::string& directory, const std::vector<std::string>& arguments = {},
                        const std::string& input = "");
 
+/// The tool running in the background, standard input from /dev/null, standard output and
+/// error into pipes: for tests that signal it, change its files while it waits, or start a
+/// second run beside it.
+class BackgroundRun {
+ public:
+  /// Starts the tool in `directory`.
+  explicit BackgroundRun(const std::string& directory);
+  /// Kills the tool if it still runs.
+  ~BackgroundRun();
+  /// A run is one process: never copied.
+  BackgroundRun(const BackgroundRun&) = delete;
+  /// Nor assigned.
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  /// Reads standard output until it holds `text` and the tool then sleeps in a system call, or
+  /// until `timeout_ms` pass; true when both happened.
+  bool WaitUntilWaiting(const std::string& text, int timeout_ms);
+  /// Reads standard output until it holds `text` or `timeout_ms` pass; true when it does.
+  bool WaitForOutput(const std::string& text, int timeout_ms);
+  /// Sends the tool a signal.
+  void Signal(int signal_number);
+  /// Waits for the tool to end; true when it did within `timeout_ms`. Then result() holds
+  /// everything it wrote and its status.
+  bool WaitForExit(int timeout_ms);
+  /// What the run left (complete once WaitForExit returned true).
+  const ToolRun& result() const { return result_; }
+  /// The largest resident memory the tool had, in kilobytes (once it ended).
+  long peak_memory_kb() const { return peak_memory_kb_; }
+
+ private:
+  /// Reads what standard output holds, waiting up to `timeout_ms` for the first byte.
+  void Pump(int timeout_ms);
+  /// Whether the tool sleeps in the kernel now.
+  bool Sleeping() const;
+
+  /// The tool's process.
+  pid_t child_ = -1;
+  /// The pipes of standard output and error.
+  int out_ = -1;
+  int err_ = -1;
+  /// Whether the tool has ended.
+  bool ended_ = false;
+  /// What it left.
+  ToolRun result_;
+  /// Its peak resident memory.
+  long peak_memory_kb_ = 0;
+};
+
 /// Which standard streams of the tool a PtySession puts on the terminal.
 struct PtyStreams {
   /// Standard input on the terminal (else /dev/null).

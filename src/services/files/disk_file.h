@@ -34,8 +34,18 @@ class DiskFileKind : public FileKind {
 /// creation, the refusal table, the start of the mode) and fills in `file`'s
 /// descriptor, identity and block settings. A path missing as spelled is looked up in
 /// other letter cases through `cases`, and `file`'s identity is the path as found. Raises
-/// the open's error; a file created before a later step failed stays on disk, empty.
-void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, OpenFile* file);
+/// the open's error; a file created before a later step failed stays on disk, empty. The
+/// run's own file (`owner` kRun) is opened without following a symbolic link and refused (75)
+/// when it is a link or has other names; a missing one is created exclusively and its
+/// descriptor kept.
+void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, FileOwner owner,
+                OpenFile* file);
+
+/// Before the run's own file is made anew at `path` (looked up in other letter cases when
+/// missing as spelled): removes the name there when it is a symbolic link or a regular file with
+/// other names too, so that the file it leads to is never opened. Raises 70 or 75 when the name
+/// cannot be removed (76 for a path through a missing directory, or the device error).
+void RemoveLinkAt(System& system, LetterCase& cases, CasedPath* path);
 
 /// Whether a file is read-only: a regular file with no write permission bit at all.
 bool IsReadOnly(const FileStatus& status);

@@ -130,7 +130,7 @@ void FileLayer::RefuseIfOpen(CasedPath* path) {
   }
 }
 
-void FileLayer::Open(std::string_view path, int number, Mode mode) {
+void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner owner) {
   // The path the same-file test looked up serves this open only.
   CasedPath checked = std::exchange(checked_, CasedPath());
   std::string checked_spelling = std::exchange(checked_spelling_, std::string());
@@ -145,6 +145,11 @@ void FileLayer::Open(std::string_view path, int number, Mode mode) {
   }
   if (number < 1 || number > kMaxFileNumber) RaiseError(error::kBadFileNameOrNumber);
   if (table_[number]) RaiseError(error::kFileAlreadyOpen);
+  // The run's own file starts anew where a link stood; the name is gone before the test
+  // whether the file is open, so a file the link led to cannot count as this one.
+  if (device.device == Device::kNone && owner == FileOwner::kRun && mode == Mode::kOutput) {
+    RemoveLinkAt(system_, cases_, &file_path);
+  }
   if (device.device == Device::kNone && IsWritingMode(mode)) RefuseIfOpen(&file_path);
 
   std::unique_ptr<OpenFile> file;
@@ -163,7 +168,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode) {
   } else {
     file->kind = &disk_kind_;
     file->line_feed_ends_line = line_feed_ends_lines_;
-    OpenOnDisk(system_, cases_, &file_path, mode, file.get());
+    OpenOnDisk(system_, cases_, &file_path, mode, owner, file.get());
   }
   table_[number] = std::move(file);
 }
@@ -391,19 +396,22 @@ bool FileLayer::SameFile(CasedPath* a, CasedPath* b) {
   return a->path == b->path || (first.device == second.device && first.inode == second.inode);
 }
 
-void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& others) {
+void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& others,
+                               std::string_view also) {
   if (TestForDevice(path).device != Device::kNone) return;
   IdentityPath target;
   if (BuildIdentityPath(path, system_, &target, &current_directory_) != 0 || target.has_wildcard)
     return;
   CasedPath target_path{target.path};
-  for (const Text& other : others) {
-    if (other.empty() || TestForDevice(other.view()).device != Device::kNone) continue;
+  auto refuse_if_same = [&](std::string_view other) {
+    if (other.empty() || TestForDevice(other).device != Device::kNone) return;
     IdentityPath candidate;
-    if (BuildIdentityPath(other.view(), system_, &candidate, &current_directory_) != 0) continue;
+    if (BuildIdentityPath(other, system_, &candidate, &current_directory_) != 0) return;
     CasedPath candidate_path{std::move(candidate.path)};
     if (SameFile(&target_path, &candidate_path)) RaiseError(error::kFileAlreadyOpen);
-  }
+  };
+  for (const Text& other : others) refuse_if_same(other.view());
+  refuse_if_same(also);
   // The open of the output that follows looks up nothing again.
   if (target_path.looked_up) {
     checked_spelling_ = std::move(target.path);

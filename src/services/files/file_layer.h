@@ -56,8 +56,9 @@ class FileLayer : public FileCloser {
 
   /// The lowest file number that names no open file; 256 when all are taken.
   int NextFreeNumber() const;
-  /// Opens `path` under `number` in `mode`.
-  void Open(std::string_view path, int number, Mode mode);
+  /// Opens `path` under `number` in `mode`; `owner` kRun for the run's own file, which is
+  /// never reached through a link.
+  void Open(std::string_view path, int number, Mode mode, FileOwner owner = FileOwner::kUser);
   /// -1 when the file open for reading has no data left, else 0.
   int EndOfFile(int number);
   /// The size of the file in bytes; output is written out first.
@@ -76,7 +77,9 @@ class FileLayer : public FileCloser {
   /// path as found in any letter case, the same file on disk, or, for two paths of which
   /// neither exists, identity paths that differ only in letter case. Devices and paths that
   /// cannot name a file are left out.
-  void RefuseSameFile(std::string_view path, const std::vector<Text>& others);
+  /// `also`, when not empty, is one more path of the others.
+  void RefuseSameFile(std::string_view path, const std::vector<Text>& others,
+                      std::string_view also = {});
 
   /// The entry of an open number, or nullptr (for tests and devices).
   const OpenFile* Find(int number) const;

@@ -1,12 +1,14 @@
 #include "services/files/file_layer.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -245,6 +247,7 @@ TEST_F(FileLayerTest, OpenRefusals) {
   chmod(dir_.At("ro.bi").c_str(), 0444);
   mkdir(dir_.At("sub").c_str(), 0755);
   ASSERT_EQ(0, symlink(dir_.At("a.bi").c_str(), dir_.At("link.bi").c_str()));
+  ASSERT_EQ(0, symlink("loop", dir_.At("loop").c_str()));
   files_.Open("a.bi", 9, Mode::kInput);  // held open for reading throughout
 
   struct Case {
@@ -256,6 +259,8 @@ TEST_F(FileLayerTest, OpenRefusals) {
       {"missing.bi", 1, 53, 0, 0, 0},
       {"nodir/x.bi", 1, 76, 76, 76, 76},
       {"a.bi/x.bi", 1, 76, 76, 76, 76},
+      {"loop", 1, 76, 76, 76, 76},
+      {"loop/x.bi", 1, 76, 76, 76, 76},
       {"sub", 1, 75, 75, 75, 75},
       {"ro.bi", 1, 0, 75, 75, 0},
       {"a.bi", 1, 0, 55, 55, 0},
@@ -604,6 +609,11 @@ TEST_F(FileLayerTest, Delete) {
   EXPECT_EQ(75, RaisedError([&] { files_.Delete("ro.bi"); }));
   EXPECT_EQ(53, RaisedError([&] { files_.Delete("missing.bi"); }));
   EXPECT_EQ(53, RaisedError([&] { files_.Delete("nodir/missing.bi"); }));
+  // A loop of symbolic links leads to no directory, and deleting in one finds nothing.
+  ASSERT_EQ(0, symlink("loop", dir_.At("loop").c_str()));
+  EXPECT_EQ(53, RaisedError([&] { files_.Delete("loop/x.bi"); }));
+  EXPECT_EQ(53, RaisedError([&] { files_.Delete("loop"); }));
+  EXPECT_EQ(53, RaisedError([&] { files_.Delete("loop/*.bi"); }));
   EXPECT_EQ(64, RaisedError([&] { files_.Delete("LPT1:"); }));
   EXPECT_EQ(64, RaisedError([&] { files_.Delete(""); }));
   EXPECT_TRUE(dir_.Exists("open.bi"));
@@ -675,6 +685,114 @@ TEST_F(FileLayerTest, CharacterDeviceByPath) {
   EXPECT_EQ(0, system_.count(Call::kTruncate));
   EXPECT_EQ(0, system_.count(Call::kSeek));
   files_.Close(1);
+}
+
+TEST_F(FileLayerTest, RunsOwnFileIsNeverReachedThroughALink) {
+  TempDir elsewhere;
+  const std::string victim = elsewhere.At("victim.txt");
+  const std::string never = elsewhere.At("never.txt");
+  const std::string own = dir_.At("own.ok");
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    int output, append, input;  // the error of each mode, 0 when it opens
+  };
+  const Case cases[] = {
+      {"missing", [] {}, 0, 0, 53},
+      {"a file of its own", [&] { dir_.Write("own.ok", "old\r\n"); }, 0, 0, 0},
+      {"a symbolic link", [&] { symlink(victim.c_str(), own.c_str()); }, 0, 75, 75},
+      {"a symbolic link to nothing", [&] { symlink(never.c_str(), own.c_str()); }, 0, 75, 75},
+      {"a hard link", [&] { link(victim.c_str(), own.c_str()); }, 0, 75, 75},
+      {"a directory", [&] { mkdir(own.c_str(), 0755); }, 75, 75, 75},
+  };
+  const Mode modes[] = {Mode::kOutput, Mode::kAppend, Mode::kInput};
+  for (const Case& c : cases) {
+    const int expected[] = {c.output, c.append, c.input};
+    for (int m = 0; m < 3; ++m) {
+      std::string where = std::string(c.what) + ", mode " + std::to_string(m);
+      elsewhere.Write("victim.txt", "victim\r\n");
+      rmdir(own.c_str());
+      unlink(own.c_str());
+      c.arrange();
+      int got = RaisedError([&] {
+        files_.Open("own.ok", 1, modes[m], FileOwner::kRun);
+        if (IsWritingMode(modes[m])) Write(1, "spill");
+        files_.Close(1);
+      });
+      EXPECT_EQ(expected[m], got) << where;
+      EXPECT_EQ("victim\r\n", elsewhere.Read("victim.txt")) << where;
+      EXPECT_FALSE(elsewhere.Exists("never.txt")) << where;
+      struct stat st;
+      if (got == 0 && modes[m] == Mode::kOutput) {
+        // A new file of one name stands where the link stood.
+        ASSERT_EQ(0, lstat(own.c_str(), &st)) << where;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << where;
+        EXPECT_EQ(1u, st.st_nlink) << where;
+        EXPECT_EQ("spill\r\n", dir_.Read("own.ok")) << where;
+      }
+      EXPECT_EQ(0, system_.open_descriptors()) << where;
+    }
+  }
+  // A file of the user's is still reached through its link.
+  elsewhere.Write("victim.txt", "victim\r\n");
+  rmdir(own.c_str());
+  ASSERT_EQ(0, symlink(victim.c_str(), own.c_str()));
+  files_.Open("own.ok", 1, Mode::kAppend);
+  Write(1, "appended");
+  files_.Close(1);
+  EXPECT_EQ("victim\r\nappended\r\n", elsewhere.Read("victim.txt"));
+}
+
+TEST_F(FileLayerTest, RunsOwnFileReplacesALinkToAFileThatIsOpen) {
+  // The name is removed before the test whether the file is open: the file the link led to
+  // is not this one.
+  files_.Open("out.bi", 1, Mode::kOutput);
+  ASSERT_EQ(0, symlink(dir_.At("out.bi").c_str(), dir_.At("own.ok").c_str()));
+  files_.Open("own.ok", 2, Mode::kOutput, FileOwner::kRun);
+  Write(2, "spill");
+  Write(1, "out");
+  files_.CloseAll();
+  EXPECT_EQ("out\r\n", dir_.Read("out.bi"));
+  EXPECT_EQ("spill\r\n", dir_.Read("own.ok"));
+}
+
+// A system on which a symbolic link to `victim` appears at a path the moment after it is
+// unlinked, or the moment before a file is created there exclusively, as another process
+// could make one.
+class NameReappears : public RealSystem {
+ public:
+  NameReappears(std::string victim, bool before_create)
+      : victim_(std::move(victim)), before_create_(before_create) {}
+  int Unlink(const std::string& path) override {
+    int result = RealSystem::Unlink(path);
+    if (!before_create_) symlink(victim_.c_str(), path.c_str());
+    return result;
+  }
+  int Open(const std::string& path, int flags, unsigned permissions) override {
+    if (before_create_ && (flags & O_EXCL) != 0) symlink(victim_.c_str(), path.c_str());
+    return RealSystem::Open(path, flags, permissions);
+  }
+
+ private:
+  std::string victim_;
+  bool before_create_;
+};
+
+TEST_F(FileLayerTest, NameThatReappearsBeforeTheRunsOwnFileIsMadeIsRefused) {
+  for (bool before_create : {false, true}) {
+    TempDir elsewhere;
+    elsewhere.Write("victim.txt", "victim\r\n");
+    NameReappears racing(elsewhere.At("victim.txt"), before_create);
+    FaultySystem system(racing);
+    system.SetCurrentDirectory(dir_.path());
+    FileLayer files(system, memory_);
+    unlink(dir_.At("own.ok").c_str());
+    ASSERT_EQ(0, symlink(elsewhere.At("victim.txt").c_str(), dir_.At("own.ok").c_str()));
+    EXPECT_EQ(75, RaisedError([&] { files.Open("own.ok", 1, Mode::kOutput, FileOwner::kRun); }))
+        << before_create;
+    EXPECT_EQ("victim\r\n", elsewhere.Read("victim.txt")) << before_create;
+    EXPECT_EQ(0, system.open_descriptors()) << before_create;
+  }
 }
 
 TEST_F(FileLayerTest, RefuseSameFile) {

@@ -16,6 +16,17 @@ namespace incjoin {
 /// The modes a file is opened in.
 enum class Mode { kInput, kOutput, kAppend, kBinary };
 
+/// Whose file an open reaches.
+enum class FileOwner {
+  /// A file of the user's: a symbolic link at its path is followed.
+  kUser,
+  /// A file the run keeps for itself (the spill file), never reached through a link. Opening it
+  /// for output removes a symbolic link, or a file that has other names too, at its path and
+  /// makes a new file there, so the file such a name led to is never opened; the other modes
+  /// refuse such a path (error 75).
+  kRun,
+};
+
 /// The block through which a disk file is read and written.
 inline constexpr size_t kBlockSize = 512;
 /// The byte that ends a file's data for every reader.

@@ -36,6 +36,7 @@ Refusal ClassifyOpenRefusal(int error) {
     case ENOENT:
       return Refusal::kMissingFile;
     case ENOTDIR:
+    case ELOOP:  // a loop of symbolic links leads to no directory
       return Refusal::kMissingDirectory;
     case EACCES:
     case EPERM:

@@ -19,7 +19,8 @@ enum class Refusal {
 };
 
 /// The reason an open refused with `error`; ENOENT counts as a missing file (the caller
-/// tells a missing directory apart).
+/// tells a missing directory apart), ENOTDIR and ELOOP (a loop of symbolic links) as a
+/// missing directory.
 Refusal ClassifyOpenRefusal(int error);
 
 /// The error number of a device-level failure (57, 68, 70, 71, 72), or 0 when `error` is none.

@@ -86,6 +86,11 @@ int FaultySystem::Stat(const std::string& path, FileStatus* status) {
   return inner_.Stat(path, status);
 }
 
+int FaultySystem::LinkStatus(const std::string& path, FileStatus* status) {
+  if (const Fault* fault = Hit(Call::kLinkStatus, path)) return -fault->error;
+  return inner_.LinkStatus(path, status);
+}
+
 int FaultySystem::FileStat(int fd, FileStatus* status) {
   if (const Fault* fault = Hit(Call::kFileStat, PathOf(fd))) return -fault->error;
   return inner_.FileStat(fd, status);

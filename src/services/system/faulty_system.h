@@ -94,6 +94,7 @@ class FaultySystem : public System {
   int Truncate(int fd, int64_t length) override;
   int Close(int fd) override;
   int Stat(const std::string& path, FileStatus* status) override;
+  int LinkStatus(const std::string& path, FileStatus* status) override;
   int FileStat(int fd, FileStatus* status) override;
   int Unlink(const std::string& path) override;
   int ListDirectory(const std::string& directory, std::vector<std::string>* names) override;

@@ -21,6 +21,8 @@ void FillStatus(const struct stat& st, FileStatus* status) {
     status->kind = FileStatus::kDirectory;
   } else if (S_ISCHR(st.st_mode)) {
     status->kind = FileStatus::kCharacterDevice;
+  } else if (S_ISLNK(st.st_mode)) {
+    status->kind = FileStatus::kSymbolicLink;
   } else {
     status->kind = FileStatus::kOther;
   }
@@ -28,6 +30,7 @@ void FillStatus(const struct stat& st, FileStatus* status) {
   status->size = st.st_size;
   status->device = st.st_dev;
   status->inode = st.st_ino;
+  status->links = st.st_nlink;
 }
 
 }  // namespace
@@ -85,6 +88,13 @@ int RealSystem::Close(int fd) {
 int RealSystem::Stat(const std::string& path, FileStatus* status) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return -errno;
+  FillStatus(st, status);
+  return 0;
+}
+
+int RealSystem::LinkStatus(const std::string& path, FileStatus* status) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return -errno;
   FillStatus(st, status);
   return 0;
 }

@@ -18,8 +18,8 @@ namespace incjoin {
 
 /// What the system reports about one file.
 struct FileStatus {
-  /// The kinds of file the tool tells apart.
-  enum Kind { kRegular, kDirectory, kCharacterDevice, kOther };
+  /// The kinds of file the tool tells apart (kSymbolicLink only from LinkStatus).
+  enum Kind { kRegular, kDirectory, kCharacterDevice, kSymbolicLink, kOther };
   /// The kind of the file.
   Kind kind = kOther;
   /// The permission bits (the low 12 bits of st_mode).
@@ -30,6 +30,8 @@ struct FileStatus {
   uint64_t device = 0;
   /// The file's number on that device.
   uint64_t inode = 0;
+  /// How many names (hard links) the file has.
+  uint64_t links = 1;
 };
 
 /// The kinds of system call, one per method of System, so a test can name them.
@@ -41,6 +43,7 @@ enum class Call {
   kTruncate,
   kClose,
   kStat,
+  kLinkStatus,
   kFileStat,
   kUnlink,
   kListDirectory,
@@ -67,7 +70,10 @@ class System {
   /// Systems are owned by whoever made them.
   virtual ~System() = default;
 
-  /// open(2): a descriptor, or -errno.
+  /// open(2): a descriptor, or -errno. The flags are open(2)'s; the tool passes O_RDONLY,
+  /// O_WRONLY or O_RDWR with O_CREAT, O_EXCL (-EEXIST when any name, a symbolic link
+  /// included, stands at the path), O_NOFOLLOW (-ELOOP when the path's last component is a
+  /// symbolic link), O_NOCTTY, O_NONBLOCK and O_APPEND.
   virtual int Open(const std::string& path, int flags, unsigned create_permissions) = 0;
   /// read(2): the bytes read (0 at the end), or -errno.
   virtual long Read(int fd, void* buffer, size_t size) = 0;
@@ -81,6 +87,10 @@ class System {
   virtual int Close(int fd) = 0;
   /// stat(2), following symbolic links: 0, or -errno.
   virtual int Stat(const std::string& path, FileStatus* status) = 0;
+  /// lstat(2): the status of the name itself, a symbolic link not followed (its kind is then
+  /// kSymbolicLink): 0, or -errno. The file layer asks it before it makes the run's own file
+  /// (the spill file) anew, so that it never writes through a link.
+  virtual int LinkStatus(const std::string& path, FileStatus* status) = 0;
   /// fstat(2): 0, or -errno.
   virtual int FileStat(int fd, FileStatus* status) = 0;
   /// unlink(2): 0, or -errno.
@@ -131,6 +141,7 @@ class RealSystem : public System {
   int Truncate(int fd, int64_t length) override;
   int Close(int fd) override;
   int Stat(const std::string& path, FileStatus* status) override;
+  int LinkStatus(const std::string& path, FileStatus* status) override;
   int FileStat(int fd, FileStatus* status) override;
   int Unlink(const std::string& path) override;
   int ListDirectory(const std::string& directory, std::vector<std::string>* names) override;
