@@ -1,11 +1,8 @@
 #include "testing/test_support.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -13,17 +10,32 @@
 
 namespace incjoin {
 
+// Only the standard library here, so the tests of the parts that call no operating system
+// build on every platform.
 TempDir::TempDir() {
-  std::string base = std::filesystem::temp_directory_path().string() + "/incjoin-test-XXXXXX";
-  if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = base;
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  // A new name until one is free: create_directory reports an existing one as not created.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "incjoin-test-" + std::to_string(random() % 1000000000);
+    std::filesystem::path candidate = base / name;
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate.generic_string();
+      return;
+    }
+  }
+  throw std::runtime_error("no fresh temporary directory in " + base.string());
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
   // Read-only entries and directories must not keep the tree from going.
   for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-    chmod(entry.path().c_str(), 0755);
+    if (!entry.is_symlink(ignored)) {
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
   }
   std::filesystem::remove_all(path_, ignored);
 }
@@ -42,8 +54,9 @@ std::string TempDir::Read(const std::string& name) const {
 }
 
 bool TempDir::Exists(const std::string& name) const {
-  struct stat st;
-  return lstat(At(name).c_str(), &st) == 0;
+  std::error_code ignored;
+  return std::filesystem::symlink_status(At(name), ignored).type() !=
+         std::filesystem::file_type::not_found;
 }
 
 std::string WithCrLf(const std::string& bytes) {
