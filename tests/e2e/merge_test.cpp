@@ -384,6 +384,48 @@ TEST_F(MergeTest, IncludePathsThatOutgrowTheStringMemory) {
   EXPECT_FALSE(dir_.Exists("out.bi"));
 }
 
+// Long lines against the string memory (65,000 bytes): a line read takes its room, its
+// normalised copy as much again while the line is classified, and a TYPE line's copy stays
+// while its block is copied. Each case fails at its own place, or merges.
+TEST_F(MergeTest, LongLinesAndTheStringMemory) {
+  struct Case {
+    const char* what;
+    std::string content;
+    int status;
+    const char* address;  // "" when the merge completes
+  };
+  const std::string type_line = "TYPE " + std::string(19995, 't');
+  const Case cases[] = {
+      {"a line too long for itself and its copy", std::string(32600, 'x') + "\r\n", 14,
+       "1F3C:2103"},
+      {"spaces only: the copy takes room before it is trimmed", std::string(32600, ' ') + "\r\n",
+       14, "1F3C:2103"},
+      {"a line that fits with its copy", std::string(32300, 'x') + "\r\n", 0, ""},
+      {"the longest line", std::string(32767, 'x') + "\r\n", 5, "1F3C:2102"},
+      {"a block line with no room for its copy",
+       type_line + "\r\n" + std::string(20000, 'b') + "\r\nEND TYPE\r\n", 14, "1F3C:2303"},
+      {"a block line with no room beside the TYPE line's copy",
+       type_line + "\r\n" + std::string(25000, 'b') + "\r\nEND TYPE\r\n", 14, "1F3C:2301"},
+      {"a block line that fits", type_line + "\r\n" + std::string(12000, 'b') + "\r\nEND TYPE\r\n",
+       0, ""},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=a.bi"}));
+    dir_.Write("a.bi", c.content);
+    std::remove(dir_.At("out.bi").c_str());
+    std::remove(dir_.At("merging.ok").c_str());
+    ToolRun run = Run();
+    EXPECT_EQ(c.status, run.status) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(Progress("a.bi", 0, 0), run.output) << c.what;
+    } else {
+      EXPECT_NE(std::string::npos,
+                run.output.find(std::string(" at address ") + c.address + "\r\n"))
+          << c.what << ": " << run.output;
+    }
+  }
+}
+
 TEST_F(MergeTest, TheBundledExample) {
   for (const char* name : {"incJoin.dat", "screen.bi", "sprites.bi", "sound.bi"}) {
     std::ifstream in(std::string(INCJOIN_SOURCE_DIR) + "/examples/" + name, std::ios::binary);

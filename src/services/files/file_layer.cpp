@@ -7,6 +7,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "services/files/system_errors.h"
 #include "services/run/fatal_error.h"
 
@@ -29,6 +33,28 @@ struct SpecialBytes {
   }
 };
 constexpr SpecialBytes kSpecial;
+
+// The first byte of [p, end) that is a CR, LF, NUL or 0x1A; end when there is none. Sixteen
+// bytes are tested at a time where the processor can.
+const unsigned char* FindSpecialByte(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i carriage_return = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i line_feed = _mm_set1_epi8(static_cast<char>(kLineFeed));
+  const __m128i marker = _mm_set1_epi8(static_cast<char>(kEndOfFileMarker));
+  const __m128i nul = _mm_setzero_si128();
+  while (end - p >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, carriage_return), _mm_cmpeq_epi8(bytes, line_feed)),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, marker)));
+    int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && !kSpecial.is[*p]) ++p;
+  return p;
+}
 
 void CloseQuietly(OpenFile& file) {
   try {
@@ -196,13 +222,38 @@ Text FileLayer::ReadLine(int number) {
   // A line may not outgrow the string memory (error 14) nor 32,766 bytes (error 5).
   size_t room = memory_.LargestValue();
   size_t limit = room < static_cast<size_t>(kMaxLineLength) ? room : kMaxLineLength;
-  int limit_error = room < static_cast<size_t>(kMaxLineLength) ? error::kOutOfStringSpace
-                                                               : error::kIllegalFunctionCall;
-  line_.clear();
   unsigned char byte;
   if (!TakeByte(file, &byte)) RaiseError(error::kInputPastEndOfFile);
   GiveBack(file);
 
+  // The common line: ordinary bytes up to its line end inside the block, taken straight from
+  // it. The line end is a CR, or for a file read for LF line ends also an LF (which, found
+  // here, follows no CR of the line).
+  const unsigned char* start = file.block + file.consumed;
+  const unsigned char* stop = FindSpecialByte(start, file.block + file.held);
+  size_t run = static_cast<size_t>(stop - start);
+  if (stop != file.block + file.held && run <= limit &&
+      (*stop == kCarriageReturn || (*stop == kLineFeed && file.line_feed_ends_line))) {
+    Text line(memory_, std::string_view(reinterpret_cast<const char*>(start), run));
+    file.consumed += run + 1;
+    if (*stop == kCarriageReturn) SwallowLineFeed(file);
+    return line;
+  }
+  return ReadLineByParts(file, limit,
+                         room < static_cast<size_t>(kMaxLineLength) ? error::kOutOfStringSpace
+                                                                    : error::kIllegalFunctionCall);
+}
+
+void FileLayer::SwallowLineFeed(OpenFile& file) {
+  // An LF right after a line's CR belongs to the line; at the end of the block the next block
+  // is read to see it.
+  unsigned char byte;
+  if (file.swallow_line_feed && TakeByte(file, &byte) && byte != kLineFeed) GiveBack(file);
+}
+
+Text FileLayer::ReadLineByParts(OpenFile& file, size_t limit, int limit_error) {
+  line_.clear();
+  unsigned char byte;
   bool after_line_feed = false;
   for (;;) {
     if (file.consumed == file.held) {
@@ -212,8 +263,7 @@ Text FileLayer::ReadLine(int number) {
     // Scan the block up to the next byte that needs a decision.
     const unsigned char* start = file.block + file.consumed;
     const unsigned char* end = file.block + file.held;
-    const unsigned char* stop = start;
-    while (stop < end && !kSpecial.is[*stop]) ++stop;
+    const unsigned char* stop = FindSpecialByte(start, end);
     size_t run = static_cast<size_t>(stop - start);
     if (run > 0) {
       if (line_.size() + run > limit) RaiseError(limit_error);
@@ -234,8 +284,7 @@ Text FileLayer::ReadLine(int number) {
       continue;
     }
     if (byte == kCarriageReturn && !after_line_feed) {
-      // The line is complete; an LF right after its CR belongs to it.
-      if (file.swallow_line_feed && TakeByte(file, &byte) && byte != kLineFeed) GiveBack(file);
+      SwallowLineFeed(file);
       break;
     }
     if (byte == kLineFeed) {
@@ -258,7 +307,17 @@ void FileLayer::WriteLine(int number, std::string_view line) {
     file.kind->WriteLine(file, line);
     return;
   }
-  Put(file, line.data(), line.size());
+  size_t size = line.size();
+  if (file.block_size - file.waiting >= size + 2) {
+    // The line and its line end fit in the block: no write-out can fall between them.
+    unsigned char* at = file.block + file.waiting;
+    std::memcpy(at, line.data(), size);
+    at[size] = kCarriageReturn;
+    at[size + 1] = kLineFeed;
+    file.waiting += size + 2;
+    return;
+  }
+  Put(file, line.data(), size);
   Put(file, "\r\n", 2);
 }
 

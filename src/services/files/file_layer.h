@@ -95,10 +95,11 @@ class FileLayer : public FileCloser {
   bool SameFile(CasedPath* a, CasedPath* b);
   /// Raises the error of delete for a refusal by the system.
   [[noreturn]] void RaiseDeleteRefusal(int error_code);
-  /// Takes the next byte of a file open for reading; false when the data has ended.
-  bool NextByte(OpenFile& file, unsigned char* byte);
-  /// Refills the block; false at the end of the data.
-  bool Refill(OpenFile& file);
+  /// The line reader for a line that does not end inside the block it begins in, holds an LF
+  /// or a NUL, or is too long (`limit_error` above `limit` bytes).
+  Text ReadLineByParts(OpenFile& file, size_t limit, int limit_error);
+  /// Consumes the LF right after a line's CR, if there is one.
+  void SwallowLineFeed(OpenFile& file);
   /// Hands the waiting bytes to the system, cutting the old content first if pending.
   void WriteOut(OpenFile& file);
   /// Puts bytes into the block of a file open for output or appending.

@@ -17,32 +17,15 @@ void FileKind::Lacks() const { RaiseError(missing_error_); }
 
 namespace incjoin {
 
-bool TakeByte(OpenFile& file, unsigned char* byte) {
-  if (file.end_of_data) return false;
-  if (file.consumed == file.held) {
-    size_t got = file.kind->Fill(file);
-    if (got == 0) {
-      file.end_of_data = true;
-      return false;
-    }
-    file.held = got;
-    file.consumed = 0;
-  }
-  unsigned char next = file.block[file.consumed];
-  if (next == kEndOfFileMarker && !file.marker_is_data) {
-    file.end_of_data = true;  // the marker is not consumed
+bool RefillBlock(OpenFile& file) {
+  size_t got = file.kind->Fill(file);
+  if (got == 0) {
+    file.end_of_data = true;
     return false;
   }
-  ++file.consumed;
-  *byte = next;
+  file.held = got;
+  file.consumed = 0;
   return true;
-}
-
-bool BlockAtEnd(OpenFile& file) {
-  unsigned char byte;
-  if (!TakeByte(file, &byte)) return true;
-  GiveBack(file);
-  return false;
 }
 
 }  // namespace incjoin

@@ -132,9 +132,24 @@ class FileKind {
 
 namespace incjoin {
 
-/// Takes the next byte of a file open for reading, refilling its block through its kind;
+/// Refills the used-up block of a file open for reading through its kind; false when the data
+/// has ended (the end-of-data flag is then set).
+bool RefillBlock(OpenFile& file);
+
+/// Takes the next byte of a file open for reading, refilling its block when it is used up;
 /// false when the data has ended (at the end of the file or at an end-of-file marker).
-bool TakeByte(OpenFile& file, unsigned char* byte);
+inline bool TakeByte(OpenFile& file, unsigned char* byte) {
+  if (file.end_of_data) return false;
+  if (file.consumed == file.held && !RefillBlock(file)) return false;
+  unsigned char next = file.block[file.consumed];
+  if (next == kEndOfFileMarker && !file.marker_is_data) {
+    file.end_of_data = true;  // the marker is not consumed
+    return false;
+  }
+  ++file.consumed;
+  *byte = next;
+  return true;
+}
 
 /// Whether a file is open for output or appending.
 inline bool IsWriting(const OpenFile& file) { return IsWritingMode(file.mode); }
@@ -143,6 +158,11 @@ inline bool IsWriting(const OpenFile& file) { return IsWritingMode(file.mode); }
 inline void GiveBack(OpenFile& file) { --file.consumed; }
 
 /// The end-of-file test on the block: true when no data is left.
-bool BlockAtEnd(OpenFile& file);
+inline bool BlockAtEnd(OpenFile& file) {
+  unsigned char byte;
+  if (!TakeByte(file, &byte)) return true;
+  GiveBack(file);
+  return false;
+}
 
 }  // namespace incjoin

@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""Benchmark of incjoin against the plain copy of the same bytes.
+
+Generates the data, then runs side by side, interleaved, for several rounds:
+  - incjoin on a large set (4 files x 8 MB of generated BI lines, about 30 %
+    of them deferred, TYPE blocks included);
+  - dd bs=512 over the same files: each include read in 512-byte blocks and
+    written in 512-byte blocks to one output of the same size (the limit when
+    every transfer is a block of 512 bytes);
+  - an awk program doing the same classification (mawk when installed);
+  - incjoin and cat on a small set like a real library (40 files, 0.5 MB).
+It prints the medians and the ratios, the peak resident size of incjoin at
+32 MB and 512 MB of input, and the write(2) calls on standard output per
+console print call (with strace, when installed).
+
+With --baseline BINARY it also checks that BINARY and incjoin give the same
+output file and the same standard output, byte for byte, on both sets and on
+the bundled example.
+
+  bench/bench.py --incjoin build/default/incjoin [--baseline OLD] [--rounds 7]
+  bench/bench.py --incjoin build/default/incjoin --smoke   (tiny data, one round)
+"""
+
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXAMPLES = os.path.join(os.path.dirname(HERE), "examples")
+
+# The awk program: the same classification as the tool, the deferred lines held
+# in a spill file and appended after all declarations.
+AWK_PROGRAM = r"""
+BEGIN { RS = "\r\n"; ORS = "\r\n"; spill = out ".spill"
+        print "'" > out; print "' " out > out
+        print "' This BI File was automatically composed by:" > out
+        print "'   incJoin.exe,  by Quorvath" > out; print "'\r\n" > out }
+FNR == 1 && NR > 1 { print "" > out }
+intype { print > out; n = toupper($0); sub(/^ +/, "", n)
+         if (substr(n, 1, 8) == "END TYPE") intype = 0; next }
+{ n = toupper($0); sub(/^ +/, "", n); sub(/ +$/, "", n); l = length(n)
+  if (l == 0) print "" > out
+  else if (substr(n, 1, 1) == "'") print > out
+  else if (l > 7 && substr(n, 1, 7) == "DECLARE") print > out
+  else if (l > 6 && index("DEFINTDEFLNGDEFSNGDEFDBLDEFSTR", substr(n, 1, 6)) > 0) print > out
+  else if (l > 4 && substr(n, 1, 4) == "TYPE") { print > out; intype = 1 }
+  else if (l > 5 && substr(n, 1, 5) == "CONST") print > out
+  else print > spill }
+END { print "" > out; close(spill)
+      while ((getline line < spill) > 0) print line > out }
+"""
+
+
+def generate_lines(rng, target_bytes):
+    """BI lines of a library, CR LF ends, until about target_bytes; about 30 % deferred."""
+    names = ["Sprite", "Screen", "Sound", "Buffer", "Player", "Level", "Tile", "Font"]
+    parts = []
+    size = 0
+    while size < target_bytes:
+        kind = rng.random()
+        name = rng.choice(names) + str(rng.randrange(1000))
+        if kind < 0.22:
+            line = "DECLARE SUB %s (x AS INTEGER, y AS INTEGER, c AS INTEGER)" % name
+        elif kind < 0.34:
+            line = "DECLARE FUNCTION %s%% (BYVAL v AS LONG)" % name
+        elif kind < 0.46:
+            line = "CONST %s = %d" % (name.upper(), rng.randrange(65536))
+        elif kind < 0.56:
+            line = "' %s: keeps the state of the %s" % (name, rng.choice(names).lower())
+        elif kind < 0.60:
+            line = ""
+        elif kind < 0.62:
+            line = "DEFINT A-Z"
+        elif kind < 0.66:
+            fields = ["    %s%d AS INTEGER" % (rng.choice(names).lower(), i)
+                      for i in range(rng.randrange(2, 7))]
+            line = "\r\n".join(["TYPE %sType" % name] + fields + ["END TYPE"])
+        elif kind < 0.82:
+            line = "DIM SHARED %s(%d) AS INTEGER" % (name, rng.randrange(256))
+        elif kind < 0.92:
+            line = "COMMON SHARED %s AS LONG" % name
+        else:
+            line = "  %s = %s + %d" % (name, rng.choice(names), rng.randrange(100))
+        parts.append(line + "\r\n")
+        size += len(line) + 2
+    return "".join(parts).encode("ascii")
+
+
+def make_set(directory, count, file_bytes, seed, repeat=1):
+    """count include files of about file_bytes each, listed `repeat` times in incJoin.dat."""
+    os.makedirs(directory, exist_ok=True)
+    rng = random.Random(seed)
+    names = []
+    for i in range(count):
+        name = "lib%02d.bi" % i
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(generate_lines(rng, file_bytes))
+        names.append(name)
+    with open(os.path.join(directory, "incJoin.dat"), "wb") as f:
+        f.write(b"outf=all.bi\r\n")
+        for _ in range(repeat):
+            for name in names:
+                f.write(b"file=" + name.encode() + b"\r\n")
+    return [os.path.join(directory, n) for n in names] * repeat
+
+
+def clean(directory):
+    for name in ("all.bi", "merging.ok", "dd.out", "cat.out", "awk.out", "awk.out.spill"):
+        path = os.path.join(directory, name)
+        if os.path.exists(path):
+            os.remove(path)
+
+
+def run(argv, cwd, stdout_path, shell=False):
+    """Runs one command; returns (seconds, the child's ru_maxrss in KB)."""
+    if shell:
+        argv = ["/bin/sh", "-c", argv]
+    program = shutil.which(argv[0]) or argv[0]
+    actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 1, stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644),
+               (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+    here = os.getcwd()
+    os.chdir(cwd)
+    try:
+        start = time.perf_counter()
+        pid = os.posix_spawn(program, argv, os.environ, file_actions=actions)
+        _, status, usage = os.wait4(pid, 0)
+        seconds = time.perf_counter() - start
+    finally:
+        os.chdir(here)
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        sys.exit("failed (%d): %s" % (code, argv))
+    return seconds, usage.ru_maxrss
+
+
+def peak_rss(incjoin, cwd, sink):
+    """The peak resident size of one incjoin run in KB, and its seconds.
+
+    A child's ru_maxrss counts the memory of the process it was started from,
+    so the run is started from GNU time (about 1 MB), not from Python."""
+    report = os.path.join(cwd, "rss.txt")
+    seconds, _ = run(["/usr/bin/time", "-f", "%M", "-o", report, incjoin], cwd, sink)
+    with open(report) as f:
+        kb = int(f.read().split()[-1])
+    os.remove(report)
+    return kb, seconds
+
+
+def dd_command(files, output):
+    # Each include read in 512-byte blocks and appended in 512-byte blocks to one output.
+    return " && ".join("dd if=%s of=%s bs=512 oflag=append conv=notrunc status=none" %
+                       (f, output) for f in files)
+
+
+def awk_command(awk, directory):
+    return [awk, "-v", "out=awk.out", AWK_PROGRAM] + read_includes(directory)
+
+
+def read_includes(directory):
+    with open(os.path.join(directory, "incJoin.dat"), "rb") as f:
+        return [line[5:].decode() for line in f.read().split(b"\r\n") if line.startswith(b"file=")]
+
+
+def median_ms(values):
+    return statistics.median(values) * 1000.0
+
+
+def count_console_writes(incjoin, directory, files):
+    """write(2) calls on standard output, and the console print calls (4 per include file)."""
+    if shutil.which("strace") is None:
+        return None
+    clean(directory)
+    log = os.path.join(directory, "strace.log")
+    with open(os.path.join(directory, "stdout.txt"), "wb") as out:
+        subprocess.run(["strace", "-o", log, "-e", "trace=write", "-e", "signal=none", incjoin],
+                       cwd=directory, stdout=out, check=True)
+    with open(log) as f:
+        writes = sum(1 for line in f if line.startswith("write(1,"))
+    os.remove(log)
+    return writes, 4 * len(files)
+
+
+def compare(baseline, incjoin, directory, label):
+    """Runs both binaries on the set; True when output file and standard output are equal."""
+    results = []
+    for binary in (baseline, incjoin):
+        clean(directory)
+        stdout_path = os.path.join(directory, "stdout.txt")
+        subprocess.run([binary], cwd=directory, stdout=open(stdout_path, "wb"), check=False)
+        with open(os.path.join(directory, "all.bi" if label != "example" else "game.bi"),
+                  "rb") as f:
+            merged = f.read()
+        with open(stdout_path, "rb") as f:
+            results.append((merged, f.read()))
+    same = results[0] == results[1]
+    print("byte comparison %-8s %s (output %d bytes, stdout %d bytes)" %
+          (label, "same" if same else "DIFFERENT", len(results[1][0]), len(results[1][1])))
+    return same
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--incjoin", required=True, help="the incjoin binary to measure")
+    parser.add_argument("--baseline", help="an older incjoin whose output must be the same")
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--work", help="folder for the data (default: a temporary folder)")
+    parser.add_argument("--smoke", action="store_true", help="tiny data, one round")
+    parser.add_argument("--no-big", action="store_true", help="skip the 512 MB RSS run")
+    args = parser.parse_args()
+    incjoin = os.path.abspath(args.incjoin)
+    baseline = os.path.abspath(args.baseline) if args.baseline else None
+    awk = shutil.which("mawk") or shutil.which("awk")
+    rounds = 1 if args.smoke else args.rounds
+    scale = 1 / 256 if args.smoke else 1
+
+    work = args.work or tempfile.mkdtemp(prefix="incjoin-bench-")
+    large = os.path.join(work, "large")
+    small = os.path.join(work, "small")
+    large_files = make_set(large, 4, int(8 * 1024 * 1024 * scale), seed=1)
+    small_files = make_set(small, 40, int(12800 * max(scale, 1 / 16)), seed=2)
+    large_bytes = sum(os.path.getsize(f) for f in large_files)
+    small_bytes = sum(os.path.getsize(f) for f in small_files)
+    print("data: large %d files, %.1f MB; small %d files, %.2f MB; %d rounds; awk: %s" %
+          (len(large_files), large_bytes / 1e6, len(small_files), small_bytes / 1e6, rounds,
+           os.path.basename(awk)))
+    print("load average before: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+
+    times = {k: [] for k in ("incjoin", "dd", "awk", "incjoin small", "cat small")}
+    sink = os.path.join(work, "stdout.txt")
+    for _ in range(rounds):
+        # One run of each, in turn, so that a change of load touches all alike.
+        clean(large)
+        times["incjoin"].append(run([incjoin], large, sink)[0])
+        clean(large)
+        times["dd"].append(run(dd_command(large_files, "dd.out"), large, sink, shell=True)[0])
+        clean(large)
+        times["awk"].append(run(awk_command(awk, large), large, sink)[0])
+        clean(small)
+        times["incjoin small"].append(run([incjoin], small, sink)[0])
+        clean(small)
+        times["cat small"].append(run(["cat"] + small_files, small, os.path.join(small, "cat.out"))[0])
+    print("load average after:  %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+
+    med = {k: median_ms(v) for k, v in times.items()}
+    print()
+    print("| what | median ms | ratio |")
+    print("|---|---:|---|")
+    print("| incjoin, large set | %.1f | %.2f x dd (target <= 1.45) |" %
+          (med["incjoin"], med["incjoin"] / med["dd"]))
+    print("| dd bs=512, large set | %.1f | |" % med["dd"])
+    print("| %s, large set | %.1f | %.2f x incjoin (target >= 3.5) |" %
+          (os.path.basename(awk), med["awk"], med["awk"] / med["incjoin"]))
+    print("| incjoin, small set | %.2f | %.2f x cat (target <= 2) |" %
+          (med["incjoin small"], med["incjoin small"] / med["cat small"]))
+    print("| cat, small set | %.2f | |" % med["cat small"])
+    clean(large)
+    if os.path.exists("/usr/bin/time"):
+        rss, _ = peak_rss(incjoin, large, sink)
+        print("| peak RSS of incjoin, %.0f MB input | %d KB | (target < 4096 KB) |" %
+              (large_bytes / 1e6, rss))
+        clean(large)
+
+    if not args.no_big and not args.smoke and os.path.exists("/usr/bin/time"):
+        # The same four files listed 16 times: 512 MB of input.
+        big = os.path.join(work, "big")
+        os.makedirs(big, exist_ok=True)
+        with open(os.path.join(big, "incJoin.dat"), "wb") as f:
+            f.write(b"outf=all.bi\r\n")
+            for _ in range(16):
+                for name in large_files:
+                    f.write(b"file=" + name.encode() + b"\r\n")
+        rss, t = peak_rss(incjoin, big, sink)
+        print("| peak RSS of incjoin, %.0f MB input | %d KB | (one run: %.0f ms) |" %
+              (16 * large_bytes / 1e6, rss, t * 1000))
+        clean(big)
+
+    writes = count_console_writes(incjoin, small, small_files)
+    if writes is not None:
+        print("| write(2) on stdout, small set | %d for %d print calls | %.2f per call |" %
+              (writes[0], writes[1], writes[0] / writes[1]))
+    clean(small)
+
+    if baseline:
+        print()
+        same = compare(baseline, incjoin, large, "large")
+        same = compare(baseline, incjoin, small, "small") and same
+        example = os.path.join(work, "example")
+        shutil.copytree(EXAMPLES, example, dirs_exist_ok=True)
+        same = compare(baseline, incjoin, example, "example") and same
+        if not same:
+            sys.exit(1)
+    if not args.work:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()
