@@ -5,8 +5,8 @@ namespace incjoin {
 namespace {
 
 // Whether the normalised line is longer than `shorter` characters and begins with `keyword`.
-bool LongerAndBegins(const Text& normal, int shorter, std::string_view keyword) {
-  return Length(normal) > shorter && normal.view().substr(0, keyword.size()) == keyword;
+bool LongerAndBegins(const NormalisedHead& normal, int shorter, std::string_view keyword) {
+  return normal.length > shorter && normal.First(static_cast<int>(keyword.size())) == keyword;
 }
 
 // Copies the lines after a TYPE line to the output, up to and with the line that begins
@@ -16,7 +16,7 @@ void CopyTypeBlock(Runtime& rt, int include, int output) {
   for (;;) {
     Text line = rt.ReadLine(Place::kBlockRead, include);
     rt.WriteLine(Place::kBlockWrite, output, line);
-    if (rt.Normalise(Place::kBlockNormalise, line).view().substr(0, 8) == "END TYPE") return;
+    if (rt.Normalise(Place::kBlockNormalise, line).First(8) == "END TYPE") return;
   }
 }
 
@@ -25,14 +25,14 @@ void CopyTypeBlock(Runtime& rt, int include, int output) {
 void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long long* deferred) {
   while (!rt.AtEnd(Place::kFilterAtEnd, include)) {
     Text raw = rt.ReadLine(Place::kFilterRead, include);
-    Text normal = rt.Normalise(Place::kFilterNormalise, raw);
+    NormalisedHead normal = rt.Normalise(Place::kFilterNormalise, raw);
     bool handled = false;
 
-    if (Length(normal) == 0) {
+    if (normal.length == 0) {
       rt.WriteLine(Place::kWriteBlank, output, Text());  // a line of spaces becomes an empty line
       handled = true;
     }
-    if (Length(normal) >= 1 && normal.view()[0] == '\'') {
+    if (normal.length >= 1 && normal.head[0] == '\'') {
       rt.WriteLine(Place::kWriteComment, output, raw);
       handled = true;
     }
@@ -40,11 +40,14 @@ void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long lon
       rt.WriteLine(Place::kWriteDeclare, output, raw);
       handled = true;
     }
-    if (Length(normal) > 6 && Find(kDefKeywords, normal.view().substr(0, 6)) > 0) {
+    if (normal.length > 6 && Find(kDefKeywords, normal.First(6)) > 0) {
       rt.WriteLine(Place::kWriteDef, output, raw);
       handled = true;
     }
     if (LongerAndBegins(normal, 4, "TYPE")) {
+      // The TYPE line's normalised copy is kept while its block is copied, and the room it
+      // takes in the string memory is the block lines' less. Normalise has found room for it.
+      const Text type_copy = TrimLeft(TrimRight(UpperCase(raw)));
       rt.WriteLine(Place::kWriteType, output, raw);
       CopyTypeBlock(rt, include, output);
       handled = true;

@@ -103,9 +103,24 @@ Text Runtime::Trim(Place place, const Text& s) {
   return TrimLeft(TrimRight(s));
 }
 
-Text Runtime::Normalise(Place place, const Text& s) {
+NormalisedHead Runtime::Normalise(Place place, const Text& s) {
   At(place);
-  return TrimLeft(TrimRight(UpperCase(s)));
+  // The copy would take a block as long as s (trimming keeps the block), none when s is empty.
+  if (!s.empty() && memory_.LargestValue() < static_cast<size_t>(s.size())) {
+    RaiseError(error::kOutOfStringSpace);
+  }
+  std::string_view bytes = s.view();
+  size_t end = bytes.size();
+  while (end > 0 && bytes[end - 1] == ' ') --end;
+  size_t begin = 0;
+  while (begin < end && bytes[begin] == ' ') ++begin;
+  NormalisedHead normal;
+  normal.length = static_cast<int>(end - begin);
+  for (int i = 0; i < NormalisedHead::kSize && i < normal.length; ++i) {
+    char c = bytes[begin + static_cast<size_t>(i)];
+    normal.head[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+  }
+  return normal;
 }
 
 Text Runtime::Left(Place place, const Text& s, int count) {

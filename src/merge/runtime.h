@@ -21,6 +21,21 @@ namespace incjoin {
 /// The most entries an include list can have.
 inline constexpr long kMaxListEntries = 16384;
 
+/// What the filter's rules look at of a normalised line (upper-cased, spaces trimmed at both
+/// ends): its length and its first characters.
+struct NormalisedHead {
+  /// The most characters the rules look at.
+  static constexpr int kSize = 8;
+  /// The length of the normalised line.
+  int length = 0;
+  /// Its first min(length, kSize) characters.
+  char head[kSize] = {};
+  /// The first `count` characters (all of them when the line is shorter).
+  std::string_view First(int count) const {
+    return std::string_view(head, static_cast<size_t>(count < length ? count : length));
+  }
+};
+
 /// The services of the merge code.
 class Runtime {
  public:
@@ -67,8 +82,10 @@ class Runtime {
   Text Lower(Place place, const Text& s);
   /// s without leading and trailing spaces.
   Text Trim(Place place, const Text& s);
-  /// s upper-cased and without leading and trailing spaces: the normalised line.
-  Text Normalise(Place place, const Text& s);
+  /// The head of s upper-cased and without leading and trailing spaces: the normalised line,
+  /// looked at where it stands. The normalised copy of a line needs room for all of s in the
+  /// string memory; error 14 when the store has none, though no copy is made.
+  NormalisedHead Normalise(Place place, const Text& s);
   /// The first `count` bytes of s.
   Text Left(Place place, const Text& s, int count);
   /// The last `count` bytes of s.
