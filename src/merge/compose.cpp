@@ -71,7 +71,16 @@ void ComposeOutput(Runtime& rt, const Text& output_path, const std::vector<Text>
   if (deferred > 0) {
     int spill = rt.FreeFile(Place::kCopyNumber);
     rt.OpenOwn(Place::kCopyOpen, spill_name, spill, Mode::kInput);
-    while (!rt.AtEnd(Place::kCopyAtEnd, spill)) {
+    for (;;) {
+      // A line that the end-of-file test and the read would take from the block without
+      // failing is copied from there.
+      std::string_view line;
+      if (rt.PeekLine(spill, &line, false)) {
+        rt.SkipLine();
+        rt.WriteLine(Place::kCopyWrite, output, line);
+        continue;
+      }
+      if (rt.AtEnd(Place::kCopyAtEnd, spill)) break;
       rt.WriteLine(Place::kCopyWrite, output, rt.ReadLine(Place::kCopyRead, spill));
     }
     rt.Close(Place::kCopyClose, spill);

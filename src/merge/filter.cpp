@@ -4,9 +4,65 @@ namespace incjoin {
 
 namespace {
 
+// The declaration rules, and the deferred line that passes none. At most one rule passes a
+// line: they differ in their first characters (see RuleFor).
+enum class Rule { kBlank, kComment, kDeclare, kDef, kType, kConst, kDeferred };
+
+// The letters of the DEF keyword string; a line with another among its first six characters
+// cannot pass the DEF rule.
+struct DefLetters {
+  bool is[256] = {};
+  constexpr DefLetters() {
+    for (const char* c = kDefKeywords; *c != '\0'; ++c) is[static_cast<unsigned char>(*c)] = true;
+  }
+};
+constexpr DefLetters kDefLetters;
+
 // Whether the normalised line is longer than `shorter` characters and begins with `keyword`.
 bool LongerAndBegins(const NormalisedHead& normal, int shorter, std::string_view keyword) {
-  return normal.length > shorter && normal.First(static_cast<int>(keyword.size())) == keyword;
+  return normal.length > shorter && normal.Begins(keyword);
+}
+
+// Whether the first six characters of a normalised line longer than six stand anywhere in the
+// DEF keyword string.
+bool PassesDef(const NormalisedHead& normal) {
+  if (normal.length <= 6) return false;
+  for (int i = 0; i < 6; ++i) {
+    if (!kDefLetters.is[static_cast<unsigned char>(normal.head[i])]) return false;
+  }
+  return Find(kDefKeywords, normal.First(6)) > 0;
+}
+
+// The rule that passes a line, tested in the rules' order. The blank rule needs length 0 and
+// the others at least 1; only the comment rule takes an apostrophe first; the DEF keyword
+// string holds no C, O, Y, P or A, so no piece of it begins like DECLARE, TYPE or CONST; and
+// those three differ in their first letters. So the first rule that passes is the only one.
+Rule RuleFor(const NormalisedHead& normal) {
+  if (normal.length == 0) return Rule::kBlank;
+  if (normal.head[0] == '\'') return Rule::kComment;
+  if (LongerAndBegins(normal, 7, "DECLARE")) return Rule::kDeclare;
+  if (PassesDef(normal)) return Rule::kDef;
+  if (LongerAndBegins(normal, 4, "TYPE")) return Rule::kType;
+  if (LongerAndBegins(normal, 5, "CONST")) return Rule::kConst;
+  return Rule::kDeferred;
+}
+
+// Where each rule writes its line, by Rule.
+constexpr Place kWritePlace[] = {Place::kWriteBlank,   Place::kWriteComment, Place::kWriteDeclare,
+                                 Place::kWriteDef,     Place::kWriteType,    Place::kWriteConst,
+                                 Place::kWriteDeferred};
+
+// Writes a line that is no TYPE line where its rule sends it: a blank line as an empty line,
+// a declaration to the output, any other line to the spill file, counted.
+void Deliver(Runtime& rt, Rule rule, std::string_view raw, int output, int spill,
+             long long* deferred) {
+  Place place = kWritePlace[static_cast<int>(rule)];
+  if (rule == Rule::kDeferred) {
+    rt.WriteLine(place, spill, raw);
+    ++*deferred;
+    return;
+  }
+  rt.WriteLine(place, output, rule == Rule::kBlank ? std::string_view() : raw);
 }
 
 // Copies the lines after a TYPE line to the output, up to and with the line that begins
@@ -16,50 +72,38 @@ void CopyTypeBlock(Runtime& rt, int include, int output) {
   for (;;) {
     Text line = rt.ReadLine(Place::kBlockRead, include);
     rt.WriteLine(Place::kBlockWrite, output, line);
-    if (rt.Normalise(Place::kBlockNormalise, line).First(8) == "END TYPE") return;
+    if (rt.Normalise(Place::kBlockNormalise, line).Begins("END TYPE")) return;
   }
 }
 
 }  // namespace
 
 void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long long* deferred) {
-  while (!rt.AtEnd(Place::kFilterAtEnd, include)) {
+  for (;;) {
+    // The common line is classified and written where it stands in the include file's block:
+    // the end-of-file test, reading the line and its normalised copy could not fail, so only
+    // its write can.
+    std::string_view line;
+    if (rt.PeekLine(include, &line, true)) {
+      Rule rule = RuleFor(HeadOf(line));
+      if (rule != Rule::kType) {
+        rt.SkipLine();
+        Deliver(rt, rule, line, output, spill, deferred);
+        continue;
+      }
+    }
+    if (rt.AtEnd(Place::kFilterAtEnd, include)) return;
     Text raw = rt.ReadLine(Place::kFilterRead, include);
-    NormalisedHead normal = rt.Normalise(Place::kFilterNormalise, raw);
-    bool handled = false;
-
-    if (normal.length == 0) {
-      rt.WriteLine(Place::kWriteBlank, output, Text());  // a line of spaces becomes an empty line
-      handled = true;
+    Rule rule = RuleFor(rt.Normalise(Place::kFilterNormalise, raw));
+    if (rule != Rule::kType) {
+      Deliver(rt, rule, raw.view(), output, spill, deferred);
+      continue;
     }
-    if (normal.length >= 1 && normal.head[0] == '\'') {
-      rt.WriteLine(Place::kWriteComment, output, raw);
-      handled = true;
-    }
-    if (LongerAndBegins(normal, 7, "DECLARE")) {
-      rt.WriteLine(Place::kWriteDeclare, output, raw);
-      handled = true;
-    }
-    if (normal.length > 6 && Find(kDefKeywords, normal.First(6)) > 0) {
-      rt.WriteLine(Place::kWriteDef, output, raw);
-      handled = true;
-    }
-    if (LongerAndBegins(normal, 4, "TYPE")) {
-      // The TYPE line's normalised copy is kept while its block is copied, and the room it
-      // takes in the string memory is the block lines' less. Normalise has found room for it.
-      const Text type_copy = TrimLeft(TrimRight(UpperCase(raw)));
-      rt.WriteLine(Place::kWriteType, output, raw);
-      CopyTypeBlock(rt, include, output);
-      handled = true;
-    }
-    if (LongerAndBegins(normal, 5, "CONST")) {
-      rt.WriteLine(Place::kWriteConst, output, raw);
-      handled = true;
-    }
-    if (!handled) {
-      rt.WriteLine(Place::kWriteDeferred, spill, raw);
-      ++*deferred;
-    }
+    // The TYPE line's normalised copy is kept while its block is copied, and the room it
+    // takes in the string memory is the block lines' less. Normalise has found room for it.
+    const Text type_copy = TrimLeft(TrimRight(UpperCase(raw)));
+    rt.WriteLine(Place::kWriteType, output, raw);
+    CopyTypeBlock(rt, include, output);
   }
 }
 

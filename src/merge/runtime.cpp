@@ -6,12 +6,6 @@
 
 namespace incjoin {
 
-namespace {
-
-void At(Place place) { SetCallPlace(static_cast<uint16_t>(place)); }
-
-}  // namespace
-
 int Runtime::FreeFile(Place place) {
   At(place);
   return files_.NextFreeNumber();
@@ -45,11 +39,6 @@ int32_t Runtime::Length(Place place, int number) {
 Text Runtime::ReadLine(Place place, int number) {
   At(place);
   return files_.ReadLine(number);
-}
-
-void Runtime::WriteLine(Place place, int number, const Text& line) {
-  At(place);
-  files_.WriteLine(number, line.view());
 }
 
 void Runtime::Delete(Place place, const Text& path) {
@@ -109,18 +98,7 @@ NormalisedHead Runtime::Normalise(Place place, const Text& s) {
   if (!s.empty() && memory_.LargestValue() < static_cast<size_t>(s.size())) {
     RaiseError(error::kOutOfStringSpace);
   }
-  std::string_view bytes = s.view();
-  size_t end = bytes.size();
-  while (end > 0 && bytes[end - 1] == ' ') --end;
-  size_t begin = 0;
-  while (begin < end && bytes[begin] == ' ') ++begin;
-  NormalisedHead normal;
-  normal.length = static_cast<int>(end - begin);
-  for (int i = 0; i < NormalisedHead::kSize && i < normal.length; ++i) {
-    char c = bytes[begin + static_cast<size_t>(i)];
-    normal.head[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
-  }
-  return normal;
+  return HeadOf(s.view());
 }
 
 Text Runtime::Left(Place place, const Text& s, int count) {

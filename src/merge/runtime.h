@@ -7,13 +7,16 @@
 // run.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "merge/places.h"
 #include "services/console/console.h"
 #include "services/files/file_layer.h"
+#include "services/run/fatal_error.h"
 #include "services/text/text.h"
 
 namespace incjoin {
@@ -28,13 +31,52 @@ struct NormalisedHead {
   static constexpr int kSize = 8;
   /// The length of the normalised line.
   int length = 0;
-  /// Its first min(length, kSize) characters.
+  /// Its first min(length, kSize) characters, then NUL bytes.
   char head[kSize] = {};
   /// The first `count` characters (all of them when the line is shorter).
   std::string_view First(int count) const {
     return std::string_view(head, static_cast<size_t>(count < length ? count : length));
   }
+  /// Whether the line begins with `keyword` (at most kSize characters).
+  bool Begins(std::string_view keyword) const {
+    return static_cast<size_t>(length) >= keyword.size() &&
+           std::memcmp(head, keyword.data(), keyword.size()) == 0;
+  }
 };
+
+/// The head of the normalised form of `line` (upper-cased, spaces trimmed at both ends).
+inline NormalisedHead HeadOf(std::string_view line) {
+  size_t end = line.size();
+  while (end > 0 && line[end - 1] == ' ') --end;
+  size_t begin = 0;
+  while (begin < end && line[begin] == ' ') ++begin;
+  NormalisedHead normal;
+  size_t length = end - begin;
+  normal.length = static_cast<int>(length);
+  // The first eight characters in one word, upper-cased eight at a time: a byte from a to z
+  // (high bit clear, low seven bits from 0x61 to 0x7A) loses 0x20.
+  uint64_t word = 0;
+  if (line.size() - begin >= sizeof word) {
+    std::memcpy(&word, line.data() + begin, sizeof word);
+  } else {
+    std::memcpy(&word, line.data() + begin, line.size() - begin);
+  }
+  if (length < sizeof word) {
+    // Only the first `length` bytes in memory order stay.
+    uint64_t keep = length == 0 ? 0 : ~uint64_t{0};
+    if (length > 0 && std::endian::native == std::endian::little) keep >>= 64 - 8 * length;
+    if (length > 0 && std::endian::native == std::endian::big) keep <<= 64 - 8 * length;
+    word &= keep;
+  }
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  uint64_t low7 = word & (0x7F * kOnes);
+  uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
+  uint64_t after_z = low7 + (0x80 - 'z' - 1) * kOnes;
+  uint64_t lower = from_a & ~after_z & ~word & (0x80 * kOnes);
+  word -= lower >> 2;
+  std::memcpy(normal.head, &word, sizeof word);
+  return normal;
+}
 
 /// The services of the merge code.
 class Runtime {
@@ -58,7 +100,26 @@ class Runtime {
   /// Reads the next line.
   Text ReadLine(Place place, int number);
   /// Writes a line and its line end.
-  void WriteLine(Place place, int number, const Text& line);
+  void WriteLine(Place place, int number, const Text& line) {
+    WriteLine(place, number, line.view());
+  }
+  /// Writes bytes as a line and its line end.
+  void WriteLine(Place place, int number, std::string_view line) {
+    At(place);
+    files_.WriteLine(number, line);
+  }
+  /// The next line of a file open for reading, looked at in place, when ReadLine would take it
+  /// without a system call and without a failure, and (with `room_for_copy`) Normalise would
+  /// find room for its copy: see FileLayer::PeekLine. False when it must be read with ReadLine.
+  bool PeekLine(int number, std::string_view* line, bool room_for_copy) {
+    if (!files_.PeekLine(number, line)) return false;
+    // Beside the line read, the copy takes as much again (each value with its block header).
+    size_t size = line->size();
+    return !room_for_copy || size == 0 ||
+           memory_.LargestValue() >= 2 * size + StringMemory::kHeaderSize;
+  }
+  /// Takes the line PeekLine showed, as ReadLine would have.
+  void SkipLine() { files_.SkipLine(); }
   /// Deletes the files a path names.
   void Delete(Place place, const Text& path);
   /// Error 55 when `path` names the same file as one of `others`.
@@ -100,6 +161,9 @@ class Runtime {
   Console& console_;
   /// The string memory.
   StringMemory& memory_;
+
+  /// Records the place whose invocation is under way.
+  static void At(Place place) { SetCallPlace(static_cast<uint16_t>(place)); }
 };
 
 }  // namespace incjoin

@@ -244,6 +244,30 @@ Text FileLayer::ReadLine(int number) {
                                                                     : error::kIllegalFunctionCall);
 }
 
+bool FileLayer::PeekLine(int number, std::string_view* line) {
+  if (number < 1 || number > kMaxFileNumber || !table_[number]) return false;
+  OpenFile& file = *table_[number];
+  if (file.mode != Mode::kInput || file.is_device || file.end_of_data) return false;
+  const unsigned char* start = file.block + file.consumed;
+  const unsigned char* end = file.block + file.held;
+  const unsigned char* stop = FindSpecialByte(start, end);
+  size_t run = static_cast<size_t>(stop - start);
+  if (stop == end || run > static_cast<size_t>(kMaxLineLength) || run > memory_.LargestValue())
+    return false;
+  size_t next = file.consumed + run + 1;
+  if (*stop == kCarriageReturn) {
+    // The byte after the CR must be in the block, to see whether it is the line's LF.
+    if (next == file.held) return false;
+    if (file.block[next] == kLineFeed) ++next;
+  } else if (*stop != kLineFeed || !file.line_feed_ends_line) {
+    return false;
+  }
+  *line = std::string_view(reinterpret_cast<const char*>(start), run);
+  peeked_file_ = &file;
+  peeked_next_ = next;
+  return true;
+}
+
 void FileLayer::SwallowLineFeed(OpenFile& file) {
   // An LF right after a line's CR belongs to the line; at the end of the block the next block
   // is read to see it.

@@ -65,6 +65,13 @@ class FileLayer : public FileCloser {
   int32_t Length(int number);
   /// The next line of a file open for reading, without its line end.
   Text ReadLine(int number);
+  /// The next line of a disk file open for reading, when the line reader would take it from
+  /// the block without a system call and without a failure: it ends inside the block, holds no
+  /// LF or NUL, and fits the reader's limits. `line` then views its bytes in the block, valid
+  /// until SkipLine, which takes it; false otherwise (nothing is taken: ReadLine reads it).
+  bool PeekLine(int number, std::string_view* line);
+  /// Takes the line the last PeekLine showed, with its line end, as ReadLine would.
+  void SkipLine() { peeked_file_->consumed = peeked_next_; }
   /// Writes `line` and a line end to a file open for output or appending.
   void WriteLine(int number, std::string_view line);
   /// Closes the file (output is written out first); nothing for a number not in use.
@@ -129,6 +136,10 @@ class FileLayer : public FileCloser {
   bool line_feed_ends_lines_ = false;
   /// The line being read, its room reused from line to line.
   std::string line_;
+  /// The file of the line PeekLine showed last.
+  OpenFile* peeked_file_ = nullptr;
+  /// Where the next line of that file begins in its block.
+  size_t peeked_next_ = 0;
 };
 
 /// Whether `name` matches `pattern`: "*" any run of characters, "?" any one, letters in

@@ -4,13 +4,6 @@
 
 namespace incjoin {
 
-namespace {
-// The run is single-threaded; one place is under way at a time.
-uint16_t g_call_place = 0;
-}  // namespace
-
-void SetCallPlace(uint16_t place) { g_call_place = place; }
-
 FailureAddress CurrentFailureAddress() { return FailureAddress{kMergeCodeUnit, g_call_place}; }
 
 FatalError::FatalError(uint16_t message) : message_(message), address_(CurrentFailureAddress()) {}

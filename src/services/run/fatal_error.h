@@ -53,8 +53,12 @@ struct FailureAddress {
 /// The first number of every failure address.
 inline constexpr uint16_t kMergeCodeUnit = 0x1F3C;
 
-/// Records the merge-code place whose service invocation is under way.
-void SetCallPlace(uint16_t place);
+/// The merge-code place whose service invocation is under way (use SetCallPlace). The run is
+/// single-threaded; one place is under way at a time.
+inline uint16_t g_call_place = 0;
+
+/// Records the merge-code place whose service invocation is under way: one store.
+inline void SetCallPlace(uint16_t place) { g_call_place = place; }
 
 /// The failure address of the invocation under way.
 FailureAddress CurrentFailureAddress();

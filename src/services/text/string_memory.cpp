@@ -56,11 +56,6 @@ void StringMemory::Release(char* data) {
 
 void StringMemory::SetOwner(char* data, Text* owner) { SetOwnerAt(data - kHeaderSize, owner); }
 
-size_t StringMemory::LargestValue() const {
-  size_t free = capacity_ - live_;
-  return free > kHeaderSize ? free - kHeaderSize : 0;
-}
-
 void StringMemory::Compact() {
   char* base = store_.get();
   size_t read = 0;

@@ -38,7 +38,10 @@ class StringMemory {
   void SetOwner(char* data, Text* owner);
 
   /// The largest value that could be allocated now, compaction included.
-  size_t LargestValue() const;
+  size_t LargestValue() const {
+    size_t free = capacity_ - live_;
+    return free > kHeaderSize ? free - kHeaderSize : 0;
+  }
   /// Bytes taken by live blocks, headers included.
   size_t live() const { return live_; }
   /// The capacity in bytes.
