@@ -32,16 +32,7 @@ void Prepare(const TempDir& dir) {
 
 // A double over the real system whose relative paths lead into `dir`, with standard
 // output captured and no terminal.
-struct Harness {
-  explicit Harness(const TempDir& dir) : system(real) {
-    system.SetCurrentDirectory(dir.path());
-    system.Capture(1);
-    system.SetTerminalAnswer(0, false);
-    system.SetTerminalAnswer(1, false);
-  }
-  RealSystem real;
-  FaultySystem system;
-};
+using Harness = InProcessSystem;
 
 TEST(PlaceTest, EveryPlaceHasItsOwnNumberInItsUnit) {
   struct Entry {
@@ -64,12 +55,8 @@ TEST(PlaceTest, EveryPlaceHasItsOwnNumberInItsUnit) {
 TEST(PlaceTest, TheReportNamesTheFailingPlace) {
   TempDir dir;
   dir.Write("incJoin.dat", "outf=all.bi\r\nfile=missing.bi\r\n");
-  RealSystem real;
-  FaultySystem system(real);
-  system.SetCurrentDirectory(dir.path());
-  system.Capture(1);
-  system.SetTerminalAnswer(0, false);
-  system.SetTerminalAnswer(1, false);
+  Harness harness(dir);
+  FaultySystem& system = harness.system;
   EXPECT_EQ(53, RunTool(system));
   char address[16];
   std::snprintf(address, sizeof address, "1F3C:%04X\r\n",

@@ -77,4 +77,11 @@ int RaisedError(const std::function<void()>& operation) {
   return 0;
 }
 
+InProcessSystem::InProcessSystem(const TempDir& dir) : system(real) {
+  system.SetCurrentDirectory(dir.path());
+  system.Capture(1);
+  system.SetTerminalAnswer(0, false);
+  system.SetTerminalAnswer(1, false);
+}
+
 }  // namespace incjoin

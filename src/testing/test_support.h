@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "services/system/faulty_system.h"
+
 namespace incjoin {
 
 /// A directory made fresh for one test and removed with everything in it afterwards.
@@ -38,6 +40,17 @@ class TempDir {
 /// The bytes with every LF that does not directly follow a CR made CR LF: the same text with
 /// DOS line ends.
 std::string WithCrLf(const std::string& bytes);
+
+/// A double over the real system for running the whole tool in-process: relative paths lead
+/// into `dir`, standard output is captured, and neither standard stream is a terminal.
+struct InProcessSystem {
+  /// The double over `real`.
+  explicit InProcessSystem(const TempDir& dir);
+  /// The system passed on to.
+  RealSystem real;
+  /// The double the tool runs on.
+  FaultySystem system;
+};
 
 /// The error number `operation` raised as a fatal error, or 0 when it raised none.
 int RaisedError(const std::function<void()>& operation);

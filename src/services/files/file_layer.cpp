@@ -335,7 +335,7 @@ void FileLayer::WriteLine(int number, std::string_view line) {
   if (file.block_size - file.waiting >= size + 2) {
     // The line and its line end fit in the block: no write-out can fall between them.
     unsigned char* at = file.block + file.waiting;
-    std::memcpy(at, line.data(), size);
+    if (size > 0) std::memcpy(at, line.data(), size);  // an empty view may hold no pointer
     at[size] = kCarriageReturn;
     at[size + 1] = kLineFeed;
     file.waiting += size + 2;

@@ -1,0 +1,191 @@
+// The whole merge in-process on random include files, against a plain model of
+// the line reader, the declaration filter and the output composition written
+// from their rules. The files mix every kind of line with long lines, every
+// line end, NUL bytes and markers, so lines fall across block ends at every
+// offset and both the in-place path and the line-by-line path are taken.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "merge/tool.h"
+#include "testing/test_support.h"
+
+namespace incjoin {
+namespace {
+
+// The lines of a file as the line reader gives them: a CR ends a line and takes one LF after
+// it along; an LF and LFs after it are bytes of the line, and so is a CR right after them;
+// NUL is dropped; 0x1A ends the data. With LF line ends, each LF that follows no CR reads as
+// CR LF.
+std::vector<std::string> ReadLines(std::string bytes, bool line_feed_ends_lines) {
+  bytes = bytes.substr(0, bytes.find('\x1a'));
+  if (line_feed_ends_lines) bytes = WithCrLf(bytes);
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    std::string line;
+    bool after_line_feed = false;
+    while (i < bytes.size()) {
+      char byte = bytes[i++];
+      if (byte == '\r' && !after_line_feed) {
+        if (i < bytes.size() && bytes[i] == '\n') ++i;
+        break;
+      }
+      after_line_feed = byte == '\n';
+      if (byte != '\0') line += byte;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Upper-cased (a to z only), spaces trimmed at both ends.
+std::string Normalised(const std::string& line) {
+  size_t begin = line.find_first_not_of(' ');
+  if (begin == std::string::npos) return "";
+  std::string normal = line.substr(begin, line.find_last_not_of(' ') - begin + 1);
+  for (char& c : normal) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+  return normal;
+}
+
+struct Expected {
+  std::string output;  // the merged file
+  bool ends_in_block;  // a TYPE block runs to the end of an include file: error 62
+};
+
+Expected Merge(const std::vector<std::string>& includes, bool line_feed_ends_lines) {
+  Expected expected{
+      "'\r\n' all.bi\r\n' This BI File was automatically composed by:\r\n"
+      "'   incJoin.exe,  by Quorvath\r\n'\r\n\r\n",
+      false};
+  std::string spill;
+  for (const std::string& include : includes) {
+    std::vector<std::string> lines = ReadLines(include, line_feed_ends_lines);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string normal = Normalised(lines[i]);
+      size_t n = normal.size();
+      bool type = n > 4 && normal.compare(0, 4, "TYPE") == 0;
+      if (n == 0) {
+        expected.output += "\r\n";
+      } else if (normal[0] == '\'' || (n > 7 && normal.compare(0, 7, "DECLARE") == 0) ||
+                 (n > 6 &&
+                  std::string("DEFINTDEFLNGDEFSNGDEFDBLDEFSTR").find(normal.substr(0, 6)) !=
+                      std::string::npos) ||
+                 type || (n > 5 && normal.compare(0, 5, "CONST") == 0)) {
+        expected.output += lines[i] + "\r\n";
+      } else {
+        spill += lines[i] + "\r\n";
+      }
+      while (type) {
+        if (++i == lines.size()) {
+          expected.ends_in_block = true;
+          return expected;
+        }
+        expected.output += lines[i] + "\r\n";
+        type = Normalised(lines[i]).compare(0, 8, "END TYPE") != 0;
+      }
+    }
+    expected.output += "\r\n";
+  }
+  for (const std::string& line : ReadLines(spill, line_feed_ends_lines)) {
+    expected.output += line + "\r\n";
+  }
+  return expected;
+}
+
+// An include file of about `size` bytes of random lines and line ends.
+std::string RandomInclude(std::mt19937& random, size_t size) {
+  const char* const kLines[] = {"DECLARE SUB Draw (x AS INTEGER)",
+                                "  declare function f%",
+                                "DECLARE",
+                                "CONST MAX = 10",
+                                "const",
+                                "  Const a = 1  ",
+                                "DEFINT A-Z",
+                                "intdef x",
+                                "DEFINT",
+                                "DEF SEG",
+                                "' a comment",
+                                "   ' indented",
+                                "REM old",
+                                "",
+                                "    ",
+                                "\t",
+                                "TYPE Point",
+                                "  x AS INTEGER",
+                                "END TYPE",
+                                "  end type ' closed",
+                                "END  TYPE",
+                                "TYPE",
+                                "DIM SHARED n AS LONG",
+                                "COMMON SHARED y",
+                                "10 PRINT",
+                                "x = x + 1",
+                                "typeface",
+                                "CONSTANT"};
+  const std::string kEnds[] = {"\r\n", "\r\n", "\r\n",     "\r\n",   "\r",
+                               "\n",   "\n\r", "\n\n\r\n", "\r\r\n", std::string("\r\0\n", 3)};
+  std::string bytes;
+  while (bytes.size() < size) {
+    unsigned pick = random() % 40;
+    if (pick < 28) {
+      bytes += kLines[pick];
+    } else if (pick < 31) {
+      bytes += std::string(random() % 700, static_cast<char>('a' + random() % 26));
+    } else if (pick == 31) {
+      bytes += std::string("A\0B", 3);
+    } else {
+      bytes += "END TYPE";  // blocks mostly end
+    }
+    bytes += kEnds[random() % 10];
+  }
+  if (random() % 8 == 0)
+    bytes +=
+        "\x1a"
+        "DECLARE SUB Hidden";
+  return bytes;
+}
+
+TEST(MergeModelTest, RandomIncludeFilesMergeAsTheRulesSay) {
+  std::mt19937 random(12);
+  int runs_in_block = 0;
+  for (int run = 0; run < 200; ++run) {
+    TempDir dir;
+    bool line_feed_ends_lines = run % 3 == 2;
+    std::vector<std::string> includes;
+    std::string control = "outf=all.bi\r\n";
+    for (int i = 0; i < 3; ++i) {
+      includes.push_back(RandomInclude(random, 200 + random() % 4000));
+      std::string name = "f" + std::to_string(i) + ".bi";
+      dir.Write(name, includes.back());
+      control += "file=" + name + "\r\n";
+    }
+    dir.Write("incJoin.dat", control);
+    InProcessSystem tool(dir);
+    RunOptions options;
+    options.line_feed_ends_lines = line_feed_ends_lines;
+    int status = RunTool(tool.system, options);
+
+    Expected expected = Merge(includes, line_feed_ends_lines);
+    std::string where = "run " + std::to_string(run);
+    if (expected.ends_in_block) {
+      ++runs_in_block;
+      EXPECT_EQ(62, status) << where;
+      EXPECT_EQ(expected.output, dir.Read("all.bi")) << where;
+    } else {
+      ASSERT_EQ(0, status) << where << "\n" << tool.system.captured;
+      ASSERT_EQ(expected.output, dir.Read("all.bi")) << where;
+    }
+  }
+  // Both endings were seen, and enough runs completed.
+  EXPECT_GT(runs_in_block, 0);
+  EXPECT_LT(runs_in_block, 150);
+}
+
+}  // namespace
+}  // namespace incjoin
