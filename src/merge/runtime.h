@@ -58,7 +58,7 @@ inline NormalisedHead HeadOf(std::string_view line) {
   uint64_t word = 0;
   if (line.size() - begin >= sizeof word) {
     std::memcpy(&word, line.data() + begin, sizeof word);
-  } else {
+  } else if (line.size() > begin) {  // an empty view may hold no pointer
     std::memcpy(&word, line.data() + begin, line.size() - begin);
   }
   if (length < sizeof word) {
