@@ -13,6 +13,7 @@
 #include "services/run/fatal_error.h"
 #include "services/run/messages.h"
 #include "services/system/faulty_system.h"
+#include "testing/memory_system.h"
 #include "testing/test_support.h"
 
 namespace incjoin {
@@ -156,6 +157,30 @@ TEST(ToolTest, DirectoriesAreListedOnlyForMissingNames) {
     // all.bi once; merging.ok for its same-file test and again at its open, after the output
     // and the first include were opened.
     EXPECT_EQ(3, harness.system.count(Call::kListDirectory));
+  }
+}
+
+// The fuzz targets run the tool over the file system in memory: it must merge as the disk
+// does, and fail as the disk does.
+TEST(ToolTest, MemorySystemRunsAsTheDisk) {
+  for (const char* missing : {"", "b.bi"}) {
+    TempDir dir;
+    Prepare(dir);
+    if (*missing != '\0') std::remove(dir.At(missing).c_str());
+    Harness harness(dir);
+    int disk_status = RunTool(harness.system);
+
+    MemorySystem memory;
+    ASSERT_EQ(0, memory.MakeDirectory("/work"));
+    ASSERT_EQ(0, memory.ChangeDirectory("/work"));
+    memory.WriteFile("incJoin.dat", kControl);
+    memory.WriteFile("a.bi", kA);
+    if (*missing == '\0') memory.WriteFile("b.bi", kB);
+    EXPECT_EQ(disk_status, RunTool(memory)) << missing;
+    EXPECT_EQ(dir.Read("all.bi"), memory.Contents("all.bi")) << missing;
+    EXPECT_EQ(dir.Read("merging.ok"), memory.Contents("merging.ok")) << missing;
+    EXPECT_EQ(harness.system.captured, memory.standard_output()) << missing;
+    EXPECT_EQ(0, memory.open_descriptors());
   }
 }
 

@@ -1,0 +1,67 @@
+#include "fuzz_checks.h"
+
+#include <cstdio>
+
+#include "services/run/fatal_error.h"
+#include "services/run/messages.h"
+
+namespace incjoin::fuzz {
+
+void CheckFailed(const char* what, const char* file, int line) {
+  std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", what, file, line);
+  __builtin_trap();
+}
+
+bool HasMessageEntry(unsigned message) { return HasMessage(static_cast<uint16_t>(message)); }
+
+bool IsToolExitStatus(int status) {
+  if (status == 0 || status == 1 || status == 255) return true;
+  return status > 1 && status < 255 && HasMessage(ErrorMessage(status));
+}
+
+std::vector<std::string> ReferenceLines(std::string_view bytes, bool marker_is_data) {
+  std::vector<std::string> lines;
+  size_t end = bytes.size();
+  if (!marker_is_data) {
+    size_t marker = bytes.find('\x1A');
+    if (marker != std::string_view::npos) end = marker;
+  }
+  size_t at = 0;
+  while (at < end) {
+    std::string line;
+    bool after_line_feed = false;
+    while (at < end) {
+      char byte = bytes[at++];
+      if (byte == '\0') {
+        after_line_feed = false;
+        continue;
+      }
+      if (byte == '\r' && !after_line_feed) {
+        if (at < end && bytes[at] == '\n') ++at;
+        break;
+      }
+      line.push_back(byte);
+      after_line_feed = byte == '\n';
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string_view Prefix(std::string_view bytes, size_t limit) {
+  return bytes.substr(0, bytes.size() < limit ? bytes.size() : limit);
+}
+
+std::vector<std::string_view> Split(std::string_view bytes, std::string_view separator) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    size_t at = bytes.find(separator);
+    if (at == std::string_view::npos) break;
+    parts.push_back(bytes.substr(0, at));
+    bytes.remove_prefix(at + separator.size());
+  }
+  parts.push_back(bytes);
+  return parts;
+}
+
+}  // namespace incjoin::fuzz

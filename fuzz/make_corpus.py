@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (corpus/run, corpus/layer) beside this file.
+
+Each seed is one small case in the input format its target describes at its top.
+"""
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# run_fuzzer: the call kinds in System's order, the errno table's first entries, the names.
+OPEN, READ, WRITE, SEEK, TRUNCATE, CLOSE, STAT, FILE_STAT, UNLINK, LIST = range(10)
+EIO, ENOSPC, EACCES, EMFILE, ENOENT = range(5)
+A, B, SUB_C, A_UPPER, OUT, SUB_D, X, SPILL = range(8)
+FILE, READ_ONLY, DIRECTORY, SYMLINK, HARDLINK, NULL_DEVICE = range(6)
+
+A_BI = b"DECLARE SUB Draw ()\r\nDIM SHARED x AS INTEGER\r\n' a remark\r\nCONST MAX = 10\r\n"
+B_BI = b"TYPE Point\r\n  x AS INTEGER\r\nEND TYPE\r\nCOMMON SHARED p AS Point\r\nDEFINT A-Z\r\n"
+
+
+def header(fault, last):
+    """The four header bytes both targets begin with: the fault (call, nth, errno), then `last`."""
+    call, nth, error = fault if fault else (0, 1, 0)
+    return bytes([0x80 | call if fault else 0, nth - 1, error, last])
+
+
+def run_seed(control, sections=(), fault=None, no_control=False):
+    data = header(fault, 1 if no_control else 0) + control
+    for kind, name, content in sections:
+        data += b"\n#>" + bytes([kind << 4 | name]) + content
+    return data
+
+
+def control(output, *includes):
+    text = b"outf=" + output + b"\r\n"
+    for include in includes:
+        text += b"file=" + include + b"\r\n"
+    return text
+
+
+AB = [(FILE, A, A_BI), (FILE, B, B_BI)]
+RUN = {
+    "merge": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB),
+    "missing_include": run_seed(control(b"out.bi", b"a.bi", b"missing.bi"), AB),
+    "output_is_control": run_seed(control(b"incJoin.dat", b"a.bi"), AB),
+    "output_is_include": run_seed(control(b"./a.bi", b"a.bi", b"b.bi"), AB),
+    "stale_spill": run_seed(control(b"out.bi", b"a.bi"), AB + [(FILE, SPILL, b"stale\r\n")]),
+    "hard_link_output": run_seed(control(b"out.bi", b"b.bi", b"a.bi"),
+                                 AB + [(HARDLINK, OUT, bytes([A]))]),
+    "symlink_include": run_seed(control(b"sub\\d.bi", b"x", b"sub/c.bi"),
+                                AB + [(SYMLINK, X, b"a.bi"), (READ_ONLY, SUB_C, B_BI)]),
+    "read_only_output": run_seed(control(b"out.bi", b"a.bi"), AB + [(READ_ONLY, OUT, b"old\r\n")]),
+    "empty_control": run_seed(b"", AB),
+    "no_control": run_seed(b"", AB, no_control=True),
+    "odd_bytes": run_seed(control(b"out.bi", b"a.bi", b"A.BI"),
+                          [(FILE, A, b"x\nDECLARE\x00 y\r\r\n\x1arest"),
+                           (FILE, A_UPPER, b"TYPE T\r\n  f AS LONG\r\n")]),
+    "console_output": run_seed(control(b"CONS:", b"a.bi"), AB),
+    "write_fails": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB, (WRITE, 3, ENOSPC)),
+    "read_fails": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB, (READ, 4, EIO)),
+    "open_fails": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB, (OPEN, 6, EACCES)),
+    "short_write": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB, (WRITE, 2, 24 + 3)),
+}
+
+# layer_fuzzer: operations and name indices.
+(OP_OPEN, OP_READ, OP_WRITE, OP_CLOSE, OP_DELETE, OP_LENGTH, OP_EOF, OP_CLOSE_ALL, OP_READ_ALL,
+ OP_WRITE_BACK, OP_PATH, OP_DEVICE, OP_SERIAL, OP_WILDCARD, OP_SIZE) = range(15)
+INPUT, OUTPUT, APPEND, BINARY = range(4)
+N_A, N_B, N_SUB_C, N_A_UPPER, N_STAR, N_QUESTION, N_SUB_STAR, N_RO, N_SUB, N_SCRN, N_CONS = range(11)
+
+
+def text(bytes_):
+    return bytes([len(bytes_)]) + bytes_
+
+
+def layer_seed(*operations, fault=None, capacity=0):
+    return header(fault, capacity) + b"".join(operations)
+
+
+LAYER = {
+    "read_lines": layer_seed(bytes([OP_OPEN, N_A, 1, INPUT, OP_EOF, 1, OP_READ, 1, OP_READ, 1,
+                                    OP_EOF, 1, OP_READ, 1, OP_CLOSE, 1])),
+    "read_to_end": layer_seed(bytes([OP_READ_ALL, N_A, OP_READ_ALL, N_SUB_C])),
+    "write_lines": layer_seed(bytes([OP_OPEN, N_B, 2, OUTPUT, OP_WRITE, 2]) + text(b"hello") +
+                              bytes([OP_WRITE, 2]) + text(b"x\ny\rz") +
+                              bytes([OP_SIZE, 2, OP_CLOSE, 2, OP_READ_ALL, N_B])),
+    "write_back": layer_seed(bytes([OP_WRITE_BACK, N_B, 0, 3]) + text(b"one") + text(b"") +
+                             text(b"\x00\x1a\r")),
+    "append_back": layer_seed(bytes([OP_WRITE_BACK, N_A, 1, 2]) + text(b"more") + text(b"end")),
+    "numbers": layer_seed(bytes([OP_OPEN, N_A, 1, INPUT, OP_OPEN, N_A, 3, INPUT, OP_OPEN, N_B, 2,
+                                 OUTPUT, OP_OPEN, N_B, 4, APPEND, OP_CLOSE, 1, OP_OPEN, N_RO, 0,
+                                 BINARY, OP_OPEN, N_RO, 255, BINARY, OP_CLOSE_ALL])),
+    "delete": layer_seed(bytes([OP_OPEN, N_B, 1, OUTPUT, OP_CLOSE, 1, OP_DELETE, N_STAR,
+                                OP_DELETE, N_SUB_STAR, OP_DELETE, N_RO, OP_DELETE, N_SUB])),
+    "devices": layer_seed(bytes([OP_OPEN, N_SCRN, 1, OUTPUT, OP_WRITE, 1]) + text(b"screen") +
+                          bytes([OP_OPEN, N_CONS, 2, OUTPUT, OP_WRITE, 2]) + text(b"cons") +
+                          bytes([OP_OPEN, 11, 3, INPUT, OP_READ, 3, OP_OPEN, 12, 4, OUTPUT,
+                                 OP_WRITE, 4]) + text(b"p" * 90) +
+                          bytes([OP_OPEN, 15, 5, INPUT, OP_OPEN, 16, 6, INPUT, OP_OPEN, 17, 7,
+                                 INPUT, OP_READ, 7, OP_CLOSE_ALL])),
+    "paths": layer_seed(bytes([OP_PATH]) + text(b"sub/../a\\b/./c/") + bytes([OP_PATH]) +
+                        text(b"/x/*.bi") + bytes([OP_PATH]) + text(b"../../../..") +
+                        bytes([OP_PATH]) + text(b"a<b") + bytes([OP_DEVICE]) + text(b"lpt1:x") +
+                        bytes([OP_DEVICE]) + text(b"COM3:")),
+    "serial": layer_seed(bytes([OP_SERIAL]) + text(b"9600,n,8,1,LF") + bytes([OP_SERIAL]) +
+                         text(b" 1200 , E ,7,1.5,cs0,cd,bin") + bytes([OP_SERIAL]) +
+                         text(b"9601") + bytes([OP_SERIAL]) + text(b",,,,asc,asc")),
+    "wildcards": layer_seed(bytes([OP_WILDCARD]) + text(b"a.bi") + text(b"*.bi") +
+                            bytes([OP_WILDCARD]) + text(b".hidden") + text(b"*") +
+                            bytes([OP_WILDCARD]) + text(b"a*b") + text(b"a\\*?")),
+    "full_disk": layer_seed(bytes([OP_WRITE_BACK, N_B, 0, 2]) + text(b"x" * 200) + text(b"y" * 200),
+                            capacity=6),
+    "write_fails": layer_seed(bytes([OP_WRITE_BACK, N_B, 0, 2]) + text(b"x" * 250) +
+                              text(b"y" * 250), fault=(WRITE, 1, EIO)),
+    "close_fails": layer_seed(bytes([OP_OPEN, N_A, 1, INPUT, OP_OPEN, N_B, 2, OUTPUT, OP_WRITE, 2]) +
+                              text(b"z") + bytes([OP_CLOSE_ALL]), fault=(CLOSE, 1, EIO)),
+}
+
+
+def write(folder, seeds):
+    path = os.path.join(HERE, "corpus", folder)
+    os.makedirs(path, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(path, name), "wb") as out:
+            out.write(data)
+
+
+if __name__ == "__main__":
+    write("run", RUN)
+    write("layer", LAYER)

@@ -1,0 +1,339 @@
+// Fuzz target for the whole run: a working directory in memory with a control file and
+// a few include files, and perhaps one system call that fails, all taken from the input.
+// Each input is run twice, without and with the fault, and the runs are checked:
+// - no descriptor is left open;
+// - every file that was there before is unchanged and still there, except the output
+//   file and the spill file (so the control file too, unless the output path names it);
+// - the exit status is one the tool can give;
+// - with the fault, the output file is a prefix of the fault-free run's output, a run
+//   the fault never reached is the fault-free run again, and a failure is never
+//   reported as a refused control file;
+// - whatever reaches standard error is lines that begin "incjoin: ".
+//
+// The input: four header bytes, then the control file, then any number of sections, each
+// after the separator "\n#>": one byte that picks a name and a kind, then the content.
+//   byte 0: bit 7 set: a fault in the call kind (byte 0 & 0x7F) modulo the kinds;
+//   byte 1: the fault hits the (byte 1 + 1)th call of that kind;
+//   byte 2: the errno, from a table (writes: the last entries store a few bytes instead);
+//   byte 3: bit 0 set: no control file.
+// A section's byte: the low nibble picks the name, the high nibble the kind (a file, a
+// read-only file, a directory, a symbolic link whose text is the content, a hard link to
+// the name the content's first byte picks, a null device).
+#include <errno.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_checks.h"
+#include "merge/tool.h"
+#include "services/files/path.h"
+#include "services/system/faulty_system.h"
+#include "testing/memory_system.h"
+
+namespace incjoin::fuzz {
+namespace {
+
+constexpr char kWorkDirectory[] = "/work";
+constexpr char kSpillPath[] = "/work/merging.ok";
+constexpr char kControlPath[] = "/work/incJoin.dat";
+constexpr std::string_view kSeparator = "\n#>";
+
+// The names a section can make, inside the working directory. "missing.bi" is never made.
+constexpr const char* kNames[] = {"a.bi",   "b.bi",     "sub/c.bi", "A.BI",
+                                  "out.bi", "sub/d.bi", "x",        "merging.ok"};
+constexpr int kNameCount = sizeof kNames / sizeof kNames[0];
+constexpr int kSpillName = 7;
+
+// Whether the spill file is the run's own: never written through a link, and refused as an
+// include or output path before anything is opened. Until then a link named "merging.ok"
+// would let the run write into the file behind it, so no input makes one, and a spill
+// file named as an include may change.
+constexpr bool kSpillIsTheRunsOwn = false;
+
+constexpr int kErrors[] = {EIO,   ENOSPC,  EACCES, EMFILE, ENOENT,       ENOTDIR,
+                           EROFS, ETXTBSY, EDQUOT, ENXIO,  ENOMEDIUM,    EMEDIUMTYPE,
+                           EPERM, EISDIR,  EBUSY,  EAGAIN, ENAMETOOLONG, ENFILE,
+                           EBADF, EINVAL,  ELOOP,  ENODEV, EFBIG,        EINTR};
+constexpr int kErrorCount = sizeof kErrors / sizeof kErrors[0];
+// Error indices from kErrorCount up make a write store this many bytes less one.
+constexpr int kErrorChoices = 32;
+
+enum Kind { kFile, kReadOnly, kDirectory, kSymbolicLink, kHardLink, kNullDevice, kKinds };
+
+struct Input {
+  bool has_fault = false;
+  Fault fault;
+  bool control_present = true;
+  std::string control;
+  struct Section {
+    int name;
+    Kind kind;
+    std::string content;
+  };
+  std::vector<Section> sections;
+};
+
+Input Decode(const uint8_t* data, size_t size) {
+  Input input;
+  unsigned char header[4] = {};
+  for (size_t i = 0; i < 4 && i < size; ++i) header[i] = data[i];
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  rest.remove_prefix(size < 4 ? size : 4);
+
+  if ((header[0] & 0x80) != 0) {
+    input.has_fault = true;
+    Call call = static_cast<Call>((header[0] & 0x7F) % kCallKinds);
+    int nth = header[1] + 1;
+    int choice = header[2] % kErrorChoices;
+    if (choice >= kErrorCount && call == Call::kWrite) {
+      input.fault = ShortWrite(nth, choice - kErrorCount);
+    } else {
+      input.fault = Fail(call, nth, kErrors[choice % kErrorCount]);
+    }
+  }
+  input.control_present = (header[3] & 1) == 0;
+
+  std::vector<std::string_view> parts = Split(rest, kSeparator);
+  input.control = std::string(parts[0]);
+  for (size_t i = 1; i < parts.size() && i <= 12; ++i) {
+    if (parts[i].empty()) continue;
+    auto selector = static_cast<unsigned char>(parts[i][0]);
+    Input::Section section;
+    section.name = (selector & 0x0F) % kNameCount;
+    section.kind = static_cast<Kind>((selector >> 4) % kKinds);
+    section.content = std::string(parts[i].substr(1));
+    bool involves_spill =
+        section.name == kSpillName ||
+        (section.kind == kHardLink && !section.content.empty() &&
+         static_cast<unsigned char>(section.content[0]) % kNameCount == kSpillName);
+    if (!kSpillIsTheRunsOwn && involves_spill &&
+        (section.kind == kSymbolicLink || section.kind == kHardLink)) {
+      section.kind = kFile;
+    }
+    input.sections.push_back(section);
+  }
+  return input;
+}
+
+// Makes the working directory of an input.
+void Prepare(const Input& input, MemorySystem* fs) {
+  fs->MakeDirectory(kWorkDirectory);
+  fs->MakeDirectory("/work/sub");
+  fs->ChangeDirectory(kWorkDirectory);
+  if (input.control_present) fs->WriteFile(kControlPath, input.control);
+  for (const Input::Section& section : input.sections) {
+    std::string name = kNames[section.name];
+    switch (section.kind) {
+      case kFile:
+        fs->WriteFile(name, section.content);
+        break;
+      case kReadOnly:
+        fs->WriteFile(name, section.content, 0444);
+        break;
+      case kDirectory:
+        fs->MakeDirectory(name);
+        break;
+      case kSymbolicLink:
+        fs->MakeSymbolicLink(std::string(Prefix(section.content, 64)), name);
+        break;
+      case kHardLink:
+        if (!section.content.empty()) {
+          fs->MakeHardLink(kNames[static_cast<unsigned char>(section.content[0]) % kNameCount],
+                           name);
+        }
+        break;
+      case kNullDevice:
+        fs->MakeNullDevice(name);
+        break;
+      case kKinds:
+        break;
+    }
+  }
+}
+
+// Every regular file under a directory by path, links followed.
+void Snapshot(MemorySystem& fs, const std::string& directory,
+              std::map<std::string, std::string>* files, int depth = 0) {
+  for (const std::string& name : fs.Names(directory)) {
+    std::string path = directory + "/" + name;
+    FileStatus status;
+    if (fs.Stat(path, &status) != 0) continue;
+    if (status.kind == FileStatus::kDirectory) {
+      if (depth < 2) Snapshot(fs, path, files, depth + 1);
+    } else if (status.kind == FileStatus::kRegular) {
+      fs.ReadFile(path, &(*files)[path]);
+    }
+  }
+}
+
+// The entries of the control file as the run reads them: the include paths and the
+// output path (the last entry whose first five bytes are "outf=" in any case), each
+// without spaces around the value.
+struct Entries {
+  std::string output;
+  std::vector<std::string> includes;
+};
+
+Entries ReadEntries(const Input& input) {
+  Entries entries;
+  if (!input.control_present) return entries;
+  for (const std::string& line : ReferenceLines(input.control, false)) {
+    if (line.size() <= 5) continue;
+    std::string key = line.substr(0, 5);
+    for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+    if (key != "outf=" && key != "file=") continue;
+    size_t first = line.find_first_not_of(' ', 5);
+    size_t last = line.find_last_not_of(' ');
+    std::string value = first == std::string::npos ? "" : line.substr(first, last - first + 1);
+    if (key == "outf=") {
+      entries.output = value;
+    } else {
+      entries.includes.push_back(value);
+    }
+  }
+  return entries;
+}
+
+struct Result {
+  int status = 0;
+  std::string standard_output;
+  /// Every regular file afterwards, by path.
+  std::map<std::string, std::string> files;
+  /// Whether the output file exists, and its bytes.
+  bool has_output = false;
+  std::string output;
+  /// Whether the output file existed before the run, and its bytes then.
+  bool had_output = false;
+  std::string output_before;
+  /// Whether the fault was reached.
+  bool fault_reached = false;
+};
+
+// The file a path of the control file names: its identity path, and its inode when it
+// exists (0 otherwise).
+struct Named {
+  std::string identity;
+  uint64_t inode = 0;
+};
+
+Named Resolve(MemorySystem& fs, const std::string& path) {
+  Named named;
+  IdentityPath identity;
+  if (path.empty() || TestForDevice(path).device != Device::kNone ||
+      BuildIdentityPath(path, fs, &identity) != 0 || identity.has_wildcard) {
+    return named;
+  }
+  named.identity = identity.path;
+  FileStatus status;
+  if (fs.Stat(identity.path, &status) == 0) named.inode = status.inode;
+  return named;
+}
+
+// What may change in a run: the output file (wherever its path leads, but never an
+// include file) and the spill file.
+struct Changeable {
+  std::string output_identity;
+  std::set<uint64_t> inodes;
+};
+
+Changeable FindChangeable(MemorySystem& fs, const Entries& entries) {
+  Changeable changeable;
+  Named output = Resolve(fs, entries.output);
+  changeable.output_identity = output.identity;
+  if (output.inode != 0) changeable.inodes.insert(output.inode);
+  // The spill file is the run's own, unless it is an include file too.
+  FileStatus status;
+  bool spill = fs.Stat(kSpillPath, &status) == 0;
+  if (spill && kSpillIsTheRunsOwn) changeable.inodes.insert(status.inode);
+  for (const std::string& include : entries.includes) {
+    Named named = Resolve(fs, include);
+    if (named.inode != 0) changeable.inodes.erase(named.inode);
+  }
+  if (spill && !kSpillIsTheRunsOwn) changeable.inodes.insert(status.inode);
+  return changeable;
+}
+
+Result Run(const Input& input, bool with_fault) {
+  MemorySystem fs;
+  Prepare(input, &fs);
+  std::map<std::string, std::string> before;
+  Snapshot(fs, kWorkDirectory, &before);
+  std::map<std::string, uint64_t> inode_before;
+  for (const auto& [path, bytes] : before) {
+    FileStatus status;
+    fs.Stat(path, &status);
+    inode_before[path] = status.inode;
+  }
+  Changeable changeable = FindChangeable(fs, ReadEntries(input));
+  Result result;
+  if (!changeable.output_identity.empty()) {
+    result.had_output = fs.ReadFile(changeable.output_identity, &result.output_before);
+  }
+
+  FaultySystem faulty(fs);
+  if (with_fault) faulty.Add(input.fault);
+  result.status = RunTool(faulty);
+  result.fault_reached = with_fault && faulty.count(input.fault.call) >= input.fault.nth;
+  result.standard_output = fs.standard_output();
+
+  FUZZ_CHECK(fs.open_descriptors() == 0, "a descriptor is left open");
+  FUZZ_CHECK(faulty.open_descriptors() == 0, "a descriptor opened by the tool is left open");
+  FUZZ_CHECK(IsToolExitStatus(result.status), "an exit status the tool never gives");
+  const std::string& errors = fs.standard_error();
+  for (std::string_view line : Split(errors, "\n")) {
+    FUZZ_CHECK(line.empty() || line.substr(0, 9) == "incjoin: ",
+               "a line on standard error that is not a diagnostic");
+  }
+
+  Snapshot(fs, kWorkDirectory, &result.files);
+  for (const auto& [path, bytes] : before) {
+    if (changeable.inodes.count(inode_before[path]) != 0) continue;
+    if (path == kControlPath && bytes.empty()) continue;  // an empty control file is deleted
+    auto after = result.files.find(path);
+    FUZZ_CHECK(after != result.files.end(), "a file that is neither output nor spill is gone");
+    FUZZ_CHECK(after->second == bytes, "a file that is neither output nor spill changed");
+  }
+  if (!changeable.output_identity.empty()) {
+    result.has_output = fs.ReadFile(changeable.output_identity, &result.output);
+  }
+  return result;
+}
+
+}  // namespace
+}  // namespace incjoin::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace incjoin::fuzz;
+  if (size > 16384) return -1;
+  Input input = Decode(data, size);
+  Result clean = Run(input, false);
+  if (!input.has_fault) return 0;
+  Result faulty = Run(input, true);
+
+  if (!faulty.fault_reached) {
+    FUZZ_CHECK(faulty.status == clean.status, "a fault never reached changed the status");
+    FUZZ_CHECK(faulty.standard_output == clean.standard_output,
+               "a fault never reached changed what was printed");
+    FUZZ_CHECK(faulty.files == clean.files, "a fault never reached changed the files");
+    return 0;
+  }
+  FUZZ_CHECK(clean.status == 1 || faulty.status != 1,
+             "a failing system call was reported as a refused control file");
+  if (faulty.has_output) {
+    // The output that the faulty run left is the start of the good one, unless it is the
+    // file as it was before the run.
+    bool untouched = faulty.had_output && faulty.output == faulty.output_before;
+    bool prefix = clean.has_output && faulty.output.size() <= clean.output.size() &&
+                  clean.output.compare(0, faulty.output.size(), faulty.output) == 0;
+    FUZZ_CHECK(untouched || prefix, "with a fault, the output is not a prefix of the good output");
+  }
+  if (faulty.status == 0 && clean.status == 0) {
+    FUZZ_CHECK(faulty.output == clean.output, "a merge that succeeded despite a fault differs");
+  }
+  return 0;
+}

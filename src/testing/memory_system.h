@@ -1,0 +1,177 @@
+// A System that keeps a whole file system in memory: regular files, directories,
+// symbolic and hard links, a null character device, the current directory, and
+// descriptors with their offsets. Standard output and standard error are captured,
+// no descriptor is a terminal, and signals are left alone. Fuzz targets and tests run
+// the tool over it without touching the machine's disk.
+//
+// Every file belongs to the user the tool runs as: the owner permission bits decide
+// what may be read and written, as they would for anyone but the superuser.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/system/system.h"
+
+namespace incjoin {
+
+/// The file system, the descriptors and the standard streams of one process, in memory.
+class MemorySystem : public System {
+ public:
+  /// An empty file system: the root directory alone, which is the current directory.
+  MemorySystem();
+  ~MemorySystem() override;
+
+  // Setting up the file system. Paths are taken as the system takes them (relative to
+  // the current directory, links followed except in the last component where a name is
+  // made); each returns 0 or -errno.
+
+  /// Creates or replaces a regular file with `bytes` and `permissions`.
+  int WriteFile(const std::string& path, const std::string& bytes, unsigned permissions = 0644);
+  /// Makes a directory.
+  int MakeDirectory(const std::string& path);
+  /// Makes a symbolic link at `path` whose text is `target`.
+  int MakeSymbolicLink(const std::string& target, const std::string& path);
+  /// Makes `path` a second name of the existing non-directory `existing`.
+  int MakeHardLink(const std::string& existing, const std::string& path);
+  /// Makes a character device at `path` that reads as empty and takes every byte written.
+  int MakeNullDevice(const std::string& path);
+  /// Sets the permission bits of a file (links followed).
+  int SetPermissions(const std::string& path, unsigned permissions);
+  /// Makes CurrentDirectory fail with `error` (0: answer again).
+  void SetCurrentDirectoryError(int error) { cwd_error_ = error; }
+  /// Limits the bytes all regular files may hold together; a write beyond stores what
+  /// fits, or fails with ENOSPC when nothing does.
+  void SetCapacity(int64_t bytes) { capacity_ = bytes; }
+  /// Sets an environment variable.
+  void SetEnvironment(const std::string& name, const std::string& value) { env_[name] = value; }
+  /// The bytes standard input gives, after which it reads as ended.
+  void SetStandardInput(const std::string& bytes) { stdin_ = bytes; }
+
+  // Looking at the file system afterwards.
+
+  /// Whether `path` names anything (links followed).
+  bool Exists(const std::string& path);
+  /// Whether the bytes of the regular file `path` could be read into `bytes`.
+  bool ReadFile(const std::string& path, std::string* bytes);
+  /// The bytes of the regular file `path`, or "<missing>".
+  std::string Contents(const std::string& path);
+  /// The names in a directory, sorted, or empty when it is none.
+  std::vector<std::string> Names(const std::string& directory);
+  /// Descriptors open other than the standard three.
+  int open_descriptors() const { return static_cast<int>(descriptors_.size()); }
+  /// The bytes written to standard output.
+  const std::string& standard_output() const { return stdout_; }
+  /// The bytes written to standard error.
+  const std::string& standard_error() const { return stderr_; }
+
+  // The calls of System.
+  int Open(const std::string& path, int flags, unsigned create_permissions) override;
+  long Read(int fd, void* buffer, size_t size) override;
+  long Write(int fd, const void* bytes, size_t size) override;
+  int64_t Seek(int fd, int64_t offset, int whence) override;
+  int Truncate(int fd, int64_t length) override;
+  int Close(int fd) override;
+  int Stat(const std::string& path, FileStatus* status) override;
+  int LinkStatus(const std::string& path, FileStatus* status) override;
+  int FileStat(int fd, FileStatus* status) override;
+  int Unlink(const std::string& path) override;
+  int ListDirectory(const std::string& directory, std::vector<std::string>* names) override;
+  int CurrentDirectory(std::string* directory) override;
+  int ChangeDirectory(const std::string& directory) override;
+  bool IsTerminal(int fd) override;
+  int TerminalColumns(int fd) override;
+  int GetTerminal(int fd, termios* settings) override;
+  int SetTerminal(int fd, const termios& settings) override;
+  int DiscardInput(int fd) override;
+  int SetBlocking(int fd, bool blocking) override;
+  int IgnoreSignal(int signal_number, struct sigaction* previous) override;
+  int RestoreSignal(int signal_number, const struct sigaction& previous) override;
+  void Pause(int milliseconds) override;
+  const char* Environment(const char* name) override;
+
+  /// The device number every file reports.
+  static constexpr uint64_t kDevice = 0x4D53;
+
+ private:
+  /// One file of any kind; directories and links are files too.
+  struct Node {
+    FileStatus::Kind kind = FileStatus::kRegular;
+    bool is_link = false;
+    unsigned permissions = 0644;
+    uint64_t inode = 0;
+    /// Names in directories that lead to it.
+    int links = 0;
+    /// Descriptors open on it.
+    int opened = 0;
+    /// A regular file's bytes, or a link's text.
+    std::string bytes;
+    /// A directory's entries.
+    std::map<std::string, Node*> entries;
+    /// A directory's own parent (the root is its own).
+    Node* parent = nullptr;
+  };
+  /// One open descriptor.
+  struct Descriptor {
+    Node* node = nullptr;
+    int64_t offset = 0;
+    bool readable = false;
+    bool writable = false;
+    bool append = false;
+  };
+  /// Where a path leads: its directory, its last name, and the file of that name.
+  struct Place {
+    Node* directory = nullptr;
+    std::string name;
+    Node* node = nullptr;
+  };
+
+  /// Resolves `path` up to its last component, following links in the directories on the
+  /// way (and in the last component when `follow_last`): 0, or -errno. A missing last
+  /// component is not an error: the place then has no node.
+  int Resolve(const std::string& path, bool follow_last, Place* place, int depth = 0);
+  /// A new node of `kind`, entered as `name` in `directory`.
+  Node* Enter(Node* directory, const std::string& name, FileStatus::Kind kind);
+  /// Removes the entry `name` of `directory`, freeing its node when nothing uses it.
+  void Remove(Node* directory, const std::string& name);
+  /// Frees a node that no name and no descriptor uses any more.
+  void Release(Node* node);
+  /// Prepares `path` for a new entry: 0 with its place, or -errno (EEXIST when taken).
+  int PlaceForNew(const std::string& path, Place* place);
+  /// The descriptor `fd`, or nullptr.
+  Descriptor* Find(int fd);
+  /// The absolute path of a directory.
+  std::string PathOf(const Node* directory) const;
+  /// Fills a status from a node.
+  static void Describe(const Node& node, FileStatus* status);
+  /// Bytes all regular files hold.
+  int64_t Used() const;
+
+  /// Every node, by inode.
+  std::map<uint64_t, std::unique_ptr<Node>> nodes_;
+  /// The root directory.
+  Node* root_ = nullptr;
+  /// The current directory.
+  Node* cwd_ = nullptr;
+  /// The errno CurrentDirectory reports (0: none).
+  int cwd_error_ = 0;
+  /// The next inode number.
+  uint64_t next_inode_ = 2;
+  /// Open descriptors from 3 on.
+  std::map<int, Descriptor> descriptors_;
+  /// The most bytes regular files may hold (-1: no limit).
+  int64_t capacity_ = -1;
+  /// Standard input not yet read.
+  std::string stdin_;
+  /// Standard output.
+  std::string stdout_;
+  /// Standard error.
+  std::string stderr_;
+  /// The environment.
+  std::map<std::string, std::string> env_;
+};
+
+}  // namespace incjoin
