@@ -4,6 +4,7 @@
 
 #include "services/run/fatal_error.h"
 #include "services/run/messages.h"
+#include "testing/memory_system.h"
 
 namespace incjoin::fuzz {
 
@@ -19,7 +20,8 @@ bool IsToolExitStatus(int status) {
   return status > 1 && status < 255 && HasMessage(ErrorMessage(status));
 }
 
-std::vector<std::string> ReferenceLines(std::string_view bytes, bool marker_is_data) {
+std::vector<std::string> ReferenceLines(std::string_view bytes, bool marker_is_data,
+                                        bool line_feed_ends_lines) {
   std::vector<std::string> lines;
   size_t end = bytes.size();
   if (!marker_is_data) {
@@ -40,12 +42,40 @@ std::vector<std::string> ReferenceLines(std::string_view bytes, bool marker_is_d
         if (at < end && bytes[at] == '\n') ++at;
         break;
       }
+      if (byte == '\n' && line_feed_ends_lines) break;
       line.push_back(byte);
       after_line_feed = byte == '\n';
     }
     lines.push_back(line);
   }
   return lines;
+}
+
+std::string FindInAnyCase(MemorySystem& fs, const std::string& path) {
+  std::string found;
+  for (std::string_view component : Split(path, "/")) {
+    if (component.empty()) continue;
+    std::string directory = found.empty() ? "/" : found;
+    std::string name(component);
+    if (!fs.Exists(found + "/" + name)) {
+      std::string only;
+      int matches = 0;
+      for (const std::string& entry : fs.Names(directory)) {
+        bool equal = entry.size() == name.size();
+        for (size_t i = 0; equal && i < name.size(); ++i) {
+          equal = FoldCase(entry[i]) == FoldCase(name[i]);
+        }
+        if (equal) {
+          only = entry;
+          ++matches;
+        }
+      }
+      if (matches == 1) name = only;
+    }
+    found += "/" + name;
+  }
+  if (found.empty() || path.back() == '/') found += "/";
+  return found;
 }
 
 std::string_view Prefix(std::string_view bytes, size_t limit) {

@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+namespace incjoin {
+class MemorySystem;
+}
+
 namespace incjoin::fuzz {
 
 /// Ends the process with a trap when `holds` is false, saying which check failed: the
@@ -26,8 +30,17 @@ bool HasMessageEntry(unsigned message);
 /// The lines a reader takes out of a file's bytes, one byte at a time: CR ends a line
 /// and takes one LF after it along, a CR straight after an LF is an ordinary byte, NUL
 /// is dropped (and forgets the LF before it), 0x1A ends the data unless it is data.
-/// A file that holds only dropped bytes still gives one empty line.
-std::vector<std::string> ReferenceLines(std::string_view bytes, bool marker_is_data);
+/// When `line_feed_ends_lines`, every other LF ends a line too. A file that holds only
+/// dropped bytes still gives one empty line.
+std::vector<std::string> ReferenceLines(std::string_view bytes, bool marker_is_data,
+                                        bool line_feed_ends_lines = false);
+
+/// A to Z made lower case; every other byte as it is.
+inline char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
+
+/// An absolute path with each component that is missing as spelled replaced by the one
+/// entry of its directory that equals it in another letter case, if there is exactly one.
+std::string FindInAnyCase(MemorySystem& fs, const std::string& path);
 
 /// The first `limit` bytes of a fuzz input section.
 std::string_view Prefix(std::string_view bytes, size_t limit);

@@ -93,18 +93,24 @@ class Reader {
   size_t at_ = 0;
 };
 
-// A wildcard matcher written the plain recursive way.
+// A wildcard matcher written the plain table way: whether each tail of the name matches
+// each tail of the pattern, letters in any case.
 bool ReferenceMatch(std::string_view name, std::string_view pattern) {
-  if (pattern.empty()) return name.empty();
-  if (pattern[0] == '*') {
-    for (size_t skip = 0; skip <= name.size(); ++skip) {
-      if (ReferenceMatch(name.substr(skip), pattern.substr(1))) return true;
+  size_t n = name.size();
+  size_t p = pattern.size();
+  std::vector<std::vector<bool>> matches(n + 1, std::vector<bool>(p + 1, false));
+  matches[n][p] = true;
+  for (size_t j = p; j-- > 0;) {
+    for (size_t i = n + 1; i-- > 0;) {
+      if (pattern[j] == '*') {
+        matches[i][j] = matches[i][j + 1] || (i < n && matches[i + 1][j]);
+      } else {
+        matches[i][j] = i < n && (pattern[j] == '?' || FoldCase(pattern[j]) == FoldCase(name[i])) &&
+                        matches[i + 1][j + 1];
+      }
     }
-    return false;
   }
-  if (name.empty()) return false;
-  if (pattern[0] != '?' && pattern[0] != name[0]) return false;
-  return ReferenceMatch(name.substr(1), pattern.substr(1));
+  return matches[0][0];
 }
 
 void CheckError(const FatalError& failure) {
@@ -159,7 +165,7 @@ class Session {
   }
 
   void Step(Reader& input) {
-    switch (input.Byte() % 15) {
+    switch (input.Byte() % 16) {
       case 0: {
         const char* name = kNames[input.Byte() % kNameCount];
         int number = input.Byte();
@@ -168,6 +174,7 @@ class Session {
         if (Try(number, [&] { files_->Open(name, number, mode); })) {
           FUZZ_CHECK(!was_open, "a number in use was opened again");
           open_.insert(number);
+          line_feed_ends_line_[number] = line_feed_ends_lines_;
         }
         break;
       }
@@ -199,6 +206,10 @@ class Session {
         Try(number, [&] { FUZZ_CHECK(files_->Length(number) >= 0, "a negative length"); });
         break;
       }
+      case 15:
+        line_feed_ends_lines_ = (input.Byte() & 1) != 0;
+        files_->SetLineFeedEndsLines(line_feed_ends_lines_);
+        break;
       case 14: {
         // A disk file's length is its size once what waits in the block is written out.
         int number = input.Byte();
@@ -302,18 +313,26 @@ class Session {
     if (file != nullptr && !file->marker_is_data) {
       FUZZ_CHECK(line.find('\x1A') == std::string_view::npos, "a line holds the marker");
     }
+    if (file != nullptr && !file->is_device && line_feed_ends_line_[number]) {
+      FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos,
+                 "a line read for LF line ends holds a line end");
+    }
   }
+
+  // The file a name of the working directory stands for, in any letter case.
+  std::string Found(const std::string& name) { return FindInAnyCase(fs_, "/work/" + name); }
 
   // Reads a file from its start to its end and compares the lines with the plain reader.
   void ReadToTheEnd(const std::string& name) {
     std::string bytes;
-    if (!fs_.ReadFile(name, &bytes)) return;
+    if (!fs_.ReadFile(Found(name), &bytes)) return;
     std::vector<std::string> lines;
     int number = files_->NextFreeNumber();
     if (number > kMaxFileNumber) return;
     bool clean = Try(number, [&] {
       files_->Open(name, number, Mode::kInput);
       open_.insert(number);
+      line_feed_ends_line_[number] = line_feed_ends_lines_;
       while (files_->EndOfFile(number) == 0) {
         Text line = files_->ReadLine(number);
         CheckLine(number, line.view());
@@ -324,7 +343,7 @@ class Session {
     });
     if (files_->Find(number) == nullptr) open_.erase(number);
     if (!clean) return;
-    std::vector<std::string> expected = ReferenceLines(bytes, false);
+    std::vector<std::string> expected = ReferenceLines(bytes, false, line_feed_ends_lines_);
     for (const std::string& line : expected) {
       if (line.size() > static_cast<size_t>(kMaxLineLength)) return;
     }
@@ -338,11 +357,11 @@ class Session {
     std::vector<std::string> lines(input.Byte() % 8);
     for (std::string& line : lines) line = input.Bytes();
     std::string before;
-    if (!fs_.ReadFile(name, &before)) before.clear();
+    if (!fs_.ReadFile(Found(name), &before)) before.clear();
 
     int number = files_->NextFreeNumber();
     if (number > kMaxFileNumber) return;
-    bool was_there = fs_.Exists(name);
+    bool was_there = fs_.Exists(Found(name));
     bool clean = Try(number, [&] {
       files_->Open(name, number, append ? Mode::kAppend : Mode::kOutput);
       open_.insert(number);
@@ -367,7 +386,7 @@ class Session {
       }
     }
     std::string after;
-    FUZZ_CHECK(fs_.ReadFile(name, &after), "a file written is gone");
+    FUZZ_CHECK(fs_.ReadFile(Found(name), &after), "a file written is gone");
     FUZZ_CHECK(after == expected, "the bytes written are not the lines with CR LF");
 
     bool plain = !append;
@@ -440,7 +459,7 @@ class Session {
     SerialSettings settings;
     bool taken = ParseSerialOptions(text, &settings);
     std::string lower = text;
-    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+    for (char& c : lower) c = FoldCase(c);
     SerialSettings lower_settings;
     FUZZ_CHECK(ParseSerialOptions(lower, &lower_settings) == taken,
                "the option text is read differently in lower case");
@@ -465,6 +484,10 @@ class Session {
   std::unique_ptr<FileLayer> files_;
   /// Numbers opened and not closed, as the operations say.
   std::set<int> open_;
+  /// Whether files opened from now on read a lone LF as a line end.
+  bool line_feed_ends_lines_ = false;
+  /// Whether the file open under a number reads a lone LF as a line end.
+  bool line_feed_ends_line_[kMaxFileNumber + 2] = {};
   /// No fault is planned.
   bool faultless_ = true;
 };

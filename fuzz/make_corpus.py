@@ -23,8 +23,8 @@ def header(fault, last):
     return bytes([0x80 | call if fault else 0, nth - 1, error, last])
 
 
-def run_seed(control, sections=(), fault=None, no_control=False):
-    data = header(fault, 1 if no_control else 0) + control
+def run_seed(control, sections=(), fault=None, no_control=False, line_feed=False):
+    data = header(fault, (1 if no_control else 0) | (2 if line_feed else 0)) + control
     for kind, name, content in sections:
         data += b"\n#>" + bytes([kind << 4 | name]) + content
     return data
@@ -58,12 +58,17 @@ RUN = {
     "write_fails": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB, (WRITE, 3, ENOSPC)),
     "read_fails": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB, (READ, 4, EIO)),
     "open_fails": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB, (OPEN, 6, EACCES)),
+    "line_feed_mode": run_seed(b"outf=out.bi\nfile=a.bi\nfile=b.bi\n",
+                               [(FILE, A, A_BI.replace(b"\r\n", b"\n")),
+                                (FILE, B, B_BI.replace(b"\r\n", b"\n"))], line_feed=True),
+    "any_case": run_seed(control(b"OUT.BI", b"B.BI", b"Sub/C.bi"),
+                         AB + [(FILE, OUT, b"old\r\n"), (FILE, SUB_C, A_BI)]),
     "short_write": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB, (WRITE, 2, 24 + 3)),
 }
 
 # layer_fuzzer: operations and name indices.
 (OP_OPEN, OP_READ, OP_WRITE, OP_CLOSE, OP_DELETE, OP_LENGTH, OP_EOF, OP_CLOSE_ALL, OP_READ_ALL,
- OP_WRITE_BACK, OP_PATH, OP_DEVICE, OP_SERIAL, OP_WILDCARD, OP_SIZE) = range(15)
+ OP_WRITE_BACK, OP_PATH, OP_DEVICE, OP_SERIAL, OP_WILDCARD, OP_SIZE, OP_LINE_FEED) = range(16)
 INPUT, OUTPUT, APPEND, BINARY = range(4)
 N_A, N_B, N_SUB_C, N_A_UPPER, N_STAR, N_QUESTION, N_SUB_STAR, N_RO, N_SUB, N_SCRN, N_CONS = range(11)
 
@@ -86,6 +91,8 @@ LAYER = {
     "write_back": layer_seed(bytes([OP_WRITE_BACK, N_B, 0, 3]) + text(b"one") + text(b"") +
                              text(b"\x00\x1a\r")),
     "append_back": layer_seed(bytes([OP_WRITE_BACK, N_A, 1, 2]) + text(b"more") + text(b"end")),
+    "line_feed_mode": layer_seed(bytes([OP_LINE_FEED, 1, OP_READ_ALL, N_SUB_C, OP_WRITE_BACK, N_B, 0,
+                                        2]) + text(b"a\nb") + text(b"c\r\nd")),
     "numbers": layer_seed(bytes([OP_OPEN, N_A, 1, INPUT, OP_OPEN, N_A, 3, INPUT, OP_OPEN, N_B, 2,
                                  OUTPUT, OP_OPEN, N_B, 4, APPEND, OP_CLOSE, 1, OP_OPEN, N_RO, 0,
                                  BINARY, OP_OPEN, N_RO, 255, BINARY, OP_CLOSE_ALL])),
@@ -106,7 +113,8 @@ LAYER = {
                          text(b"9601") + bytes([OP_SERIAL]) + text(b",,,,asc,asc")),
     "wildcards": layer_seed(bytes([OP_WILDCARD]) + text(b"a.bi") + text(b"*.bi") +
                             bytes([OP_WILDCARD]) + text(b".hidden") + text(b"*") +
-                            bytes([OP_WILDCARD]) + text(b"a*b") + text(b"a\\*?")),
+                            bytes([OP_WILDCARD]) + text(b"a*b") + text(b"a\\*?") + bytes([OP_WILDCARD]) +
+                            text(b"Game.BI") + text(b"*.bi")),
     "full_disk": layer_seed(bytes([OP_WRITE_BACK, N_B, 0, 2]) + text(b"x" * 200) + text(b"y" * 200),
                             capacity=6),
     "write_fails": layer_seed(bytes([OP_WRITE_BACK, N_B, 0, 2]) + text(b"x" * 250) +

@@ -15,7 +15,8 @@
 //   byte 0: bit 7 set: a fault in the call kind (byte 0 & 0x7F) modulo the kinds;
 //   byte 1: the fault hits the (byte 1 + 1)th call of that kind;
 //   byte 2: the errno, from a table (writes: the last entries store a few bytes instead);
-//   byte 3: bit 0 set: no control file.
+//   byte 3: bit 0 set: no control file; bit 1: a lone LF ends lines (--lf); bit 2: no exit
+//           prompt (--no-pause).
 // A section's byte: the low nibble picks the name, the high nibble the kind (a file, a
 // read-only file, a directory, a symbolic link whose text is the content, a hard link to
 // the name the content's first byte picks, a null device).
@@ -69,6 +70,7 @@ struct Input {
   bool has_fault = false;
   Fault fault;
   bool control_present = true;
+  RunOptions options;
   std::string control;
   struct Section {
     int name;
@@ -97,6 +99,8 @@ Input Decode(const uint8_t* data, size_t size) {
     }
   }
   input.control_present = (header[3] & 1) == 0;
+  input.options.line_feed_ends_lines = (header[3] & 2) != 0;
+  input.options.exit_prompt = (header[3] & 4) == 0;
 
   std::vector<std::string_view> parts = Split(rest, kSeparator);
   input.control = std::string(parts[0]);
@@ -182,10 +186,11 @@ struct Entries {
 Entries ReadEntries(const Input& input) {
   Entries entries;
   if (!input.control_present) return entries;
-  for (const std::string& line : ReferenceLines(input.control, false)) {
+  for (const std::string& line :
+       ReferenceLines(input.control, false, input.options.line_feed_ends_lines)) {
     if (line.size() <= 5) continue;
     std::string key = line.substr(0, 5);
-    for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+    for (char& c : key) c = FoldCase(c);
     if (key != "outf=" && key != "file=") continue;
     size_t first = line.find_first_not_of(' ', 5);
     size_t last = line.find_last_not_of(' ');
@@ -214,8 +219,8 @@ struct Result {
   bool fault_reached = false;
 };
 
-// The file a path of the control file names: its identity path, and its inode when it
-// exists (0 otherwise).
+// The file a path of the control file names: its identity path as found in any letter
+// case, and its inode when it exists (0 otherwise).
 struct Named {
   std::string identity;
   uint64_t inode = 0;
@@ -228,9 +233,9 @@ Named Resolve(MemorySystem& fs, const std::string& path) {
       BuildIdentityPath(path, fs, &identity) != 0 || identity.has_wildcard) {
     return named;
   }
-  named.identity = identity.path;
+  named.identity = FindInAnyCase(fs, identity.path);
   FileStatus status;
-  if (fs.Stat(identity.path, &status) == 0) named.inode = status.inode;
+  if (fs.Stat(named.identity, &status) == 0) named.inode = status.inode;
   return named;
 }
 
@@ -277,7 +282,7 @@ Result Run(const Input& input, bool with_fault) {
 
   FaultySystem faulty(fs);
   if (with_fault) faulty.Add(input.fault);
-  result.status = RunTool(faulty);
+  result.status = RunTool(faulty, input.options);
   result.fault_reached = with_fault && faulty.count(input.fault.call) >= input.fault.nth;
   result.standard_output = fs.standard_output();
 
