@@ -63,6 +63,11 @@ RUN = {
                                 (FILE, B, B_BI.replace(b"\r\n", b"\n"))], line_feed=True),
     "any_case": run_seed(control(b"OUT.BI", b"B.BI", b"Sub/C.bi"),
                          AB + [(FILE, OUT, b"old\r\n"), (FILE, SUB_C, A_BI)]),
+    "spill_link": run_seed(control(b"out.bi", b"b.bi"), AB + [(SYMLINK, SPILL, b"a.bi")]),
+    "spill_hard_link": run_seed(control(b"out.bi", b"b.bi", b"a.bi"),
+                                AB + [(HARDLINK, SPILL, bytes([A]))]),
+    "spill_as_include": run_seed(control(b"out.bi", b"a.bi", b".\\MERGING.OK"),
+                                 AB + [(FILE, SPILL, b"mine\r\n")]),
     "short_write": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB, (WRITE, 2, 24 + 3)),
 }
 

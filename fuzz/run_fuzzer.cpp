@@ -54,7 +54,7 @@ constexpr int kSpillName = 7;
 // include or output path before anything is opened. Until then a link named "merging.ok"
 // would let the run write into the file behind it, so no input makes one, and a spill
 // file named as an include may change.
-constexpr bool kSpillIsTheRunsOwn = false;
+constexpr bool kSpillIsTheRunsOwn = true;
 
 constexpr int kErrors[] = {EIO,   ENOSPC,  EACCES, EMFILE, ENOENT,       ENOTDIR,
                            EROFS, ETXTBSY, EDQUOT, ENXIO,  ENOMEDIUM,    EMEDIUMTYPE,
@@ -251,10 +251,15 @@ Changeable FindChangeable(MemorySystem& fs, const Entries& entries) {
   Named output = Resolve(fs, entries.output);
   changeable.output_identity = output.identity;
   if (output.inode != 0) changeable.inodes.insert(output.inode);
-  // The spill file is the run's own, unless it is an include file too.
+  // The spill file is the run's own: a file of that name changes unless it is an include
+  // file too, but a file it is a link to never does.
   FileStatus status;
-  bool spill = fs.Stat(kSpillPath, &status) == 0;
-  if (spill && kSpillIsTheRunsOwn) changeable.inodes.insert(status.inode);
+  std::string spill_path = FindInAnyCase(fs, kSpillPath);
+  bool spill = fs.Stat(spill_path, &status) == 0;
+  FileStatus name;
+  bool plain_spill =
+      fs.LinkStatus(spill_path, &name) == 0 && name.kind == FileStatus::kRegular && name.links == 1;
+  if (plain_spill && kSpillIsTheRunsOwn) changeable.inodes.insert(status.inode);
   for (const std::string& include : entries.includes) {
     Named named = Resolve(fs, include);
     if (named.inode != 0) changeable.inodes.erase(named.inode);
@@ -275,6 +280,7 @@ Result Run(const Input& input, bool with_fault) {
     inode_before[path] = status.inode;
   }
   Changeable changeable = FindChangeable(fs, ReadEntries(input));
+  std::string spill_path = FindInAnyCase(fs, kSpillPath);
   Result result;
   if (!changeable.output_identity.empty()) {
     result.had_output = fs.ReadFile(changeable.output_identity, &result.output_before);
@@ -298,6 +304,7 @@ Result Run(const Input& input, bool with_fault) {
   Snapshot(fs, kWorkDirectory, &result.files);
   for (const auto& [path, bytes] : before) {
     if (changeable.inodes.count(inode_before[path]) != 0) continue;
+    if (path == spill_path) continue;  // the name of the spill file is the run's own
     if (path == kControlPath && bytes.empty()) continue;  // an empty control file is deleted
     auto after = result.files.find(path);
     FUZZ_CHECK(after != result.files.end(), "a file that is neither output nor spill is gone");

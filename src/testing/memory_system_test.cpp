@@ -234,6 +234,8 @@ TEST_F(MemorySystemTest, SymbolicLinks) {
   ASSERT_EQ(0, fs.MakeSymbolicLink("loop2", "loop1"));
   ASSERT_EQ(0, fs.MakeSymbolicLink("loop1", "loop2"));
 
+  FileStatus target;
+  EXPECT_EQ(-ENOENT, fs.Stat("dangling", &target));
   int fd = fs.Open("to_sub/made.bi", O_WRONLY | O_CREAT, 0666);
   ASSERT_GE(fd, 3);
   fs.Close(fd);
@@ -253,7 +255,6 @@ TEST_F(MemorySystemTest, SymbolicLinks) {
   EXPECT_EQ(0, fs.LinkStatus("loop1", &status)) << "the name itself is there";
   EXPECT_EQ(0, fs.LinkStatus("dangling", &status));
   EXPECT_EQ(FileStatus::kSymbolicLink, status.kind);
-  EXPECT_EQ(-ENOENT, fs.Stat("dangling", &status));
   EXPECT_EQ(-ELOOP, fs.Open("loop1/x", O_RDONLY, 0));
   std::vector<std::string> names;
   EXPECT_EQ(0, fs.ListDirectory("to_sub", &names));
