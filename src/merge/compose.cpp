@@ -57,6 +57,7 @@ void ComposeOutput(Runtime& rt, const Text& output_path, const std::vector<Text>
   rt.Open(Place::kOutputOpen, output_path, output, Mode::kOutput);
   WriteHeader(rt, output, output_path);
   for (long index = 0; index < include_count; ++index) {
+    rt.notes().include_index = index;
     PrintProgress(rt, includes[index], index, include_count - 1);
     int include = rt.FreeFile(Place::kIncludeNumber);
     rt.Open(Place::kIncludeOpen, includes[index], include, Mode::kInput);

@@ -21,6 +21,7 @@ Text EntryValue(Runtime& rt, const Text& line) {
 
 Outcome Refuse(Runtime& rt, std::string_view message) {
   rt.Print(Place::kMessagePrint, rt.Literal(Place::kMessageText, message), ItemEnd::kLineEnd);
+  rt.ExplainRefusal(message);
   return Outcome::kControlFileRefused;
 }
 
@@ -40,13 +41,20 @@ Outcome RunMerge(Runtime& rt) {
     return Refuse(rt, kTemporaryNotFound);
   }
 
-  // The output-path pass: the last "outf=" entry wins, also when its value is empty.
+  // The output-path pass: the last "outf=" entry wins, also when its value is empty. The
+  // notes keep the line numbers for the diagnostics.
+  RunNotes& notes = rt.notes();
   Text output_path;
+  notes.output_path = &output_path;
   number = rt.FreeFile(Place::kPathNumber);
   rt.Open(Place::kPathOpen, control, number, Mode::kInput);
-  while (!rt.AtEnd(Place::kPathAtEnd, number)) {
+  for (notes.control_line = 1; !rt.AtEnd(Place::kPathAtEnd, number); ++notes.control_line) {
     Text line = rt.ReadLine(Place::kPathRead, number);
-    if (IsEntry(rt, line, "outf=")) output_path = EntryValue(rt, line);
+    rt.InspectControlLine(line);
+    if (IsEntry(rt, line, "outf=")) {
+      output_path = EntryValue(rt, line);
+      notes.output_line = notes.control_line;
+    }
   }
   rt.Close(Place::kPathClose, number);
   if (output_path.empty()) return Refuse(rt, kNoPath);
@@ -55,7 +63,7 @@ Outcome RunMerge(Runtime& rt) {
   long include_count = 0;
   number = rt.FreeFile(Place::kCountNumber);
   rt.Open(Place::kCountOpen, control, number, Mode::kInput);
-  while (!rt.AtEnd(Place::kCountAtEnd, number)) {
+  for (notes.control_line = 1; !rt.AtEnd(Place::kCountAtEnd, number); ++notes.control_line) {
     Text line = rt.ReadLine(Place::kCountRead, number);
     if (IsEntry(rt, line, "file=")) ++include_count;
   }
@@ -65,14 +73,19 @@ Outcome RunMerge(Runtime& rt) {
   // The collecting pass, into a list with one spare entry; a control file that grew since
   // the count cannot push it past its end.
   std::vector<Text> includes = rt.CreateList(Place::kListCreate, include_count + 1);
+  notes.includes = &includes;
   long fill = 0;
   number = rt.FreeFile(Place::kCollectNumber);
   rt.Open(Place::kCollectOpen, control, number, Mode::kInput);
-  while (!rt.AtEnd(Place::kCollectAtEnd, number)) {
+  for (notes.control_line = 1; !rt.AtEnd(Place::kCollectAtEnd, number); ++notes.control_line) {
     Text line = rt.ReadLine(Place::kCollectRead, number);
-    if (IsEntry(rt, line, "file=") && fill < include_count) includes[fill++] = EntryValue(rt, line);
+    if (IsEntry(rt, line, "file=") && fill < include_count) {
+      notes.include_lines[fill] = notes.control_line;
+      includes[fill++] = EntryValue(rt, line);
+    }
   }
   rt.Close(Place::kCollectClose, number);
+  notes.control_line = 0;
 
   ComposeOutput(rt, output_path, includes, include_count);
   return Outcome::kMerged;

@@ -11,111 +11,143 @@
 
 namespace incjoin {
 
-// X(name, number): every invocation place of the merge code.
-#define INCJOIN_MERGE_PLACES(X)                                    \
-  /* Run driver: the control-file check. */                        \
-  X(kControlName, 0x1101)                                          \
-  X(kCheckNumber, 0x1102)                                          \
-  X(kCheckOpen, 0x1103)                                            \
-  X(kCheckLength, 0x1104)                                          \
-  X(kCheckClose, 0x1105)                                           \
-  X(kCheckDelete, 0x1106)                                          \
-  /* Run driver: the configuration messages and the entry test. */ \
-  X(kMessageText, 0x1201)                                          \
-  X(kMessagePrint, 0x1202)                                         \
-  X(kEntryKey, 0x1203)                                             \
-  X(kEntryLower, 0x1204)                                           \
-  X(kEntryRest, 0x1205)                                            \
-  X(kEntryTrim, 0x1206)                                            \
-  /* Run driver: the output-path pass. */                          \
-  X(kPathNumber, 0x1301)                                           \
-  X(kPathOpen, 0x1302)                                             \
-  X(kPathAtEnd, 0x1303)                                            \
-  X(kPathRead, 0x1304)                                             \
-  X(kPathClose, 0x1305)                                            \
-  /* Run driver: the counting pass. */                             \
-  X(kCountNumber, 0x1401)                                          \
-  X(kCountOpen, 0x1402)                                            \
-  X(kCountAtEnd, 0x1403)                                           \
-  X(kCountRead, 0x1404)                                            \
-  X(kCountClose, 0x1405)                                           \
-  /* Run driver: the collecting pass. */                           \
-  X(kListCreate, 0x1501)                                           \
-  X(kCollectNumber, 0x1502)                                        \
-  X(kCollectOpen, 0x1503)                                          \
-  X(kCollectAtEnd, 0x1504)                                         \
-  X(kCollectRead, 0x1505)                                          \
-  X(kCollectClose, 0x1506)                                         \
-  /* Declaration filter. */                                        \
-  X(kFilterAtEnd, 0x2101)                                          \
-  X(kFilterRead, 0x2102)                                           \
-  X(kFilterNormalise, 0x2103)                                      \
-  X(kWriteBlank, 0x2201)                                           \
-  X(kWriteComment, 0x2202)                                         \
-  X(kWriteDeclare, 0x2203)                                         \
-  X(kWriteDef, 0x2204)                                             \
-  X(kWriteType, 0x2205)                                            \
-  X(kWriteConst, 0x2206)                                           \
-  X(kWriteDeferred, 0x2207)                                        \
-  X(kBlockRead, 0x2301)                                            \
-  X(kBlockWrite, 0x2302)                                           \
-  X(kBlockNormalise, 0x2303)                                       \
-  /* Output composition: the output file and its header block. */  \
-  X(kSpillName, 0x3101)                                            \
-  X(kRefuseSameFile, 0x3102)                                       \
-  X(kOutputNumber, 0x3103)                                         \
-  X(kOutputOpen, 0x3104)                                           \
-  X(kSpillRefuse, 0x3105)                                          \
-  X(kApostrophe, 0x3201)                                           \
-  X(kHeaderLine1, 0x3202)                                          \
-  X(kHeaderSpace, 0x3203)                                          \
-  X(kHeaderJoinSpace, 0x3204)                                      \
-  X(kHeaderJoinPath, 0x3205)                                       \
-  X(kHeaderLine2, 0x3206)                                          \
-  X(kHeaderComposed, 0x3207)                                       \
-  X(kHeaderJoinComposed, 0x3208)                                   \
-  X(kHeaderLine3, 0x3209)                                          \
-  X(kHeaderTool, 0x320A)                                           \
-  X(kHeaderJoinTool, 0x320B)                                       \
-  X(kHeaderLine4, 0x320C)                                          \
-  X(kHeaderReturn, 0x320D)                                         \
-  X(kHeaderJoinReturn, 0x320E)                                     \
-  X(kHeaderLineFeed, 0x320F)                                       \
-  X(kHeaderJoinLineFeed, 0x3210)                                   \
-  X(kHeaderLine5, 0x3211)                                          \
-  /* Output composition: the progress line. */                     \
-  X(kProgressBusy, 0x3301)                                         \
-  X(kProgressJoinPath, 0x3302)                                     \
-  X(kProgressThisIs, 0x3303)                                       \
-  X(kProgressJoinThisIs, 0x3304)                                   \
-  X(kProgressPrint, 0x3305)                                        \
-  X(kProgressIndex, 0x3306)                                        \
-  X(kProgressFrom, 0x3307)                                         \
-  X(kProgressPrintFrom, 0x3308)                                    \
-  X(kProgressLast, 0x3309)                                         \
-  /* Output composition: one include file. */                      \
-  X(kIncludeNumber, 0x3401)                                        \
-  X(kIncludeOpen, 0x3402)                                          \
-  X(kSpillNumber, 0x3403)                                          \
-  X(kSpillOpen, 0x3404)                                            \
-  X(kSpillClose, 0x3405)                                           \
-  X(kIncludeClose, 0x3406)                                         \
-  X(kIncludeEnd, 0x3407)                                           \
-  /* Output composition: the copy-back and the end. */             \
-  X(kCopyNumber, 0x3501)                                           \
-  X(kCopyOpen, 0x3502)                                             \
-  X(kCopyAtEnd, 0x3503)                                            \
-  X(kCopyRead, 0x3504)                                             \
-  X(kCopyWrite, 0x3505)                                            \
-  X(kCopyClose, 0x3506)                                            \
-  X(kSpillDelete, 0x3507)                                          \
-  X(kOutputClose, 0x3508)
+// X(name, number, file, doing): every invocation place of the merge code, the file it
+// works on and what it does to it, in the words of the diagnostic line that follows a
+// failure report ("opening" include file 'a.bi').
+#define INCJOIN_MERGE_PLACES(X)                                             \
+  /* Run driver: the control-file check. */                                 \
+  X(kControlName, 0x1101, kControl, "preparing the name of")                \
+  X(kCheckNumber, 0x1102, kControl, "choosing a file number for")           \
+  X(kCheckOpen, 0x1103, kControl, "opening")                                \
+  X(kCheckLength, 0x1104, kControl, "measuring")                            \
+  X(kCheckClose, 0x1105, kControl, "closing")                               \
+  X(kCheckDelete, 0x1106, kControl, "deleting")                             \
+  /* Run driver: the configuration messages and the entry test. */          \
+  X(kMessageText, 0x1201, kNone, "preparing a message")                     \
+  X(kMessagePrint, 0x1202, kNone, "printing a message")                     \
+  X(kEntryKey, 0x1203, kControlLine, "testing a line of")                   \
+  X(kEntryLower, 0x1204, kControlLine, "testing a line of")                 \
+  X(kEntryRest, 0x1205, kControlLine, "taking the path of")                 \
+  X(kEntryTrim, 0x1206, kControlLine, "taking the path of")                 \
+  /* Run driver: the output-path pass. */                                   \
+  X(kPathNumber, 0x1301, kControl, "choosing a file number for")            \
+  X(kPathOpen, 0x1302, kControl, "opening")                                 \
+  X(kPathAtEnd, 0x1303, kControl, "reading")                                \
+  X(kPathRead, 0x1304, kControlLine, "reading")                             \
+  X(kPathClose, 0x1305, kControl, "closing")                                \
+  /* Run driver: the counting pass. */                                      \
+  X(kCountNumber, 0x1401, kControl, "choosing a file number for")           \
+  X(kCountOpen, 0x1402, kControl, "opening")                                \
+  X(kCountAtEnd, 0x1403, kControl, "reading")                               \
+  X(kCountRead, 0x1404, kControlLine, "reading")                            \
+  X(kCountClose, 0x1405, kControl, "closing")                               \
+  /* Run driver: the collecting pass. */                                    \
+  X(kListCreate, 0x1501, kControl, "making the include list of")            \
+  X(kCollectNumber, 0x1502, kControl, "choosing a file number for")         \
+  X(kCollectOpen, 0x1503, kControl, "opening")                              \
+  X(kCollectAtEnd, 0x1504, kControl, "reading")                             \
+  X(kCollectRead, 0x1505, kControlLine, "reading")                          \
+  X(kCollectClose, 0x1506, kControl, "closing")                             \
+  /* Declaration filter. */                                                 \
+  X(kFilterAtEnd, 0x2101, kInclude, "reading")                              \
+  X(kFilterRead, 0x2102, kInclude, "reading")                               \
+  X(kFilterNormalise, 0x2103, kInclude, "testing a line of")                \
+  X(kWriteBlank, 0x2201, kOutput, "writing")                                \
+  X(kWriteComment, 0x2202, kOutput, "writing")                              \
+  X(kWriteDeclare, 0x2203, kOutput, "writing")                              \
+  X(kWriteDef, 0x2204, kOutput, "writing")                                  \
+  X(kWriteType, 0x2205, kOutput, "writing")                                 \
+  X(kWriteConst, 0x2206, kOutput, "writing")                                \
+  X(kWriteDeferred, 0x2207, kSpill, "writing")                              \
+  X(kBlockRead, 0x2301, kInclude, "reading a TYPE block of")                \
+  X(kBlockWrite, 0x2302, kOutput, "writing")                                \
+  X(kBlockNormalise, 0x2303, kInclude, "testing a line of")                 \
+  /* Output composition: the output file and its header block. */           \
+  X(kSpillName, 0x3101, kSpill, "preparing the name of")                    \
+  X(kRefuseSameFile, 0x3102, kOutput, "checking")                           \
+  X(kOutputNumber, 0x3103, kOutput, "choosing a file number for")           \
+  X(kOutputOpen, 0x3104, kOutput, "opening")                                \
+  X(kSpillRefuse, 0x3105, kSpill, "checking")                               \
+  X(kApostrophe, 0x3201, kOutput, "composing the header of")                \
+  X(kHeaderLine1, 0x3202, kOutput, "writing the header of")                 \
+  X(kHeaderSpace, 0x3203, kOutput, "composing the header of")               \
+  X(kHeaderJoinSpace, 0x3204, kOutput, "composing the header of")           \
+  X(kHeaderJoinPath, 0x3205, kOutput, "composing the header of")            \
+  X(kHeaderLine2, 0x3206, kOutput, "writing the header of")                 \
+  X(kHeaderComposed, 0x3207, kOutput, "composing the header of")            \
+  X(kHeaderJoinComposed, 0x3208, kOutput, "composing the header of")        \
+  X(kHeaderLine3, 0x3209, kOutput, "writing the header of")                 \
+  X(kHeaderTool, 0x320A, kOutput, "composing the header of")                \
+  X(kHeaderJoinTool, 0x320B, kOutput, "composing the header of")            \
+  X(kHeaderLine4, 0x320C, kOutput, "writing the header of")                 \
+  X(kHeaderReturn, 0x320D, kOutput, "composing the header of")              \
+  X(kHeaderJoinReturn, 0x320E, kOutput, "composing the header of")          \
+  X(kHeaderLineFeed, 0x320F, kOutput, "writing the header of")              \
+  X(kHeaderJoinLineFeed, 0x3210, kOutput, "composing the header of")        \
+  X(kHeaderLine5, 0x3211, kOutput, "writing the header of")                 \
+  /* Output composition: the progress line. */                              \
+  X(kProgressBusy, 0x3301, kInclude, "printing the progress line of")       \
+  X(kProgressJoinPath, 0x3302, kInclude, "printing the progress line of")   \
+  X(kProgressThisIs, 0x3303, kInclude, "printing the progress line of")     \
+  X(kProgressJoinThisIs, 0x3304, kInclude, "printing the progress line of") \
+  X(kProgressPrint, 0x3305, kInclude, "printing the progress line of")      \
+  X(kProgressIndex, 0x3306, kInclude, "printing the progress line of")      \
+  X(kProgressFrom, 0x3307, kInclude, "printing the progress line of")       \
+  X(kProgressPrintFrom, 0x3308, kInclude, "printing the progress line of")  \
+  X(kProgressLast, 0x3309, kInclude, "printing the progress line of")       \
+  /* Output composition: one include file. */                               \
+  X(kIncludeNumber, 0x3401, kInclude, "choosing a file number for")         \
+  X(kIncludeOpen, 0x3402, kInclude, "opening")                              \
+  X(kSpillNumber, 0x3403, kSpill, "choosing a file number for")             \
+  X(kSpillOpen, 0x3404, kSpill, "opening")                                  \
+  X(kSpillClose, 0x3405, kSpill, "closing")                                 \
+  X(kIncludeClose, 0x3406, kInclude, "closing")                             \
+  X(kIncludeEnd, 0x3407, kOutput, "writing")                                \
+  /* Output composition: the copy-back and the end. */                      \
+  X(kCopyNumber, 0x3501, kSpill, "choosing a file number for")              \
+  X(kCopyOpen, 0x3502, kSpill, "opening")                                   \
+  X(kCopyAtEnd, 0x3503, kSpill, "reading")                                  \
+  X(kCopyRead, 0x3504, kSpill, "reading")                                   \
+  X(kCopyWrite, 0x3505, kOutput, "writing")                                 \
+  X(kCopyClose, 0x3506, kSpill, "closing")                                  \
+  X(kSpillDelete, 0x3507, kSpill, "deleting")                               \
+  X(kOutputClose, 0x3508, kOutput, "closing")
+
+/// The file a place works on, for the diagnostics.
+enum class PlaceFile {
+  kNone,         ///< none
+  kControl,      ///< the control file as a whole
+  kControlLine,  ///< the control file's line being read or tested
+  kInclude,      ///< the include file under way
+  kOutput,       ///< the output file
+  kSpill,        ///< the spill file
+};
 
 /// An invocation place of the merge code; its value is the second number of the failure address.
 enum class Place : uint16_t {
-#define INCJOIN_PLACE_ENUM(name, number) name = number,
+#define INCJOIN_PLACE_ENUM(name, number, file, doing) name = number,
   INCJOIN_MERGE_PLACES(INCJOIN_PLACE_ENUM)
 #undef INCJOIN_PLACE_ENUM
 };
+
+/// What a place does and to which file, for the diagnostics.
+struct PlaceDoing {
+  /// The file it works on.
+  PlaceFile file;
+  /// What it does, as the words before the file ("opening").
+  const char* doing;
+};
+
+/// What `place` does; {kNone, ""} for a value that is no place.
+constexpr PlaceDoing DoingOf(Place place) {
+  switch (place) {
+#define INCJOIN_PLACE_DOING(name, number, file, doing) \
+  case Place::name:                                    \
+    return {PlaceFile::file, doing};
+    INCJOIN_MERGE_PLACES(INCJOIN_PLACE_DOING)
+#undef INCJOIN_PLACE_DOING
+  }
+  return {PlaceFile::kNone, ""};
+}
 
 }  // namespace incjoin

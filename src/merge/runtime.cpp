@@ -12,113 +12,100 @@ int Runtime::FreeFile(Place place) {
 }
 
 void Runtime::Open(Place place, const Text& path, int number, Mode mode) {
-  At(place);
-  files_.Open(path.view(), number, mode);
+  Guarded(place, number, &path, [&] { files_.Open(path.view(), number, mode); });
 }
 
 void Runtime::OpenOwn(Place place, const Text& path, int number, Mode mode) {
-  At(place);
-  files_.Open(path.view(), number, mode, FileOwner::kRun);
+  Guarded(place, number, &path, [&] { files_.Open(path.view(), number, mode, FileOwner::kRun); });
 }
 
 void Runtime::Close(Place place, int number) {
-  At(place);
-  files_.Close(number);
+  explain_.Closing(place, number);
+  Guarded(place, number, nullptr, [&] { files_.Close(number); });
 }
 
 bool Runtime::AtEnd(Place place, int number) {
-  At(place);
-  return files_.EndOfFile(number) != 0;
+  return Guarded(place, number, nullptr, [&] { return files_.EndOfFile(number) != 0; });
 }
 
 int32_t Runtime::Length(Place place, int number) {
-  At(place);
-  return files_.Length(number);
+  return Guarded(place, number, nullptr, [&] { return files_.Length(number); });
 }
 
 Text Runtime::ReadLine(Place place, int number) {
-  At(place);
-  return files_.ReadLine(number);
+  return Guarded(place, number, nullptr, [&] { return files_.ReadLine(number); });
 }
 
 void Runtime::Delete(Place place, const Text& path) {
-  At(place);
-  files_.Delete(path.view());
+  Guarded(place, 0, &path, [&] { files_.Delete(path.view()); });
 }
 
 void Runtime::RefuseSameFile(Place place, const Text& path, const std::vector<Text>& others,
                              const Text& also) {
-  At(place);
-  files_.RefuseSameFile(path.view(), others, also.view());
+  Guarded(place, 0, &path, [&] { files_.RefuseSameFile(path.view(), others, also.view()); });
 }
 
 void Runtime::RefuseSameFile(Place place, const Text& path, const std::vector<Text>& others) {
-  At(place);
-  files_.RefuseSameFile(path.view(), others);
+  Guarded(place, 0, &path, [&] { files_.RefuseSameFile(path.view(), others); });
 }
 
 void Runtime::Print(Place place, const Text& text, ItemEnd end) {
-  At(place);
-  console_.PrintText(text.view(), end);
+  Guarded(place, 0, nullptr, [&] { console_.PrintText(text.view(), end); });
 }
 
 void Runtime::PrintInteger(Place place, long value, ItemEnd end) {
-  At(place);
-  console_.PrintInteger(static_cast<int>(value), end);
+  Guarded(place, 0, nullptr, [&] { console_.PrintInteger(static_cast<int>(value), end); });
 }
 
 Text Runtime::Literal(Place place, std::string_view bytes) {
-  At(place);
-  return Text(memory_, bytes);
+  return Guarded(place, 0, nullptr, [&] { return Text(memory_, bytes); });
 }
 
 Text Runtime::Chr(Place place, int code) {
-  At(place);
-  return CharacterFromCode(memory_, code);
+  return Guarded(place, 0, nullptr, [&] { return CharacterFromCode(memory_, code); });
 }
 
 Text Runtime::Concat(Place place, const Text& a, const Text& b) {
-  At(place);
-  return incjoin::Concat(a, b);
+  return Guarded(place, 0, nullptr, [&] { return incjoin::Concat(a, b); });
 }
 
 Text Runtime::Lower(Place place, const Text& s) {
-  At(place);
-  return LowerCase(s);
+  return Guarded(place, 0, nullptr, [&] { return LowerCase(s); });
 }
 
 Text Runtime::Trim(Place place, const Text& s) {
-  At(place);
-  return TrimLeft(TrimRight(s));
+  return Guarded(place, 0, nullptr, [&] { return TrimLeft(TrimRight(s)); });
 }
 
 NormalisedHead Runtime::Normalise(Place place, const Text& s) {
-  At(place);
-  // The copy would take a block as long as s (trimming keeps the block), none when s is empty.
-  if (!s.empty() && memory_.LargestValue() < static_cast<size_t>(s.size())) {
-    RaiseError(error::kOutOfStringSpace);
-  }
-  return HeadOf(s.view());
+  return Guarded(place, 0, nullptr, [&] {
+    // The copy would take a block as long as s (trimming keeps the block), none when s is empty.
+    if (!s.empty() && memory_.LargestValue() < static_cast<size_t>(s.size())) {
+      RaiseError(error::kOutOfStringSpace);
+    }
+    return HeadOf(s.view());
+  });
 }
 
 Text Runtime::Left(Place place, const Text& s, int count) {
-  At(place);
-  return LeftPart(s, count);
+  return Guarded(place, 0, nullptr, [&] { return LeftPart(s, count); });
 }
 
 Text Runtime::Right(Place place, const Text& s, int count) {
-  At(place);
-  return RightPart(s, count);
+  return Guarded(place, 0, nullptr, [&] { return RightPart(s, count); });
 }
 
 std::vector<Text> Runtime::CreateList(Place place, long entries) {
-  At(place);
-  if (entries > kMaxListEntries) RaiseError(error::kSubscriptOutOfRange);
-  try {
-    return std::vector<Text>(static_cast<size_t>(entries));
-  } catch (const std::bad_alloc&) {
-    RaiseError(error::kOutOfMemory);
-  }
+  return Guarded(place, 0, nullptr, [&] {
+    if (entries > kMaxListEntries) RaiseError(error::kSubscriptOutOfRange);
+    try {
+      // The control-file line of each entry, for the diagnostics.
+      notes().include_lines.assign(static_cast<size_t>(entries), 0);
+      return std::vector<Text>(static_cast<size_t>(entries));
+    } catch (const std::bad_alloc&) {
+      RaiseError(error::kOutOfMemory);
+    }
+  });
 }
 
 }  // namespace incjoin

@@ -2,7 +2,8 @@
 //
 // Each operation takes the place in the merge code that invokes it and records
 // it before it runs (one store), so that a failure inside it reports that place
-// in its failure address.
+// in its failure address. A failure on its way up is told what the place was
+// doing and to which file, for the diagnostic line after the report.
 // The merge code itself never looks at an error: a failing operation ends the
 // run.
 #pragma once
@@ -10,9 +11,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
+#include "merge/diagnose.h"
 #include "merge/places.h"
 #include "services/console/console.h"
 #include "services/files/file_layer.h"
@@ -81,9 +84,18 @@ inline NormalisedHead HeadOf(std::string_view line) {
 /// The services of the merge code.
 class Runtime {
  public:
-  /// Operations over these services.
-  Runtime(FileLayer& files, Console& console, StringMemory& memory)
-      : files_(files), console_(console), memory_(memory) {}
+  /// Operations over these services; warnings and the lines after configuration messages go to
+  /// `diagnostics` (nullptr: nowhere).
+  Runtime(FileLayer& files, Console& console, StringMemory& memory,
+          Diagnostics* diagnostics = nullptr)
+      : files_(files), console_(console), memory_(memory), explain_(files, diagnostics) {}
+
+  /// Where the paths of the run came from, for the diagnostics.
+  RunNotes& notes() { return explain_.notes(); }
+  /// Warns of what a line of the control file's first pass holds that the writer may not mean.
+  void InspectControlLine(const Text& line) { explain_.ControlLine(line); }
+  /// Says, after a configuration message, what was looked for and where.
+  void ExplainRefusal(std::string_view message) { explain_.Refused(message); }
 
   /// The lowest free file number.
   int FreeFile(Place place);
@@ -105,8 +117,7 @@ class Runtime {
   }
   /// Writes bytes as a line and its line end.
   void WriteLine(Place place, int number, std::string_view line) {
-    At(place);
-    files_.WriteLine(number, line);
+    Guarded(place, number, nullptr, [&] { files_.WriteLine(number, line); });
   }
   /// The next line of a file open for reading, looked at in place, when ReadLine would take it
   /// without a system call and without a failure, and (with `room_for_copy`) Normalise would
@@ -161,9 +172,29 @@ class Runtime {
   Console& console_;
   /// The string memory.
   StringMemory& memory_;
+  /// The diagnostics.
+  MergeDiagnostics explain_;
 
   /// Records the place whose invocation is under way.
   static void At(Place place) { SetCallPlace(static_cast<uint16_t>(place)); }
+
+  /// Runs `operation` for `place`, and tells a failure on its way up what the place was doing
+  /// (to file `number`, or `path`); nothing more happens unless it fails.
+  template <typename Operation>
+  auto Guarded(Place place, int number, const Text* path, Operation&& operation)
+      -> decltype(operation()) {
+    At(place);
+    try {
+      return operation();
+    } catch (FatalError& failure) {
+      explain_.Describe(failure, place, number, path);
+      throw;
+    } catch (const std::bad_alloc&) {
+      FatalError failure = FatalError::ForError(error::kOutOfMemory);
+      explain_.Describe(failure, place, number, path);
+      throw failure;
+    }
+  }
 };
 
 }  // namespace incjoin

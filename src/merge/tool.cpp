@@ -33,7 +33,7 @@ int RunTool(System& system, const RunOptions& options) {
   files->SetLineFeedEndsLines(options.line_feed_ends_lines);
   frame.SetExitPrompt(options.exit_prompt);
   frame.SetFileCloser(files.get());
-  Runtime rt(*files, console, *memory);
+  Runtime rt(*files, console, *memory, &diagnostics);
   return frame.Run([&rt] { return RunMerge(rt); });
 }
 

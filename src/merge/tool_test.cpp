@@ -32,7 +32,7 @@ void Prepare(const TempDir& dir) {
 }
 
 // A double over the real system whose relative paths lead into `dir`, with standard
-// output captured and no terminal.
+// output and standard error captured and no terminal.
 using Harness = InProcessSystem;
 
 TEST(PlaceTest, EveryPlaceHasItsOwnNumberInItsUnit) {
@@ -41,7 +41,7 @@ TEST(PlaceTest, EveryPlaceHasItsOwnNumberInItsUnit) {
     uint16_t number;
   };
   const Entry places[] = {
-#define INCJOIN_PLACE_ENTRY(name, number) {#name, number},
+#define INCJOIN_PLACE_ENTRY(name, number, file, doing) {#name, number},
       INCJOIN_MERGE_PLACES(INCJOIN_PLACE_ENTRY)
 #undef INCJOIN_PLACE_ENTRY
   };
@@ -126,6 +126,11 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
         std::string first = "\r\n" + std::string(MessageText(ErrorMessage(status))) +
                             " in module INCJOIN  at address 1F3C:";
         EXPECT_NE(std::string::npos, out.find(first)) << where << "\n" << out;
+        // Each report has its line on standard error, naming the error and what failed.
+        const std::string& errors = harness.system.captured_errors;
+        std::string line = "incjoin: error " + std::to_string(status) + " (";
+        EXPECT_EQ(0u, errors.find(line)) << where << "\n" << errors;
+        EXPECT_NE(std::string::npos, errors.find("): ")) << where << "\n" << errors;
         // The progress lines printed before the failure stand in front of the report.
         EXPECT_EQ(0u, console.find(out.substr(0, out.find(first)))) << where;
       }
@@ -181,6 +186,42 @@ TEST(ToolTest, MemorySystemRunsAsTheDisk) {
     EXPECT_EQ(dir.Read("merging.ok"), memory.Contents("merging.ok")) << missing;
     EXPECT_EQ(harness.system.captured, memory.standard_output()) << missing;
     EXPECT_EQ(0, memory.open_descriptors());
+  }
+}
+
+TEST(ToolTest, OutputSideFailuresNameTheirFile) {
+  struct Case {
+    const char* what;
+    std::string control;
+    Fault fault;
+    int status;
+    std::string errors;  // the directory as <dir>
+  };
+  const Case cases[] = {
+      {"the output's disk is full", kControl, ShortWrite(1, 0).OnPath("all.bi"), 61,
+       "incjoin: error 61 (Disk full): writing output file 'all.bi' (incJoin.dat line 1)\n"},
+      {"the spill file cannot be written", kControl, Fail(Call::kWrite, 1, EIO).OnPath("merging"),
+       57, "incjoin: error 57 (Device I/O error): closing spill file 'merging.ok'\n"},
+      {"the spill file's end cannot be read for appending", kControl,
+       Fail(Call::kRead, 1, EIO).OnPath("merging"), 57,
+       "incjoin: error 57 (Device I/O error): opening spill file 'merging.ok'\n"},
+      {"the spill file cannot be read back", kControl, Fail(Call::kRead, 2, EIO).OnPath("merging"),
+       57, "incjoin: error 57 (Device I/O error): reading spill file 'merging.ok'\n"},
+      {"the output fails again at the run end", "outf=all.bi\r\nfile=b.bi\r\nfile=missing.bi\r\n",
+       Fail(Call::kWrite, 1, EIO).OnPath("all"), 53,
+       "incjoin: error 53 (File not found): opening include file 'missing.bi' (incJoin.dat line "
+       "3)\n"
+       "incjoin: error 57 (Device I/O error): writing out and closing '<dir>/all.bi' at the run "
+       "end\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Prepare(dir);
+    dir.Write("incJoin.dat", c.control);
+    Harness harness(dir);
+    harness.system.Add(c.fault);
+    EXPECT_EQ(c.status, RunTool(harness.system)) << c.what;
+    EXPECT_EQ(c.errors, WithoutDirectory(harness.system.captured_errors, dir.path())) << c.what;
   }
 }
 

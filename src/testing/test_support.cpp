@@ -68,6 +68,13 @@ std::string WithCrLf(const std::string& bytes) {
   return converted;
 }
 
+std::string WithoutDirectory(std::string text, const std::string& directory) {
+  for (size_t at = text.find(directory); at != std::string::npos; at = text.find(directory, at)) {
+    text.replace(at, directory.size(), "<dir>");
+  }
+  return text;
+}
+
 int RaisedError(const std::function<void()>& operation) {
   try {
     operation();
@@ -80,6 +87,7 @@ int RaisedError(const std::function<void()>& operation) {
 InProcessSystem::InProcessSystem(const TempDir& dir) : system(real) {
   system.SetCurrentDirectory(dir.path());
   system.Capture(1);
+  system.CaptureErrors();
   system.SetTerminalAnswer(0, false);
   system.SetTerminalAnswer(1, false);
 }

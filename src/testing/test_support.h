@@ -42,7 +42,8 @@ class TempDir {
 std::string WithCrLf(const std::string& bytes);
 
 /// A double over the real system for running the whole tool in-process: relative paths lead
-/// into `dir`, standard output is captured, and neither standard stream is a terminal.
+/// into `dir`, standard output and standard error are captured, and neither standard stream is
+/// a terminal.
 struct InProcessSystem {
   /// The double over `real`.
   explicit InProcessSystem(const TempDir& dir);
@@ -51,6 +52,9 @@ struct InProcessSystem {
   /// The double the tool runs on.
   FaultySystem system;
 };
+/// `text` with every `directory` in it written as "<dir>", for lines that name a test's
+/// directory.
+std::string WithoutDirectory(std::string text, const std::string& directory);
 
 /// The error number `operation` raised as a fatal error, or 0 when it raised none.
 int RaisedError(const std::function<void()>& operation);

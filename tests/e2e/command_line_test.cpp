@@ -146,7 +146,9 @@ TEST(CommandLineEndToEnd, DirectoryOptionRunsAsIfStartedThere) {
     ToolRun moved = RunInDirectory(from.path(), {"-C", "work"});
     EXPECT_EQ(plain.status, moved.status) << c.what;
     EXPECT_EQ(plain.output, moved.output) << c.what;
-    EXPECT_EQ(plain.errors, moved.errors) << c.what;
+    EXPECT_EQ(WithoutDirectory(plain.errors, inside.path()),
+              WithoutDirectory(moved.errors, from.At("work")))
+        << c.what;
     for (const char* name : {"out.bi", "merging.ok", "incJoin.dat", "a.bi", "b.bi"}) {
       EXPECT_EQ(inside.Read(name), from.Read(std::string("work/") + name)) << c.what << name;
     }
@@ -198,7 +200,9 @@ TEST(CommandLineEndToEnd, NoPauseChangesNothingWithoutATerminal) {
     ToolRun option = RunInDirectory(option_dir.path(), {"--no-pause"});
     EXPECT_EQ(plain.status, option.status) << control;
     EXPECT_EQ(plain.output, option.output) << control;
-    EXPECT_EQ(plain.errors, option.errors) << control;
+    EXPECT_EQ(WithoutDirectory(plain.errors, plain_dir.path()),
+              WithoutDirectory(option.errors, option_dir.path()))
+        << control;
     for (const char* name : {"out.bi", "merging.ok", "incJoin.dat"}) {
       EXPECT_EQ(plain_dir.Read(name), option_dir.Read(name)) << control << name;
     }

@@ -40,9 +40,14 @@ TEST_F(TerminalTest, FatalErrorShowsThePromptAndOneKeyEndsIt) {
   const std::string& out = tool.output();
   size_t report = out.find("\r\nFile not found in module INCJOIN  at address 1F3C:");
   ASSERT_NE(std::string::npos, report) << out;
-  // The empty line, the report line (its place number is four digits), an empty line, the
-  // prompt line; the key is not echoed.
-  EXPECT_EQ("\r\n\r\n" + std::string(kPrompt) + "\r\n", out.substr(report + 52 + 4));
+  // The empty line, the report line (its place number is four digits), the diagnostic line
+  // from standard error on the same terminal, an empty line, the prompt line; the key is not
+  // echoed.
+  EXPECT_EQ(
+      "\r\nincjoin: error 53 (File not found): opening include file 'missing.bi' "
+      "(incJoin.dat line 3)\n\r\n" +
+          std::string(kPrompt) + "\r\n",
+      out.substr(report + 52 + 4));
 }
 
 TEST_F(TerminalTest, KeyTypedBeforeThePromptDoesNotAnswerIt) {

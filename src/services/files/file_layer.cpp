@@ -405,7 +405,21 @@ void FileLayer::Close(int number) {
 }
 
 void FileLayer::CloseAll() {
-  for (int number = 1; number <= kMaxFileNumber; ++number) Close(number);
+  for (int number = 1; number <= kMaxFileNumber; ++number) {
+    if (!table_[number]) continue;
+    // Only files still open at the run end come here, after a failure: few, and once.
+    std::string name = table_[number]->is_device ? "" : table_[number]->identity;
+    try {
+      Close(number);
+    } catch (FatalError& failure) {
+      if (failure.context().what.empty()) {
+        failure.context().what = name.empty()
+                                     ? "closing a device at the run end"
+                                     : "writing out and closing '" + name + "' at the run end";
+      }
+      throw;
+    }
+  }
 }
 
 void FileLayer::Delete(std::string_view path) {
@@ -500,6 +514,32 @@ void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& o
     checked_spelling_ = std::move(target.path);
     checked_ = std::move(target_path);
   }
+}
+
+long FileLayer::SameFileIndex(std::string_view path, const std::vector<Text>& others) {
+  if (TestForDevice(path).device != Device::kNone) return -1;
+  CasedPath target{FullPath(path)};
+  if (target.path.empty()) return -1;
+  for (size_t i = 0; i < others.size(); ++i) {
+    std::string_view other = others[i].view();
+    if (other.empty() || TestForDevice(other).device != Device::kNone) continue;
+    CasedPath candidate{FullPath(other)};
+    if (!candidate.path.empty() && SameFile(&target, &candidate)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+std::string FileLayer::FullPath(std::string_view path) {
+  IdentityPath identity;
+  if (BuildIdentityPath(path, system_, &identity, &current_directory_) != 0) return "";
+  return identity.path;
+}
+
+int FileLayer::Examine(std::string_view path, FileStatus* status) {
+  if (TestForDevice(path).device != Device::kNone) return -ENOENT;
+  CasedPath file{FullPath(path)};
+  if (file.path.empty()) return -ENOENT;
+  return StatFound(&file, status);
 }
 
 }  // namespace incjoin

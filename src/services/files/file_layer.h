@@ -88,6 +88,21 @@ class FileLayer : public FileCloser {
   void RefuseSameFile(std::string_view path, const std::vector<Text>& others,
                       std::string_view also = {});
 
+  /// The index of the first of `others` that names the same file as `path` (as RefuseSameFile
+  /// tells), or -1.
+  long SameFileIndex(std::string_view path, const std::vector<Text>& others);
+
+  // For the diagnostics after a failure, never on the way of a run that goes well.
+
+  /// The identity path of `path` as the system is given it, or "" when the path is refused.
+  std::string FullPath(std::string_view path);
+  /// stat(2) of the file `path` names, in any letter case: 0, or -errno (-ENOENT for a path
+  /// that names no file).
+  int Examine(std::string_view path, FileStatus* status);
+  /// The name that the last letter-case lookup left as spelled because several entries match
+  /// it; empty when there was none.
+  const std::string& AmbiguousName() const { return cases_.ambiguous(); }
+
   /// The entry of an open number, or nullptr (for tests and devices).
   const OpenFile* Find(int number) const;
 

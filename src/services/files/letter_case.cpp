@@ -49,6 +49,7 @@ const std::string* LetterCase::Match(const std::vector<std::string>& names, std:
     if (EqualIgnoringCase(entry, name)) candidates.push_back(&entry);
   }
   if (candidates.size() <= 1) return candidates.empty() ? nullptr : candidates[0];
+  ambiguous_ = name;
 
   if (diagnostics_ != nullptr && reported_.insert(where).second) {
     std::sort(candidates.begin(), candidates.end(),
@@ -66,6 +67,7 @@ const std::string* LetterCase::Match(const std::vector<std::string>& names, std:
 bool LetterCase::LookUp(CasedPath* file) {
   if (file->looked_up) return false;
   file->looked_up = true;
+  ambiguous_.clear();
   std::string& path = file->path;
   const std::vector<Span> parts = Components(path);
   if (parts.empty()) return false;

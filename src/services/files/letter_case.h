@@ -52,6 +52,9 @@ class LetterCase {
   /// becomes the one entry of its directory that equals it in another case. Returns whether
   /// the path changed; a second call does nothing and returns false.
   bool LookUp(CasedPath* file);
+  /// The component that the last lookup left as spelled because several entries match it in
+  /// another case; empty when it found none such.
+  const std::string& ambiguous() const { return ambiguous_; }
 
  private:
   /// The entry of `names` that `name` stands for: `name` itself when present, else the one
@@ -66,6 +69,8 @@ class LetterCase {
   Diagnostics* diagnostics_;
   /// The ambiguous components already reported, by their path.
   std::set<std::string> reported_;
+  /// See ambiguous().
+  std::string ambiguous_;
   /// The entries of the directory being looked at, their room reused.
   std::vector<std::string> names_;
 };

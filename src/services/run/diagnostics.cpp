@@ -16,4 +16,26 @@ void Diagnostics::Line(std::string_view text) {
   }
 }
 
+std::string Quoted(std::string_view name) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string shown = "'";
+  for (char c : name) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      shown += "\\x";
+      shown += kDigits[byte >> 4];
+      shown += kDigits[byte & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown + "'";
+}
+
 }  // namespace incjoin

@@ -6,6 +6,7 @@
 // beginning "incjoin: ".
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "services/system/system.h"
@@ -26,5 +27,9 @@ class Diagnostics {
   /// The system standard error is reached through.
   System& system_;
 };
+
+/// `name` in single quotes as a diagnostic line shows it: a tab, LF or CR as \t, \n or \r, every
+/// other control byte and DEL as \xHH, so that a line stays one line on the screen.
+std::string Quoted(std::string_view name);
 
 }  // namespace incjoin

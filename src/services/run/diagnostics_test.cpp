@@ -29,5 +29,12 @@ TEST(DiagnosticsTest, AFailingWriteIsNotRetried) {
   EXPECT_EQ(1, system.count(Call::kWrite));
 }
 
+TEST(DiagnosticsTest, QuotedNamesStayOnOneLine) {
+  EXPECT_EQ("'a.bi'", Quoted("a.bi"));
+  EXPECT_EQ("'a\\tb\\nc\\rd\\x1B\\x7F\\x00\xE9'",
+            Quoted(std::string("a\tb\nc\rd\x1b\x7f\0\xe9", 11)));
+  EXPECT_EQ("''", Quoted(""));
+}
+
 }  // namespace
 }  // namespace incjoin

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
 
 namespace incjoin {
 
@@ -63,6 +64,15 @@ inline void SetCallPlace(uint16_t place) { g_call_place = place; }
 /// The failure address of the invocation under way.
 FailureAddress CurrentFailureAddress();
 
+/// What the diagnostic line after a report says of a failure, filled in on the way up from
+/// where the failure is known; nothing of it is made before a failure.
+struct FailureContext {
+  /// What failed, with the file concerned: "opening include file 'a.bi' (incJoin.dat line 3)".
+  std::string what;
+  /// The likely cause when one is known: "it is a directory".
+  std::string cause;
+};
+
 /// A failed operation, from the throw to the one report at the top of the run.
 class FatalError : public std::exception {
  public:
@@ -79,10 +89,15 @@ class FatalError : public std::exception {
   FailureAddress address() const { return address_; }
   /// A short description for diagnostics outside the run frame.
   const char* what() const noexcept override;
+  /// What the diagnostics say of the failure (empty until someone fills it in).
+  const FailureContext& context() const { return context_; }
+  /// The same, for the code that knows more of it.
+  FailureContext& context() { return context_; }
 
  private:
   uint16_t message_;
   FailureAddress address_;
+  FailureContext context_;
 };
 
 /// Ends the operation under way with error number `error_number`.

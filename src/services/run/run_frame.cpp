@@ -39,6 +39,18 @@ std::string FormatReport(uint16_t message, FailureAddress address) {
   return report;
 }
 
+std::string DescribeFailure(uint16_t message, const FailureContext& context) {
+  std::string line;
+  if (MessageGroup(message) == 0x10) {
+    line = "error " + std::to_string(message & 0xFF) + " (" + MessageText(message) + ")";
+  } else {
+    line = MessageText(message);
+  }
+  if (!context.what.empty()) line += ": " + context.what;
+  if (!context.cause.empty()) line += "; " + context.cause;
+  return line;
+}
+
 int ExitStatusFor(uint16_t message) {
   if (MessageGroup(message) == 0x10 && (message & 0xFF) != 0) return message & 0xFF;
   return exit_status::kSetUpFailure;
@@ -68,8 +80,9 @@ int RunFrame::StartUpFailure(uint16_t message) {
 
 void RunFrame::Put(const std::string& bytes) { WriteAll(system_, 1, bytes); }
 
-void RunFrame::Report(uint16_t message, FailureAddress address) {
+void RunFrame::Report(uint16_t message, FailureAddress address, const FailureContext& context) {
   Put(FormatReport(message, address));
+  diagnostics_.Line(DescribeFailure(message, context));
 }
 
 int RunFrame::Run(const std::function<Outcome()>& main_routine) {
@@ -81,12 +94,12 @@ int RunFrame::Run(const std::function<Outcome()>& main_routine) {
   } catch (const FatalError& failure) {
     error_state = failure.message();
     address = failure.address();
-    Report(error_state, address);
+    Report(error_state, address, failure.context());
   } catch (const std::bad_alloc&) {
     FatalError failure = FatalError::ForError(error::kOutOfMemory);
     error_state = failure.message();
     address = failure.address();
-    Report(error_state, address);
+    Report(error_state, address, failure.context());
   }
 
   CloseFiles(&error_state, &address);
@@ -114,13 +127,13 @@ void RunFrame::CloseFiles(uint16_t* error_state, FailureAddress* address) {
         *error_state = failure.message();
         *address = failure.address();
       }
-      Report(failure.message(), *address);
+      Report(failure.message(), *address, failure.context());
     } catch (const std::bad_alloc&) {
       if (*error_state == 0) {
         *error_state = ErrorMessage(error::kOutOfMemory);
         *address = CurrentFailureAddress();
       }
-      Report(ErrorMessage(error::kOutOfMemory), *address);
+      Report(ErrorMessage(error::kOutOfMemory), *address, FailureContext());
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "services/run/diagnostics.h"
 #include "services/run/fatal_error.h"
 #include "services/system/system.h"
 
@@ -73,8 +74,8 @@ class RunFrame {
  private:
   /// Writes bytes to standard output in one write, ignoring the outcome.
   void Put(const std::string& bytes);
-  /// The fatal error report of a message of group 0x10 or 0x90.
-  void Report(uint16_t message, FailureAddress address);
+  /// The fatal error report of a message of group 0x10 or 0x90, then its diagnostic line.
+  void Report(uint16_t message, FailureAddress address, const FailureContext& context);
   /// Closes every open file; a failure there is reported like the first and the closing goes on.
   void CloseFiles(uint16_t* error_state, FailureAddress* address);
   /// Shows the prompt and waits for one key.
@@ -84,6 +85,8 @@ class RunFrame {
 
   /// The system the frame works through.
   System& system_;
+  /// Where the line after each report goes.
+  Diagnostics diagnostics_{system_};
   /// What Start learnt of the standard streams.
   ConsoleTest console_test_;
   /// The step that closes the open files (nullptr: none).
@@ -102,6 +105,10 @@ class RunFrame {
 
 /// The exit status for a run whose first report was `message`.
 int ExitStatusFor(uint16_t message);
+
+/// The diagnostic line of a report, without "incjoin: ": "error 53 (File not found)", then what
+/// failed and the likely cause when they are known.
+std::string DescribeFailure(uint16_t message, const FailureContext& context);
 
 /// The fatal error report line of a message at an address, with its CR LF before and after.
 std::string FormatReport(uint16_t message, FailureAddress address);

@@ -18,6 +18,7 @@ class RunFrameTest : public testing::Test {
  protected:
   RunFrameTest() : system_(real_), frame_(system_) {
     system_.Capture(1);
+    system_.CaptureErrors();
     system_.SetTerminalAnswer(0, false);
     system_.SetTerminalAnswer(1, false);
   }
@@ -137,8 +138,46 @@ TEST_F(RunFrameTest, ReportIsWrittenInOneWrite) {
     SetCallPlace(0x2102);
     RaiseError(53);
   });
-  EXPECT_EQ(1, system_.count(Call::kWrite) - before);
+  // The report, then its line on standard error.
+  EXPECT_EQ(2, system_.count(Call::kWrite) - before);
   EXPECT_EQ("\r\nFile not found in module INCJOIN  at address 1F3C:2102\r\n", system_.captured);
+  EXPECT_EQ("incjoin: error 53 (File not found)\n", system_.captured_errors);
+}
+
+TEST_F(RunFrameTest, EveryReportIsFollowedByItsDiagnosticLine) {
+  class FailingCloser : public FileCloser {
+   public:
+    void CloseAll() override {
+      if (++calls > 1) return;
+      FatalError failure = FatalError::ForError(61);
+      failure.context().what = "writing out and closing '/d/out.bi' at the run end";
+      throw failure;
+    }
+    int calls = 0;
+  } closer;
+  frame_.SetFileCloser(&closer);
+  ASSERT_TRUE(frame_.Start());
+  EXPECT_EQ(53, frame_.Run([]() -> Outcome {
+    FatalError failure = FatalError::ForError(53);
+    failure.context().what = "opening include file 'a.bi' (incJoin.dat line 3)";
+    failure.context().cause = "'A.BI' matches several names in another letter case";
+    throw failure;
+  }));
+  EXPECT_EQ(
+      "incjoin: error 53 (File not found): opening include file 'a.bi' (incJoin.dat line 3); "
+      "'A.BI' matches several names in another letter case\n"
+      "incjoin: error 61 (Disk full): writing out and closing '/d/out.bi' at the run end\n",
+      system_.captured_errors);
+  // Standard output holds the two reports alone, as before.
+  EXPECT_EQ(FormatReport(ErrorMessage(53), FailureAddress{kMergeCodeUnit, 0}).size(),
+            system_.captured.find("\r\nDisk full"));
+}
+
+TEST(DescribeFailureTest, Forms) {
+  EXPECT_EQ("error 62 (Input past end of file)", DescribeFailure(ErrorMessage(62), {}));
+  EXPECT_EQ("error 200 (Unprintable error): reading x",
+            DescribeFailure(ErrorMessage(200), {"reading x", ""}));
+  EXPECT_EQ("String space corrupt; c", DescribeFailure(message::kStringSpaceCorrupt, {"", "c"}));
 }
 
 TEST_F(RunFrameTest, FailedWritesOfTheReportAreIgnored) {

@@ -46,18 +46,24 @@ long FaultySystem::Read(int fd, void* buffer, size_t size) {
   return inner_.Read(fd, buffer, size);
 }
 
+std::string* FaultySystem::CaptureOf(int fd) {
+  if (fd == capture_fd_) return &captured;
+  if (fd == 2 && capture_errors_) return &captured_errors;
+  return nullptr;
+}
+
 long FaultySystem::Write(int fd, const void* bytes, size_t size) {
   if (const Fault* fault = Hit(Call::kWrite, PathOf(fd))) {
     if (fault->stored < 0) return -fault->error;
     size_t stored = static_cast<size_t>(fault->stored) < size ? fault->stored : size;
-    if (fd == capture_fd_) {
-      captured.append(static_cast<const char*>(bytes), stored);
+    if (std::string* kept = CaptureOf(fd)) {
+      kept->append(static_cast<const char*>(bytes), stored);
       return static_cast<long>(stored);
     }
     return stored == 0 ? 0 : inner_.Write(fd, bytes, stored);
   }
-  if (fd == capture_fd_) {
-    captured.append(static_cast<const char*>(bytes), size);
+  if (std::string* kept = CaptureOf(fd)) {
+    kept->append(static_cast<const char*>(bytes), size);
     return static_cast<long>(size);
   }
   return inner_.Write(fd, bytes, size);

@@ -69,6 +69,8 @@ class FaultySystem : public System {
   void FailNthCall(long nth, int error);
   /// Keeps writes to `fd` in `captured` instead of passing them on.
   void Capture(int fd) { capture_fd_ = fd; }
+  /// Keeps writes to standard error in `captured_errors` instead of passing them on.
+  void CaptureErrors() { capture_errors_ = true; }
   /// Makes IsTerminal answer `answer` for `fd` without asking the inner system.
   void SetTerminalAnswer(int fd, bool answer) { terminal_answers_[fd] = answer; }
   /// Makes CurrentDirectory answer `directory` without asking the inner system.
@@ -78,6 +80,8 @@ class FaultySystem : public System {
 
   /// The bytes written to the captured descriptor.
   std::string captured;
+  /// The bytes written to standard error, once CaptureErrors was called.
+  std::string captured_errors;
   /// Calls made so far, by kind.
   long count(Call call) const { return counts_[static_cast<int>(call)]; }
   /// Calls made so far, of all kinds.
@@ -116,6 +120,8 @@ class FaultySystem : public System {
  private:
   /// Counts a call and returns the fault that hits it, or nullptr.
   const Fault* Hit(Call call, const std::string& path);
+  /// Where the writes to `fd` are kept, or nullptr when they are passed on.
+  std::string* CaptureOf(int fd);
   /// The path a descriptor was opened from ("" when unknown).
   std::string PathOf(int fd) const;
 
@@ -133,6 +139,8 @@ class FaultySystem : public System {
   long total_ = 0;
   /// The descriptor whose writes are captured (-1: none).
   int capture_fd_ = -1;
+  /// Whether writes to standard error are kept.
+  bool capture_errors_ = false;
   /// The errno CurrentDirectory reports (0: none).
   int cwd_error_ = 0;
   /// The directory CurrentDirectory answers ("": ask the inner system).

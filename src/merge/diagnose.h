@@ -1,0 +1,91 @@
+// The diagnostics of the merge code: what failed and on which file, said
+// after a fatal error report; what a configuration message looked for; and
+// warnings about files that the run reads in a way their writer may not have
+// meant (LF line ends, a byte-order mark, a key with spaces).
+//
+// Everything here runs after a failure, after a message, or once per file:
+// never per line of an include file.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "merge/places.h"
+#include "services/files/file_layer.h"
+#include "services/run/diagnostics.h"
+#include "services/run/fatal_error.h"
+#include "services/text/text.h"
+
+namespace incjoin {
+
+/// Where the paths of the run came from, kept up by the merge code as it goes (a few stores per
+/// file and per control-file line).
+struct RunNotes {
+  /// The control-file line being read, counted from 1 in each pass.
+  long control_line = 0;
+  /// The control-file line of the "outf=" entry that gave the output path.
+  long output_line = 0;
+  /// The control-file line of each include path, by include index.
+  std::vector<long> include_lines;
+  /// The include file under way, or -1.
+  long include_index = -1;
+  /// The output path, once known.
+  const Text* output_path = nullptr;
+  /// The include list, once made.
+  const std::vector<Text>* includes = nullptr;
+};
+
+/// The diagnostics of the merge code.
+class MergeDiagnostics {
+ public:
+  /// Diagnostics about the files of `files`, written on `out` (nullptr: warnings and
+  /// messages go nowhere; failures are still described for the report's line).
+  MergeDiagnostics(FileLayer& files, Diagnostics* out) : files_(files), out_(out) {}
+
+  /// What the merge code notes down as it goes.
+  RunNotes& notes() { return notes_; }
+
+  /// Fills in what failed at `place` and its likely cause, unless something deeper already
+  /// did. `number` is the file number the operation was given (0: none), `path` its path
+  /// (nullptr: none). Never throws: a failure here leaves the context as far as it got.
+  void Describe(FatalError& failure, Place place, int number, const Text* path) noexcept;
+
+  /// Before file `number` is closed at `place`: warns once per file when a line read from an
+  /// include or the control file held an LF.
+  void Closing(Place place, int number);
+
+  /// A line of the control file's first pass: warns of a byte-order mark at its start and of
+  /// the first line that would be an entry but for spaces.
+  void ControlLine(const Text& line);
+
+  /// After the configuration message `message`: what was looked for, and where.
+  void Refused(std::string_view message);
+
+ private:
+  /// The path of the file a place works on.
+  std::string PathOf(PlaceFile file) const;
+  /// " (incJoin.dat line N)" for a path taken from the control file, else "".
+  std::string LineOf(PlaceFile file) const;
+  /// "include file 'a.bi' (incJoin.dat line 3)" for the include at `index`.
+  std::string IncludeFile(long index);
+  /// The likely cause of error `error` at `place`, or "".
+  std::string Cause(int error, Place place, PlaceFile file, int number, const std::string& path,
+                    bool given_path);
+  /// Writes a line when there is somewhere to write it.
+  void Say(const std::string& line);
+
+  /// The files of the run.
+  FileLayer& files_;
+  /// Where the lines go (nullptr: nowhere).
+  Diagnostics* out_;
+  /// See RunNotes.
+  RunNotes notes_;
+  /// The files already warned of for LF line ends, by identity path.
+  std::set<std::string> line_feed_warned_;
+  /// Whether a control-file line with spaces around its key has been warned of.
+  bool spaced_key_warned_ = false;
+};
+
+}  // namespace incjoin

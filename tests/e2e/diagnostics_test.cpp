@@ -1,0 +1,374 @@
+// The lines on standard error end to end: what failed and where after a report, what a
+// configuration message looked for, and the warnings; standard output stays as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/test_support.h"
+#include "tests/e2e/process.h"
+
+namespace incjoin {
+namespace {
+
+struct File {
+  std::string name;
+  std::string bytes;
+};
+
+struct Case {
+  const char* what;
+  std::vector<std::string> directories;  // made first
+  std::vector<File> files;
+  std::vector<std::string> read_only;  // files made read-only
+  std::vector<std::string> arguments;
+  int status;
+  std::string errors;  // every line on standard error, the directory as <dir>
+};
+
+void Check(const Case& c) {
+  TempDir dir;
+  for (const std::string& name : c.directories) mkdir(dir.At(name).c_str(), 0755);
+  for (const File& file : c.files) dir.Write(file.name, file.bytes);
+  for (const std::string& name : c.read_only) chmod(dir.At(name).c_str(), 0444);
+  ToolRun run = RunInDirectory(dir.path(), c.arguments);
+  EXPECT_EQ(c.status, run.status) << c.what;
+  EXPECT_EQ(c.errors, WithoutDirectory(run.errors, dir.path())) << c.what;
+  // Standard output never carries a diagnostic; a report stays where it was.
+  EXPECT_EQ(std::string::npos, run.output.find("incjoin:")) << c.what;
+  if (c.status > 1 && c.status < 255) {
+    EXPECT_NE(std::string::npos, run.output.find(" in module INCJOIN  at address 1F3C:")) << c.what;
+  }
+}
+
+const std::string kLfNote = "its lines end in LF alone; --lf reads them as lines";
+const std::string kLfWarning = "has lines that end in LF alone; --lf reads them as lines\n";
+
+TEST(DiagnosticsEndToEnd, AfterAFatalErrorReport) {
+  const std::string big_lf_line = std::string(200, 'x') + "\n";
+  std::string big_lf;
+  while (big_lf.size() < 40000) big_lf += "DIM " + big_lf_line;
+  const Case cases[] = {
+      {"missing include, named with its control-file line",
+       {"tb", "tb/Core"},
+       {{"incJoin.dat",
+         "outf=out.bi\r\n' the library\r\nfile=a.bi\r\nfile=tb\\Core\\COMMON.BI\r\n"},
+        {"a.bi", "CONST A = 1\r\n"}},
+       {},
+       {},
+       53,
+       "incjoin: error 53 (File not found): opening include file 'tb\\Core\\COMMON.BI' "
+       "(incJoin.dat line 4)\n"},
+      {"missing directory",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=lib\\a.bi\r\n"}},
+       {},
+       {},
+       76,
+       "incjoin: error 76 (Path not found): opening include file 'lib\\a.bi' (incJoin.dat line "
+       "2)\n"},
+      {"a long line of LF line ends",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=big.bi\r\n"}, {"big.bi", big_lf}},
+       {},
+       {},
+       5,
+       "incjoin: error 5 (Illegal function call): reading include file 'big.bi' (incJoin.dat "
+       "line 2); " +
+           kLfNote + "\n"},
+      {"a TYPE block that LF line ends run to the end",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=t.bi\r\n"},
+        {"t.bi", "TYPE T\n  x AS INTEGER\nEND TYPE\n"}},
+       {},
+       {},
+       62,
+       "incjoin: error 62 (Input past end of file): reading a TYPE block of include file 't.bi' "
+       "(incJoin.dat line 2); " +
+           kLfNote + "\n"},
+      {"a TYPE block without its end",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=t.bi\r\n"}, {"t.bi", "TYPE T\r\n  x AS INTEGER\r\n"}},
+       {},
+       {},
+       62,
+       "incjoin: error 62 (Input past end of file): reading a TYPE block of include file 't.bi' "
+       "(incJoin.dat line 2); it ends inside a TYPE block, before its END TYPE line\n"},
+      {"an include that is a directory",
+       {"sub"},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=sub\r\n"}},
+       {},
+       {},
+       75,
+       "incjoin: error 75 (Path/File access error): opening include file 'sub' (incJoin.dat line "
+       "2); it is a directory\n"},
+      {"a read-only output",
+       {},
+       {{"incJoin.dat", "file=a.bi\r\noutf=out.bi\r\n"},
+        {"a.bi", "CONST A = 1\r\n"},
+        {"out.bi", "old\r\n"}},
+       {"out.bi"},
+       {},
+       75,
+       "incjoin: error 75 (Path/File access error): opening output file 'out.bi' (incJoin.dat "
+       "line 2); it is read-only\n"},
+      {"an output that is a directory",
+       {"out"},
+       {{"incJoin.dat", "outf=out\r\nfile=a.bi\r\n"}, {"a.bi", "CONST A = 1\r\n"}},
+       {},
+       {},
+       75,
+       "incjoin: error 75 (Path/File access error): opening output file 'out' (incJoin.dat line "
+       "1); it is a directory\n"},
+      {"a spill file that is a directory",
+       {"merging.ok"},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=a.bi\r\n"}, {"a.bi", "CONST A = 1\r\n"}},
+       {},
+       {},
+       75,
+       "incjoin: error 75 (Path/File access error): opening spill file 'merging.ok'; it is a "
+       "directory\n"},
+      {"an empty read-only control file",
+       {},
+       {{"incJoin.dat", ""}},
+       {"incJoin.dat"},
+       {},
+       75,
+       "incjoin: error 75 (Path/File access error): deleting control file 'incJoin.dat'; it is "
+       "read-only\n"},
+      {"an output that is an include",
+       {},
+       {{"incJoin.dat", "outf=a.bi\r\nfile=b.bi\r\nfile=./a.bi\r\n"},
+        {"a.bi", "CONST A = 1\r\n"},
+        {"b.bi", "CONST B = 1\r\n"}},
+       {},
+       {},
+       55,
+       "incjoin: error 55 (File already open): checking output file 'a.bi' (incJoin.dat line 1); "
+       "it is include file './a.bi' (incJoin.dat line 3) as well\n"},
+      {"an include that names the spill file",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=a.bi\r\nfile=MERGING.OK\r\n"},
+        {"a.bi", "CONST A = 1\r\n"}},
+       {},
+       {},
+       55,
+       "incjoin: error 55 (File already open): checking spill file 'merging.ok'; include file "
+       "'MERGING.OK' (incJoin.dat line 3) names it, and it is the run's own\n"},
+      {"an output that names the spill file",
+       {},
+       {{"incJoin.dat", "outf=merging.ok\r\nfile=a.bi\r\n"}, {"a.bi", "CONST A = 1\r\n"}},
+       {},
+       {},
+       55,
+       "incjoin: error 55 (File already open): checking spill file 'merging.ok'; output file "
+       "'merging.ok' (incJoin.dat line 1) names it, and it is the run's own\n"},
+      {"an empty include path",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=a.bi\r\nfile=   \r\n"}, {"a.bi", "CONST A = 1\r\n"}},
+       {},
+       {},
+       52,
+       "incjoin: error 52 (Bad file name or number): opening include file '' (incJoin.dat line "
+       "3); its path is empty\n"},
+      {"a tab in the output path",
+       {},
+       {{"incJoin.dat", "outf=\tx.out\r\nfile=a.bi\r\n"}, {"a.bi", "CONST A = 1\r\n"}},
+       {},
+       {},
+       64,
+       "incjoin: error 64 (Bad file name): opening output file '\\tx.out' (incJoin.dat line 1); "
+       "its path holds the control character 0x09\n"},
+      {"an include path that LF line ends ran together",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=a.bi\nfile=b.bi\n"}},
+       {},
+       {},
+       64,
+       "incjoin: warning: control file 'incJoin.dat' " + kLfWarning +
+           "incjoin: error 64 (Bad file name): opening include file 'a.bi\\nfile=b.bi\\n' "
+           "(incJoin.dat line 2); its path holds the control character 0x0A\n"},
+      {"a refused character in an include path",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=a+b.bi\r\n"}},
+       {},
+       {},
+       64,
+       "incjoin: error 64 (Bad file name): opening include file 'a+b.bi' (incJoin.dat line 2); "
+       "its path holds '+', which a path may not hold\n"},
+      {"a name of two spellings in another case",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=mod.bi\r\n"},
+        {"MOD.BI", "CONST A = 1\r\n"},
+        {"Mod.bi", "CONST B = 1\r\n"}},
+       {},
+       {},
+       53,
+       "incjoin: 'mod.bi' matches several names in another letter case: 'MOD.BI', 'Mod.bi'; none "
+       "is taken\n"
+       "incjoin: error 53 (File not found): opening include file 'mod.bi' (incJoin.dat line 2); "
+       "'mod.bi' matches several names in another letter case\n"},
+      {"a control-file line too long",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\n" + std::string(33000, 'c') + "\r\n"}},
+       {},
+       {},
+       5,
+       "incjoin: error 5 (Illegal function call): reading control file 'incJoin.dat' (line 2)\n"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(DiagnosticsEndToEnd, AfterAConfigurationMessage) {
+  const Case cases[] = {
+      {"no control file",
+       {},
+       {},
+       {},
+       {},
+       1,
+       "incjoin: no control file: looked for '<dir>/incJoin.dat', which is missing or empty (an "
+       "empty one is deleted)\n"},
+      {"no output path",
+       {},
+       {{"incJoin.dat", "file=a.bi\r\n"}},
+       {},
+       {},
+       1,
+       "incjoin: no output path: no line of control file '<dir>/incJoin.dat' is 'outf=' followed "
+       "by a path\n"},
+      {"no include files",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\n"}},
+       {},
+       {},
+       1,
+       "incjoin: no include files: no line of control file '<dir>/incJoin.dat' is 'file=' "
+       "followed by a path\n"},
+      {"LF control file, output first",
+       {},
+       {{"incJoin.dat", "outf=out.bi\nfile=a.bi\n"}},
+       {},
+       {},
+       1,
+       "incjoin: warning: control file 'incJoin.dat' " + kLfWarning +
+           "incjoin: no include files: no line of control file '<dir>/incJoin.dat' is 'file=' "
+           "followed by a path\n"},
+      {"LF control file, include first",
+       {},
+       {{"incJoin.dat", "file=a.bi\noutf=out.bi\n"}},
+       {},
+       {},
+       1,
+       "incjoin: warning: control file 'incJoin.dat' " + kLfWarning +
+           "incjoin: no output path: no line of control file '<dir>/incJoin.dat' is 'outf=' "
+           "followed by a path\n"},
+      {"LF control file read with --lf",
+       {},
+       {{"incJoin.dat", "file=a.bi\noutf=out.bi\n"}, {"a.bi", "CONST A = 1\n"}},
+       {},
+       {"--lf"},
+       0,
+       ""},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(DiagnosticsEndToEnd, Warnings) {
+  const Case cases[] = {
+      {"LF include files, each named once",
+       {},
+       {{"incJoin.dat",
+         "outf=out.bi\r\nfile=lf.bi\r\nfile=crlf.bi\r\nfile=lf.bi\r\nfile=two.bi\r\n"},
+        {"lf.bi", "DECLARE SUB A ()\nDIM b\n"},
+        {"crlf.bi", "CONST C = 1\r\n"},
+        {"two.bi", "DIM d\r\nDIM e\nDIM f\r\n"}},
+       {},
+       {},
+       0,
+       "incjoin: warning: include file 'lf.bi' (incJoin.dat line 2) " + kLfWarning +
+           "incjoin: warning: include file 'two.bi' (incJoin.dat line 5) " + kLfWarning},
+      {"the same read with --lf",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=lf.bi\r\nfile=crlf.bi\r\n"},
+        {"lf.bi", "DECLARE SUB A ()\nDIM b\n"},
+        {"crlf.bi", "CONST C = 1\r\n"}},
+       {},
+       {"--lf"},
+       0,
+       ""},
+      {"a byte-order mark",
+       {},
+       {{"incJoin.dat", "\xEF\xBB\xBFoutf=out.bi\r\nfile=a.bi\r\noutf=out.bi\r\n"},
+        {"a.bi", "CONST A = 1\r\n"}},
+       {},
+       {},
+       0,
+       "incjoin: warning: control file 'incJoin.dat' begins with a UTF-8 byte-order mark, which "
+       "belongs to its first line\n"},
+      {"keys with spaces, the first of them named",
+       {},
+       {{"incJoin.dat", "' list\r\noutf = out.bi\r\n file=a.bi\r\noutf=out.bi\r\nfile=a.bi\r\n"},
+        {"a.bi", "CONST A = 1\r\n"}},
+       {},
+       {},
+       0,
+       "incjoin: warning: incJoin.dat line 2 'outf = out.bi' is no entry: a key begins its line "
+       "and has '=' right after it\n"},
+      {"a tab before the key, and nothing else to merge",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\n\tFILE=a.bi\r\n"}},
+       {},
+       {},
+       1,
+       "incjoin: warning: incJoin.dat line 2 '\\tFILE=a.bi' is no entry: a key begins its line and "
+       "has '=' right after it\n"
+       "incjoin: no include files: no line of control file '<dir>/incJoin.dat' is 'file=' "
+       "followed by a path\n"},
+      {"what is no key warns of nothing",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\nfile= a.bi\r\n  rem file\r\nfiles=x\r\n file=\r\n"},
+        {"a.bi", "CONST A = 1\r\n"}},
+       {},
+       {},
+       0,
+       ""},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(DiagnosticsEndToEnd, LfLibraryMergesWithTheOptionAndWarnsWithout) {
+  TempDir dir;
+  std::string control = "outf=lib.bi\n";
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    std::string name = "Mod" + std::to_string(i) + ".bi";
+    names.push_back(name);
+    control += "file=" + name + "\n";
+    dir.Write(name, "' module " + std::to_string(i) + "\nDECLARE SUB S" + std::to_string(i) +
+                        " ()\nTYPE R" + std::to_string(i) +
+                        "\n  a AS INTEGER\nEND TYPE\nDIM SHARED v" + std::to_string(i) + "\n");
+  }
+  dir.Write("incJoin.dat", control.replace(0, 11, "outf=lib.bi\r"));  // one CR: an outf= line
+  ToolRun plain = RunInDirectory(dir.path());
+  EXPECT_NE(std::string::npos,
+            plain.errors.find("incjoin: warning: control file 'incJoin.dat' " + kLfWarning))
+      << plain.errors;
+  ToolRun option = RunInDirectory(dir.path(), {"--lf"});
+  EXPECT_EQ(0, option.status);
+  EXPECT_EQ("", option.errors);
+  std::string merged = dir.Read("lib.bi");
+  // The same library with CR LF line ends, merged without the option: the same bytes.
+  TempDir converted;
+  converted.Write("incJoin.dat", WithCrLf(dir.Read("incJoin.dat")));
+  for (const std::string& name : names) converted.Write(name, WithCrLf(dir.Read(name)));
+  ToolRun reference = RunInDirectory(converted.path());
+  EXPECT_EQ(0, reference.status);
+  EXPECT_EQ(reference.output, option.output);
+  EXPECT_EQ(converted.Read("lib.bi"), merged);
+  EXPECT_NE(std::string::npos, merged.find("DECLARE SUB S5 ()\r\n"));
+}
+
+}  // namespace
+}  // namespace incjoin
