@@ -70,6 +70,14 @@ void Deliver(Runtime& rt, Rule rule, std::string_view raw, int output, int spill
 // into error 62.
 void CopyTypeBlock(Runtime& rt, int include, int output) {
   for (;;) {
+    // A common block line is copied where it stands, as in the filter's loop.
+    std::string_view bytes;
+    if (rt.PeekLine(include, &bytes, true)) {
+      rt.SkipLine();
+      rt.WriteLine(Place::kBlockWrite, output, bytes);
+      if (HeadOf(bytes).Begins("END TYPE")) return;
+      continue;
+    }
     Text line = rt.ReadLine(Place::kBlockRead, include);
     rt.WriteLine(Place::kBlockWrite, output, line);
     if (rt.Normalise(Place::kBlockNormalise, line).Begins("END TYPE")) return;

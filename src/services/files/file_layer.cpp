@@ -7,10 +7,6 @@
 #include <new>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "services/files/system_errors.h"
 #include "services/run/fatal_error.h"
 
@@ -22,38 +18,10 @@ constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kNul = 0x00;
 
-// The bytes at which the line reader's scan of a block stops.
-struct SpecialBytes {
-  bool is[256] = {};
-  constexpr SpecialBytes() {
-    is[kCarriageReturn] = true;
-    is[kLineFeed] = true;
-    is[kNul] = true;
-    is[kEndOfFileMarker] = true;
-  }
-};
-constexpr SpecialBytes kSpecial;
-
-// The first byte of [p, end) that is a CR, LF, NUL or 0x1A; end when there is none. Sixteen
-// bytes are tested at a time where the processor can.
-const unsigned char* FindSpecialByte(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
-  const __m128i carriage_return = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-  const __m128i line_feed = _mm_set1_epi8(static_cast<char>(kLineFeed));
-  const __m128i marker = _mm_set1_epi8(static_cast<char>(kEndOfFileMarker));
-  const __m128i nul = _mm_setzero_si128();
-  while (end - p >= 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, carriage_return), _mm_cmpeq_epi8(bytes, line_feed)),
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, marker)));
-    int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && !kSpecial.is[*p]) ++p;
-  return p;
+// The first byte at or after `from` in the block that is a CR, LF, NUL or 0x1A; the end of
+// the block's bytes when there is none.
+const unsigned char* FindSpecialByte(const OpenFile& file, size_t from) {
+  return file.block + NextSpecialByte(file, from);
 }
 
 void CloseQuietly(OpenFile& file) {
@@ -116,11 +84,6 @@ int FileLayer::NextFreeNumber() const {
     if (!table_[number]) return number;
   }
   return kMaxFileNumber + 1;
-}
-
-const OpenFile* FileLayer::Find(int number) const {
-  if (number < 1 || number > kMaxFileNumber) return nullptr;
-  return table_[number].get();
 }
 
 OpenFile& FileLayer::Entry(int number) {
@@ -230,7 +193,7 @@ Text FileLayer::ReadLine(int number) {
   // it. The line end is a CR, or for a file read for LF line ends also an LF (which, found
   // here, follows no CR of the line).
   const unsigned char* start = file.block + file.consumed;
-  const unsigned char* stop = FindSpecialByte(start, file.block + file.held);
+  const unsigned char* stop = FindSpecialByte(file, file.consumed);
   size_t run = static_cast<size_t>(stop - start);
   if (stop != file.block + file.held && run <= limit &&
       (*stop == kCarriageReturn || (*stop == kLineFeed && file.line_feed_ends_line))) {
@@ -242,30 +205,6 @@ Text FileLayer::ReadLine(int number) {
   return ReadLineByParts(file, limit,
                          room < static_cast<size_t>(kMaxLineLength) ? error::kOutOfStringSpace
                                                                     : error::kIllegalFunctionCall);
-}
-
-bool FileLayer::PeekLine(int number, std::string_view* line) {
-  if (number < 1 || number > kMaxFileNumber || !table_[number]) return false;
-  OpenFile& file = *table_[number];
-  if (file.mode != Mode::kInput || file.is_device || file.end_of_data) return false;
-  const unsigned char* start = file.block + file.consumed;
-  const unsigned char* end = file.block + file.held;
-  const unsigned char* stop = FindSpecialByte(start, end);
-  size_t run = static_cast<size_t>(stop - start);
-  if (stop == end || run > static_cast<size_t>(kMaxLineLength) || run > memory_.LargestValue())
-    return false;
-  size_t next = file.consumed + run + 1;
-  if (*stop == kCarriageReturn) {
-    // The byte after the CR must be in the block, to see whether it is the line's LF.
-    if (next == file.held) return false;
-    if (file.block[next] == kLineFeed) ++next;
-  } else if (*stop != kLineFeed || !file.line_feed_ends_line) {
-    return false;
-  }
-  *line = std::string_view(reinterpret_cast<const char*>(start), run);
-  peeked_file_ = &file;
-  peeked_next_ = next;
-  return true;
 }
 
 void FileLayer::SwallowLineFeed(OpenFile& file) {
@@ -287,7 +226,7 @@ Text FileLayer::ReadLineByParts(OpenFile& file, size_t limit, int limit_error) {
     // Scan the block up to the next byte that needs a decision.
     const unsigned char* start = file.block + file.consumed;
     const unsigned char* end = file.block + file.held;
-    const unsigned char* stop = FindSpecialByte(start, end);
+    const unsigned char* stop = FindSpecialByte(file, file.consumed);
     size_t run = static_cast<size_t>(stop - start);
     if (run > 0) {
       if (line_.size() + run > limit) RaiseError(limit_error);
@@ -324,24 +263,14 @@ Text FileLayer::ReadLineByParts(OpenFile& file, size_t limit, int limit_error) {
   return Text(memory_, line_);
 }
 
-void FileLayer::WriteLine(int number, std::string_view line) {
+void FileLayer::WriteLineByParts(int number, std::string_view line) {
   OpenFile& file = Entry(number);
   if (!IsWriting(file)) RaiseError(error::kBadFileMode);
   if (file.is_device) {
     file.kind->WriteLine(file, line);
     return;
   }
-  size_t size = line.size();
-  if (file.block_size - file.waiting >= size + 2) {
-    // The line and its line end fit in the block: no write-out can fall between them.
-    unsigned char* at = file.block + file.waiting;
-    if (size > 0) std::memcpy(at, line.data(), size);  // an empty view may hold no pointer
-    at[size] = kCarriageReturn;
-    at[size + 1] = kLineFeed;
-    file.waiting += size + 2;
-    return;
-  }
-  Put(file, line.data(), size);
+  Put(file, line.data(), line.size());
   Put(file, "\r\n", 2);
 }
 

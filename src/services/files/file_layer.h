@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,11 +70,46 @@ class FileLayer : public FileCloser {
   /// the block without a system call and without a failure: it ends inside the block, holds no
   /// LF or NUL, and fits the reader's limits. `line` then views its bytes in the block, valid
   /// until SkipLine, which takes it; false otherwise (nothing is taken: ReadLine reads it).
-  bool PeekLine(int number, std::string_view* line);
+  bool PeekLine(int number, std::string_view* line) {
+    const OpenFile* file = Find(number);
+    if (file == nullptr || file->mode != Mode::kInput || file->is_device || file->end_of_data)
+      return false;
+    size_t stop = NextSpecialByte(*file, file->consumed);
+    size_t size = stop - file->consumed;
+    if (stop == file->held || size > static_cast<size_t>(kMaxLineLength) ||
+        size > memory_.LargestValue())
+      return false;
+    size_t next = stop + 1;
+    if (file->block[stop] == '\r') {
+      // The byte after the CR must be in the block, to see whether it is the line's LF.
+      if (next == file->held) return false;
+      if (file->block[next] == '\n') ++next;
+    } else if (file->block[stop] != '\n' || !file->line_feed_ends_line) {
+      return false;
+    }
+    *line = std::string_view(reinterpret_cast<const char*>(file->block + file->consumed), size);
+    peeked_file_ = table_[number].get();
+    peeked_next_ = next;
+    return true;
+  }
   /// Takes the line the last PeekLine showed, with its line end, as ReadLine would.
   void SkipLine() { peeked_file_->consumed = peeked_next_; }
   /// Writes `line` and a line end to a file open for output or appending.
-  void WriteLine(int number, std::string_view line);
+  void WriteLine(int number, std::string_view line) {
+    OpenFile* file = const_cast<OpenFile*>(Find(number));
+    size_t size = line.size();
+    if (file == nullptr || !IsWriting(*file) || file->is_device ||
+        file->block_size - file->waiting < size + 2) {
+      WriteLineByParts(number, line);
+      return;
+    }
+    // The line and its line end fit in the block: no write-out can fall between them.
+    unsigned char* at = file->block + file->waiting;
+    if (size > 0) std::memcpy(at, line.data(), size);  // an empty view may hold no pointer
+    at[size] = '\r';
+    at[size + 1] = '\n';
+    file->waiting += size + 2;
+  }
   /// Closes the file (output is written out first); nothing for a number not in use.
   void Close(int number);
   /// Deletes the files `path` names; "*" and "?" in its last component match several.
@@ -104,7 +140,9 @@ class FileLayer : public FileCloser {
   const std::string& AmbiguousName() const { return cases_.ambiguous(); }
 
   /// The entry of an open number, or nullptr (for tests and devices).
-  const OpenFile* Find(int number) const;
+  const OpenFile* Find(int number) const {
+    return number >= 1 && number <= kMaxFileNumber ? table_[number].get() : nullptr;
+  }
 
  private:
   /// The entry of `number`; error 52 when it names no open file.
@@ -120,6 +158,9 @@ class FileLayer : public FileCloser {
   /// The line reader for a line that does not end inside the block it begins in, holds an LF
   /// or a NUL, or is too long (`limit_error` above `limit` bytes).
   Text ReadLineByParts(OpenFile& file, size_t limit, int limit_error);
+  /// The line writer for a line that does not fit in the block, a device, or a number that
+  /// names no file open for writing (with its error).
+  void WriteLineByParts(int number, std::string_view line);
   /// Consumes the LF right after a line's CR, if there is one.
   void SwallowLineFeed(OpenFile& file);
   /// Hands the waiting bytes to the system, cutting the old content first if pending.

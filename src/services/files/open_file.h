@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -66,6 +67,9 @@ struct OpenFile {
   size_t consumed = 0;
   /// Reading: bytes the block holds.
   size_t held = 0;
+  /// Reading: bit i % 64 of word i / 64 is set when byte i of the block is a byte the line
+  /// reader decides on (CR, LF, NUL, 0x1A); marked when the block is filled, up to `held`.
+  uint64_t special[kBlockSize / 64] = {};
   /// Reading: the data has ended; stays set while the file is open.
   bool end_of_data = false;
   /// Output and appending: bytes waiting in the block.
@@ -132,9 +136,23 @@ class FileKind {
 
 namespace incjoin {
 
-/// Refills the used-up block of a file open for reading through its kind; false when the data
-/// has ended (the end-of-data flag is then set).
+/// Refills the used-up block of a file open for reading through its kind and marks its special
+/// bytes; false when the data has ended (the end-of-data flag is then set).
 bool RefillBlock(OpenFile& file);
+
+/// The offset of the first CR, LF, NUL or 0x1A at or after `from` in the block of a file open
+/// for reading; `held` when there is none.
+inline size_t NextSpecialByte(const OpenFile& file, size_t from) {
+  // Bits past `held` may be marks of an earlier block's bytes: any found is past the end.
+  size_t word = from / 64;
+  uint64_t bits = from < file.held ? file.special[word] >> (from % 64) : 0;
+  size_t at = from + static_cast<size_t>(std::countr_zero(bits));
+  while (bits == 0 && ++word * 64 < file.held) {
+    bits = file.special[word];
+    at = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+  }
+  return bits != 0 && at < file.held ? at : file.held;
+}
 
 /// Takes the next byte of a file open for reading, refilling its block when it is used up;
 /// false when the data has ended (at the end of the file or at an end-of-file marker).
