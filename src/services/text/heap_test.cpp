@@ -1,26 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "services/text/string_memory.h"
 #include "services/text/text.h"
+#include "testing/heap_counter.h"
 
-// Counts the heap allocations of this test program, to show that text
-// operations make none once the store exists. The replacement holds for the
-// whole program, so this test has a program of its own.
-namespace {
-long g_heap_allocations = 0;
-}  // namespace
-
-void* operator new(size_t size) {
-  ++g_heap_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-
+// Text operations make no heap allocation once the store exists.
 namespace incjoin {
 namespace {
 
@@ -28,7 +12,7 @@ TEST(StringMemoryTest, TextOperationsMakeNoHeapAllocations) {
   StringMemory memory;
   Text raw(memory, "   declare sub Foo (x AS INTEGER)   ");
   Text keyword(memory, "DECLARE");
-  long before = g_heap_allocations;
+  long before = HeapAllocations();
   for (int i = 0; i < 1000; ++i) {
     Text normal = TrimLeft(TrimRight(UpperCase(raw)));
     Text head = LeftPart(normal, 7);
@@ -39,7 +23,7 @@ TEST(StringMemoryTest, TextOperationsMakeNoHeapAllocations) {
     ASSERT_EQ(1, Find(normal, keyword));
     ASSERT_EQ(12, Length(joined));
   }
-  EXPECT_EQ(before, g_heap_allocations);
+  EXPECT_EQ(before, HeapAllocations());
 }
 
 }  // namespace
