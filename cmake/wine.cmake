@@ -16,16 +16,51 @@ set(INCJOIN_WINE_ENV WINEPREFIX=${INCJOIN_WINE_PREFIX} WINEDEBUG=-all WINEDLLOVE
 find_program(INCJOIN_ENV env REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${INCJOIN_ENV} ${INCJOIN_WINE_ENV} ${INCJOIN_WINE})
 
-if(NOT EXISTS ${INCJOIN_WINE_PREFIX}/system.reg)
+# Serial and parallel ports: wine maps COM1, COM2, ... onto the machine's /dev/ttyS*, /dev/ttyUSB*
+# and /dev/lp* it finds (by their names; it opens one only when a program opens the port). The
+# tests must never reach those, so COM1, COM2 and LPT1 to LPT3 are mapped (in the registry key
+# HKLM\Software\Wine\Ports, which wine reads when a session starts) onto names in the build
+# directory: a test that needs a port points that name at a pseudo-terminal or a file of its own
+# first. While the name leads nowhere, the port opens under wine but no transfer succeeds
+# (GetCommState fails). The machine's own ports move on to COM3 and above.
+set(INCJOIN_WINE_PORTS ${CMAKE_BINARY_DIR}/wine-ports)
+set(wine_ports COM1 COM2 LPT1 LPT2 LPT3)
+
+function(incjoin_wine)
+  execute_process(COMMAND ${INCJOIN_ENV} ${INCJOIN_WINE_ENV} ${INCJOIN_WINE} ${ARGN}
+                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "wine ${ARGN} failed (${result}) in the prefix ${INCJOIN_WINE_PREFIX}")
+  endif()
+endfunction()
+
+# Waits for the wine server of the prefix to end: it writes the registry when it ends, and a
+# new session reads the port mapping when it starts.
+function(incjoin_wine_session_end)
+  find_program(INCJOIN_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine REQUIRED)
+  execute_process(COMMAND ${INCJOIN_ENV} ${INCJOIN_WINE_ENV} ${INCJOIN_WINESERVER} --wait)
+endfunction()
+
+if(NOT EXISTS ${INCJOIN_WINE_PREFIX}/ports.done)
   message(STATUS "Making the wine prefix ${INCJOIN_WINE_PREFIX}")
-  execute_process(COMMAND ${INCJOIN_ENV} ${INCJOIN_WINE_ENV} ${INCJOIN_WINE} wineboot --init
-                  RESULT_VARIABLE wineboot_result OUTPUT_QUIET ERROR_QUIET)
-  # wineboot returns before the wine server has written the registry: wait for it to end.
-  find_program(INCJOIN_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine)
-  if(INCJOIN_WINESERVER)
-    execute_process(COMMAND ${INCJOIN_ENV} ${INCJOIN_WINE_ENV} ${INCJOIN_WINESERVER} --wait)
-  endif()
-  if(NOT wineboot_result EQUAL 0 OR NOT EXISTS ${INCJOIN_WINE_PREFIX}/system.reg)
-    message(FATAL_ERROR "wineboot could not make the wine prefix ${INCJOIN_WINE_PREFIX}")
-  endif()
+  file(REMOVE_RECURSE ${INCJOIN_WINE_PREFIX})
+  file(MAKE_DIRECTORY ${INCJOIN_WINE_PORTS})
+  incjoin_wine(wineboot --init)
+  foreach(port IN LISTS wine_ports)
+    string(TOLOWER ${port} name)
+    incjoin_wine(reg add "HKLM\\Software\\Wine\\Ports" /v ${port} /t REG_SZ
+                 /d ${INCJOIN_WINE_PORTS}/${name} /f)
+  endforeach()
+  incjoin_wine_session_end()
+  # One more session (any program starts one), which maps the ports as the registry now says.
+  incjoin_wine(reg query "HKLM\\Software\\Wine\\Ports")
+  incjoin_wine_session_end()
+  foreach(port IN LISTS wine_ports)
+    string(TOLOWER ${port} name)
+    file(READ_SYMLINK ${INCJOIN_WINE_PREFIX}/dosdevices/${name} target)
+    if(NOT target STREQUAL "${INCJOIN_WINE_PORTS}/${name}")
+      message(FATAL_ERROR "wine maps ${port} onto '${target}', not onto ${INCJOIN_WINE_PORTS}/${name}")
+    endif()
+  endforeach()
+  file(TOUCH ${INCJOIN_WINE_PREFIX}/ports.done)
 endif()
