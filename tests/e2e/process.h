@@ -1,9 +1,11 @@
 // Running the real incjoin binary from end-to-end tests: with pipes, or on a
-// pseudo-terminal.
+// pseudo-terminal. On Windows (process_windows.cpp) only the runs with pipes, so far.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/types.h>
 #include <termios.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -24,6 +26,13 @@ struct ToolRun {
 /// reading `input`, standard output and error into pipes.
 ToolRun RunInDirectory(const std::string& directory, const std::vector<std::string>& arguments = {},
                        const std::string& input = "");
+
+#ifdef _WIN32
+/// Runs `program` (a path, or a file name beside the test program) as RunInDirectory runs the
+/// tool; throws std::runtime_error when it cannot be started.
+ToolRun RunProgram(const std::string& program, const std::string& directory,
+                   const std::vector<std::string>& arguments, const std::string& input);
+#else
 
 /// The tool running in the background, standard input from /dev/null, standard output and
 /// error into pipes: for tests that signal it, change its files while it waits, or start a
@@ -131,5 +140,6 @@ class PtySession {
   /// The terminal's settings before the tool started.
   termios initial_ = {};
 };
+#endif
 
 }  // namespace incjoin
