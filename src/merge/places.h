@@ -4,7 +4,8 @@
 // number of its failure address (1F3C:XXXX). Each place has a fixed number in
 // the one table below, so an address stays the same across edits of the code
 // around it. The first hex digit is the merge unit: 1 the run driver, 2 the
-// declaration filter, 3 the output composition.
+// declaration filter, 3 the output composition; 0 is left to the run frame's own
+// steps (kDirectoryLockPlace).
 #pragma once
 
 #include <cstdint>

@@ -34,7 +34,11 @@ int RunTool(System& system, const RunOptions& options) {
   frame.SetExitPrompt(options.exit_prompt);
   frame.SetFileCloser(files.get());
   Runtime rt(*files, console, *memory, &diagnostics);
-  return frame.Run([&rt] { return RunMerge(rt); });
+  return frame.Run([&frame, &rt] {
+    // One run per directory: a second one here stops before it touches a file.
+    frame.LockDirectory(".");
+    return RunMerge(rt);
+  });
 }
 
 }  // namespace incjoin

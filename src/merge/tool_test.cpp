@@ -77,8 +77,11 @@ TEST(ToolTest, CompleteMergeInProcess) {
       "Busy merging a.bi... this is file 0 from 1 \r\n"
       "Busy merging b.bi... this is file 1 from 1 \r\n",
       harness.system.captured);
+  EXPECT_EQ("", harness.system.captured_errors);
   EXPECT_EQ(0, harness.system.open_descriptors());
   EXPECT_FALSE(dir.Exists("merging.ok"));
+  // The working directory was locked for the run, and the lock is given back.
+  EXPECT_EQ(1, harness.system.count(Call::kLockDirectory));
 }
 
 TEST(ToolTest, EverySystemCallFailingInTurn) {

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -194,6 +198,48 @@ TEST(SafetyTest, LinkThatAppearsDuringTheRunIsRefused) {
     // Nothing of the victim reached the output.
     EXPECT_EQ(std::string::npos, t.dir.Read("out.bi").find("not the run's")) << c.what;
   }
+}
+
+// Every entry of a directory with its bytes (a FIFO as "<fifo>"), to show that nothing changed.
+std::map<std::string, std::string> Snapshot(const TempDir& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    std::string name = entry.path().filename().string();
+    entries[name] = entry.is_fifo() ? "<fifo>" : dir.Read(name);
+  }
+  return entries;
+}
+
+TEST(SafetyTest, SecondRunInTheSameDirectoryChangesNothing) {
+  Scene t;
+  t.dir.Write("incJoin.dat", Lines({"outf=out.bi", "file=a.bi", "file=fifo.bi"}));
+  FifoInclude fifo(t.dir, "fifo.bi");
+  // The first run waits for a writer of its second include that never comes.
+  BackgroundRun first(t.dir.path());
+  ASSERT_TRUE(first.WaitUntilWaiting(Progress("fifo.bi", 1, 1), 10000));
+  std::map<std::string, std::string> before = Snapshot(t.dir);
+
+  BackgroundRun second(t.dir.path());
+  ASSERT_TRUE(second.WaitForExit(10000)) << "the second run must end at once";
+  EXPECT_EQ(70, second.result().status);
+  EXPECT_EQ("\r\nPermission denied in module INCJOIN  at address 1F3C:0001\r\n",
+            second.result().output);
+  EXPECT_EQ(before, Snapshot(t.dir));
+
+  first.Signal(SIGKILL);
+  ASSERT_TRUE(first.WaitForExit(10000));
+  // The lock ended with the first run, and no lock file was ever left.
+  t.dir.Write("incJoin.dat", kControl);
+  unlink(t.dir.At("fifo.bi").c_str());
+  ToolRun third = RunInDirectory(t.dir.path());
+  EXPECT_EQ(0, third.status);
+  EXPECT_EQ(kMerged, t.dir.Read("out.bi"));
+  std::map<std::string, std::string> after = Snapshot(t.dir);
+  EXPECT_EQ((std::vector<std::string>{"a.bi", "b.bi", "incJoin.dat", "out.bi"}), [&] {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : after) names.push_back(name);
+    return names;
+  }());
 }
 
 }  // namespace

@@ -54,6 +54,11 @@ struct FailureAddress {
 /// The first number of every failure address.
 inline constexpr uint16_t kMergeCodeUnit = 0x1F3C;
 
+/// The second number of the address of a failure of the run frame's own step that takes the
+/// working directory's lock. The places of the merge code all begin with the digit of their
+/// merge unit (1 to 3), so none of them is this one.
+inline constexpr uint16_t kDirectoryLockPlace = 0x0001;
+
 /// The merge-code place whose service invocation is under way (use SetCallPlace). The run is
 /// single-threaded; one place is under way at a time.
 inline uint16_t g_call_place = 0;

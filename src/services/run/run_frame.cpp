@@ -1,5 +1,8 @@
 #include "services/run/run_frame.h"
 
+#include <errno.h>
+
+#include <cstring>
 #include <new>
 
 #include "services/run/messages.h"
@@ -54,6 +57,11 @@ std::string DescribeFailure(uint16_t message, const FailureContext& context) {
 int ExitStatusFor(uint16_t message) {
   if (MessageGroup(message) == 0x10 && (message & 0xFF) != 0) return message & 0xFF;
   return exit_status::kSetUpFailure;
+}
+
+RunFrame::~RunFrame() {
+  ReleaseLock();
+  RestoreSignals();
 }
 
 bool RunFrame::Start() {
@@ -111,8 +119,34 @@ int RunFrame::Run(const std::function<Outcome()>& main_routine) {
       console_test_.output_is_console && console_test_.input_is_console) {
     ExitPrompt();
   }
+  ReleaseLock();
   RestoreSignals();
   return status;
+}
+
+void RunFrame::LockDirectory(const std::string& directory) {
+  int handle = -1;
+  int result = system_.LockDirectory(directory, &handle);
+  if (result == 0) {
+    lock_handle_ = handle;
+    return;
+  }
+  if (result == -EWOULDBLOCK || result == -EAGAIN) {
+    // Another run works in this directory: it shares the spill file, so this one stops before
+    // it reads, creates, writes or deletes anything.
+    SetCallPlace(kDirectoryLockPlace);
+    RaiseError(error::kPermissionDenied);
+  }
+  // A file system without such locks (or a directory this user may not read) must not make the
+  // tool unusable: the run goes on unguarded.
+  diagnostics_.Line(std::string("cannot lock the working directory (") + std::strerror(-result) +
+                    "), so a second run in it at the same time would go unnoticed");
+}
+
+void RunFrame::ReleaseLock() {
+  if (lock_handle_ < 0) return;
+  system_.Close(lock_handle_);
+  lock_handle_ = -1;
 }
 
 void RunFrame::CloseFiles(uint16_t* error_state, FailureAddress* address) {

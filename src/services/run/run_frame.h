@@ -54,6 +54,12 @@ class RunFrame {
  public:
   /// A frame that reaches the system through `system`.
   explicit RunFrame(System& system) : system_(system) {}
+  /// Releases the directory lock and puts back the signal dispositions, if still held.
+  ~RunFrame();
+  /// A frame is one run: never copied.
+  RunFrame(const RunFrame&) = delete;
+  /// Nor assigned.
+  RunFrame& operator=(const RunFrame&) = delete;
 
   /// The start of the run. Returns false after a start-up failure, which it has reported.
   bool Start();
@@ -65,6 +71,11 @@ class RunFrame {
   void SetExitPrompt(bool on) { exit_prompt_ = on; }
   /// Runs the main routine and then the run end; returns the exit status.
   int Run(const std::function<Outcome()>& main_routine);
+  /// One run per directory: takes an exclusive lock on `directory` that the run holds until Run
+  /// ends. Raises error 70 (at kDirectoryLockPlace) when another run holds it. Where the system
+  /// cannot lock the directory at all, the run goes on without the lock and a diagnostic line
+  /// says so.
+  void LockDirectory(const std::string& directory);
   /// Reports a start-up failure (text alone) and returns its exit status.
   int StartUpFailure(uint16_t message);
 
@@ -82,11 +93,15 @@ class RunFrame {
   void ExitPrompt();
   /// Puts back the signal dispositions changed by Start.
   void RestoreSignals();
+  /// Gives up the directory lock, if held.
+  void ReleaseLock();
 
   /// The system the frame works through.
   System& system_;
   /// Where the line after each report goes.
   Diagnostics diagnostics_{system_};
+  /// The handle of the directory lock, or -1.
+  int lock_handle_ = -1;
   /// What Start learnt of the standard streams.
   ConsoleTest console_test_;
   /// The step that closes the open files (nullptr: none).

@@ -3,11 +3,13 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "services/run/messages.h"
 #include "services/system/faulty_system.h"
+#include "testing/test_support.h"
 
 namespace incjoin {
 namespace {
@@ -214,6 +216,58 @@ TEST_F(RunFrameTest, InterruptIsIgnoredDuringTheRunAndPutBackAfter) {
   sigaction(SIGINT, nullptr, &after);
   EXPECT_EQ(SIG_IGN, during.sa_handler);
   EXPECT_EQ(before.sa_handler, after.sa_handler);
+}
+
+TEST_F(RunFrameTest, SecondRunInALockedDirectoryStopsBeforeItsMainRoutine) {
+  TempDir dir;
+  RealSystem other_system;
+  RunFrame first(other_system);
+  bool second_ran = false;
+  int second_status = -1;
+  first.Run([&] {
+    first.LockDirectory(dir.path());
+    EXPECT_TRUE(frame_.Start());
+    second_status = frame_.Run([&] {
+      frame_.LockDirectory(dir.path());
+      second_ran = true;
+      return Outcome::kMerged;
+    });
+    return Outcome::kMerged;
+  });
+  EXPECT_EQ(70, second_status);
+  EXPECT_FALSE(second_ran);
+  EXPECT_EQ(FormatReport(ErrorMessage(70), FailureAddress{kMergeCodeUnit, kDirectoryLockPlace}),
+            system_.captured);
+  EXPECT_EQ(0, system_.open_descriptors());
+
+  // The first run's end gave the lock back.
+  RunFrame third(system_);
+  EXPECT_EQ(0, third.Run([&] {
+    third.LockDirectory(dir.path());
+    return Outcome::kMerged;
+  }));
+}
+
+TEST_F(RunFrameTest, DirectoryThatCannotBeLockedIsWorkedInUnguarded) {
+  for (int error_code : {ENOLCK, EOPNOTSUPP, EACCES, EIO}) {
+    FaultySystem system(real_);
+    system.Capture(1);
+    system.CaptureErrors();
+    system.Add(Fail(Call::kLockDirectory, 1, error_code));
+    RunFrame frame(system);
+    bool ran = false;
+    EXPECT_EQ(0, frame.Run([&] {
+      frame.LockDirectory(".");
+      ran = true;
+      return Outcome::kMerged;
+    })) << error_code;
+    EXPECT_TRUE(ran) << error_code;
+    EXPECT_EQ("", system.captured) << error_code;
+    EXPECT_EQ("incjoin: cannot lock the working directory (" + std::string(strerror(error_code)) +
+                  "), so a second run in it at the same time would go unnoticed\n",
+              system.captured_errors)
+        << error_code;
+  }
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ std::string* FaultySystem::CaptureOf(int fd) {
 }
 
 long FaultySystem::Write(int fd, const void* bytes, size_t size) {
+  std::string* capture = CaptureOf(fd);
   if (const Fault* fault = Hit(Call::kWrite, PathOf(fd))) {
     if (fault->stored < 0) return -fault->error;
     size_t stored = static_cast<size_t>(fault->stored) < size ? fault->stored : size;
@@ -133,6 +134,14 @@ int FaultySystem::ChangeDirectory(const std::string& directory) {
   if (status.kind != FileStatus::kDirectory) return -ENOTDIR;
   cwd_ = target;
   return 0;
+}
+
+int FaultySystem::LockDirectory(const std::string& directory, int* handle) {
+  if (const Fault* fault = Hit(Call::kLockDirectory, directory)) return -fault->error;
+  std::string target = directory == "." && !cwd_.empty() ? cwd_ : directory;
+  int result = inner_.LockDirectory(target, handle);
+  if (result == 0) paths_[*handle] = target;
+  return result;
 }
 
 bool FaultySystem::IsTerminal(int fd) {

@@ -106,6 +106,8 @@ class FaultySystem : public System {
   /// With a current directory set by SetCurrentDirectory, moves that one (the test process
   /// stays where it is); otherwise passes the call on.
   int ChangeDirectory(const std::string& directory) override;
+  /// Locks the directory; "." is the directory set by SetCurrentDirectory when one is set.
+  int LockDirectory(const std::string& directory, int* handle) override;
   bool IsTerminal(int fd) override;
   int TerminalColumns(int fd) override;
   int GetTerminal(int fd, termios* settings) override;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -133,6 +134,19 @@ int RealSystem::CurrentDirectory(std::string* directory) {
 
 int RealSystem::ChangeDirectory(const std::string& directory) {
   return ::chdir(directory.c_str()) == 0 ? 0 : -errno;
+}
+
+int RealSystem::LockDirectory(const std::string& directory, int* handle) {
+  // A descriptor of the directory itself carries the lock, so nothing is left behind.
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  *handle = fd;
+  return 0;
 }
 
 bool RealSystem::IsTerminal(int fd) { return ::isatty(fd) == 1; }

@@ -49,6 +49,7 @@ enum class Call {
   kListDirectory,
   kCurrentDirectory,
   kChangeDirectory,
+  kLockDirectory,
   kIsTerminal,
   kTerminalColumns,
   kGetTerminal,
@@ -101,6 +102,11 @@ class System {
   virtual int CurrentDirectory(std::string* directory) = 0;
   /// chdir(2): 0, or -errno.
   virtual int ChangeDirectory(const std::string& directory) = 0;
+  /// Takes an exclusive advisory lock on the directory itself, without waiting; no file is
+  /// made for it. 0 and the lock's handle, which holds the lock until it is given to Close or
+  /// the process ends; -EWOULDBLOCK when another process holds the lock; another -errno when
+  /// it cannot be taken (the directory cannot be opened, the file system has no such locks).
+  virtual int LockDirectory(const std::string& directory, int* handle) = 0;
 
   /// isatty(3).
   virtual bool IsTerminal(int fd) = 0;
@@ -147,6 +153,7 @@ class RealSystem : public System {
   int ListDirectory(const std::string& directory, std::vector<std::string>* names) override;
   int CurrentDirectory(std::string* directory) override;
   int ChangeDirectory(const std::string& directory) override;
+  int LockDirectory(const std::string& directory, int* handle) override;
   bool IsTerminal(int fd) override;
   int TerminalColumns(int fd) override;
   int GetTerminal(int fd, termios* settings) override;
