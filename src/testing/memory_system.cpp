@@ -401,6 +401,7 @@ int MemorySystem::Close(int fd) {
   auto it = descriptors_.find(fd);
   if (it == descriptors_.end()) return -EBADF;
   Node* node = it->second.node;
+  if (it->second.holds_lock) node->locked = false;
   descriptors_.erase(it);
   --node->opened;
   Release(node);
@@ -477,6 +478,20 @@ int MemorySystem::ChangeDirectory(const std::string& directory) {
   if (place.node == nullptr) return -ENOENT;
   if (place.node->kind != FileStatus::kDirectory) return -ENOTDIR;
   cwd_ = place.node;
+  return 0;
+}
+
+int MemorySystem::LockDirectory(const std::string& directory, int* handle) {
+  int fd = Open(directory, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return fd;
+  Descriptor* descriptor = Find(fd);
+  if (descriptor->node->locked) {
+    Close(fd);
+    return -EWOULDBLOCK;
+  }
+  descriptor->node->locked = true;
+  descriptor->holds_lock = true;
+  *handle = fd;
   return 0;
 }
 

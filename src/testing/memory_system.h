@@ -82,6 +82,8 @@ class MemorySystem : public System {
   int ListDirectory(const std::string& directory, std::vector<std::string>* names) override;
   int CurrentDirectory(std::string* directory) override;
   int ChangeDirectory(const std::string& directory) override;
+  /// An exclusive lock held by a descriptor of the directory, as flock gives.
+  int LockDirectory(const std::string& directory, int* handle) override;
   bool IsTerminal(int fd) override;
   int TerminalColumns(int fd) override;
   int GetTerminal(int fd, termios* settings) override;
@@ -107,6 +109,8 @@ class MemorySystem : public System {
     int links = 0;
     /// Descriptors open on it.
     int opened = 0;
+    /// A directory: whether a descriptor holds its lock.
+    bool locked = false;
     /// A regular file's bytes, or a link's text.
     std::string bytes;
     /// A directory's entries.
@@ -121,6 +125,8 @@ class MemorySystem : public System {
     bool readable = false;
     bool writable = false;
     bool append = false;
+    /// Whether it holds its directory's lock.
+    bool holds_lock = false;
   };
   /// Where a path leads: its directory, its last name, and the file of that name.
   struct Place {

@@ -285,6 +285,19 @@ TEST_F(MemorySystemTest, CurrentDirectoryAndListing) {
   EXPECT_TRUE(names.empty());
 }
 
+TEST_F(MemorySystemTest, DirectoryLockIsHeldByOneDescriptorAtATime) {
+  int first = -1;
+  int second = -1;
+  ASSERT_EQ(0, fs.LockDirectory(".", &first));
+  EXPECT_EQ(-EWOULDBLOCK, fs.LockDirectory("/work", &second));
+  EXPECT_EQ(1, fs.open_descriptors());
+  EXPECT_EQ(0, fs.LockDirectory("sub", &second)) << "another directory has a lock of its own";
+  EXPECT_EQ(-ENOTDIR, fs.LockDirectory("a.bi", &second));
+  fs.Close(first);
+  ASSERT_EQ(0, fs.LockDirectory(".", &first));
+  EXPECT_EQ(2, fs.open_descriptors());
+}
+
 TEST_F(MemorySystemTest, FullDiskStoresWhatFits) {
   fs.SetCapacity(14);  // a.bi holds 10 already
   int fd = fs.Open("b.bi", O_WRONLY | O_CREAT, 0666);

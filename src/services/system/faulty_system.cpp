@@ -53,7 +53,6 @@ std::string* FaultySystem::CaptureOf(int fd) {
 }
 
 long FaultySystem::Write(int fd, const void* bytes, size_t size) {
-  std::string* capture = CaptureOf(fd);
   if (const Fault* fault = Hit(Call::kWrite, PathOf(fd))) {
     if (fault->stored < 0) return -fault->error;
     size_t stored = static_cast<size_t>(fault->stored) < size ? fault->stored : size;
