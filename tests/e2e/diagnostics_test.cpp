@@ -129,6 +129,14 @@ TEST(DiagnosticsEndToEnd, AfterAFatalErrorReport) {
        75,
        "incjoin: error 75 (Path/File access error): opening spill file 'merging.ok'; it is a "
        "directory\n"},
+      {"a control file that is a directory",
+       {"incJoin.dat"},
+       {},
+       {},
+       {},
+       75,
+       "incjoin: error 75 (Path/File access error): opening control file 'incJoin.dat'; it is a "
+       "directory\n"},
       {"an empty read-only control file",
        {},
        {{"incJoin.dat", ""}},
