@@ -5,7 +5,10 @@
 #include <functional>
 #include <string>
 
+// A build of only the parts that call no system (INCJOIN_PORTABLE_ONLY) has no system seam.
+#ifndef INCJOIN_PORTABLE_ONLY
 #include "services/system/faulty_system.h"
+#endif
 
 namespace incjoin {
 
@@ -41,6 +44,7 @@ class TempDir {
 /// DOS line ends.
 std::string WithCrLf(const std::string& bytes);
 
+#ifndef INCJOIN_PORTABLE_ONLY
 /// A double over the real system for running the whole tool in-process: relative paths lead
 /// into `dir`, standard output and standard error are captured, and neither standard stream is
 /// a terminal.
@@ -52,6 +56,8 @@ struct InProcessSystem {
   /// The double the tool runs on.
   FaultySystem system;
 };
+#endif
+
 /// `text` with every `directory` in it written as "<dir>", for lines that name a test's
 /// directory.
 std::string WithoutDirectory(std::string text, const std::string& directory);
