@@ -33,18 +33,27 @@ bool PassesDef(const NormalisedHead& normal) {
   return Find(kDefKeywords, normal.First(6)) > 0;
 }
 
-// The rule that passes a line, tested in the rules' order. The blank rule needs length 0 and
-// the others at least 1; only the comment rule takes an apostrophe first; the DEF keyword
-// string holds no C, O, Y, P or A, so no piece of it begins like DECLARE, TYPE or CONST; and
-// those three differ in their first letters. So the first rule that passes is the only one.
+// The rule that passes a line. At most one can: the blank rule needs length 0 and the others
+// at least 1; only the comment rule takes an apostrophe first; the DEF keyword string holds no
+// C, O, Y, P or A, so no piece of it begins like DECLARE, TYPE or CONST; and those three
+// differ in their first letters. So the first character picks the rules worth testing.
 Rule RuleFor(const NormalisedHead& normal) {
   if (normal.length == 0) return Rule::kBlank;
-  if (normal.head[0] == '\'') return Rule::kComment;
-  if (LongerAndBegins(normal, 7, "DECLARE")) return Rule::kDeclare;
-  if (PassesDef(normal)) return Rule::kDef;
-  if (LongerAndBegins(normal, 4, "TYPE")) return Rule::kType;
-  if (LongerAndBegins(normal, 5, "CONST")) return Rule::kConst;
-  return Rule::kDeferred;
+  switch (normal.head[0]) {
+    case '\'':
+      return Rule::kComment;
+    case 'C':  // no piece of the DEF keyword string begins with C
+      return LongerAndBegins(normal, 5, "CONST") ? Rule::kConst : Rule::kDeferred;
+    case 'D':
+      if (LongerAndBegins(normal, 7, "DECLARE")) return Rule::kDeclare;
+      break;
+    case 'T':
+      if (LongerAndBegins(normal, 4, "TYPE")) return Rule::kType;
+      break;
+    default:
+      break;
+  }
+  return PassesDef(normal) ? Rule::kDef : Rule::kDeferred;
 }
 
 // Where each rule writes its line, by Rule.

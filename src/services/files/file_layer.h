@@ -30,6 +30,25 @@ inline constexpr int kMaxFileNumber = 255;
 /// The longest line the line reader returns.
 inline constexpr int kMaxLineLength = 32766;
 
+/// Copies `size` bytes; a line's few bytes by fixed-size moves that overlap, longer runs by
+/// memcpy. `from` may be null when `size` is 0.
+inline void CopyBytes(unsigned char* to, const char* from, size_t size) {
+  if (size > 64) {
+    std::memcpy(to, from, size);
+  } else if (size > 32) {
+    std::memcpy(to, from, 32);
+    std::memcpy(to + size - 32, from + size - 32, 32);
+  } else if (size >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + size - 16, from + size - 16, 16);
+  } else if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else {
+    for (size_t i = 0; i < size; ++i) to[i] = static_cast<unsigned char>(from[i]);
+  }
+}
+
 /// Opens the device paths (KYBD:, SCRN:, ...) for the file layer.
 class DeviceOpener {
  public:
@@ -105,7 +124,7 @@ class FileLayer : public FileCloser {
     }
     // The line and its line end fit in the block: no write-out can fall between them.
     unsigned char* at = file->block + file->waiting;
-    if (size > 0) std::memcpy(at, line.data(), size);  // an empty view may hold no pointer
+    CopyBytes(at, line.data(), size);
     at[size] = '\r';
     at[size + 1] = '\n';
     file->waiting += size + 2;

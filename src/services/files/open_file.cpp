@@ -26,31 +26,49 @@ namespace {
 constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kLineFeed = 0x0A;
 
-// Marks the bytes of the block the line reader decides on, sixteen at a time where the
-// processor can.
-void MarkSpecialBytes(OpenFile& file) {
-  for (uint64_t& word : file.special) word = 0;
-  size_t i = 0;
+// Whether the line reader decides on this byte.
+bool IsSpecial(unsigned char byte) {
+  return byte == kCarriageReturn || byte == kLineFeed || byte == 0 || byte == kEndOfFileMarker;
+}
+
+// The bit mask of the bytes the line reader decides on among the 16 bytes at `bytes`.
 #if defined(__SSE2__)
-  const __m128i carriage_return = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-  const __m128i line_feed = _mm_set1_epi8(static_cast<char>(kLineFeed));
-  const __m128i marker = _mm_set1_epi8(static_cast<char>(kEndOfFileMarker));
-  const __m128i nul = _mm_setzero_si128();
-  for (; i + 16 <= file.held; i += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(file.block + i));
-    __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, carriage_return), _mm_cmpeq_epi8(bytes, line_feed)),
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, marker)));
-    uint64_t mask = static_cast<uint32_t>(_mm_movemask_epi8(hits));
-    file.special[i / 64] |= mask << (i % 64);
+uint64_t SpecialMask16(const unsigned char* bytes) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  __m128i hits = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(kCarriageReturn))),
+                   _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(kLineFeed)))),
+      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()),
+                   _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(kEndOfFileMarker)))));
+  return static_cast<uint32_t>(_mm_movemask_epi8(hits));
+}
+#else
+uint64_t SpecialMask16(const unsigned char* bytes) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 16; ++i) {
+    if (IsSpecial(bytes[i])) mask |= uint64_t{1} << i;
   }
+  return mask;
+}
 #endif
-  for (; i < file.held; ++i) {
-    unsigned char byte = file.block[i];
-    if (byte == kCarriageReturn || byte == kLineFeed || byte == 0 || byte == kEndOfFileMarker) {
-      file.special[i / 64] |= uint64_t{1} << (i % 64);
-    }
+
+// Marks the bytes of the block the line reader decides on, a word of 64 at a time; the words
+// past `held` keep old marks, which the reader never looks at.
+void MarkSpecialBytes(OpenFile& file) {
+  const unsigned char* block = file.block;
+  size_t i = 0;
+  for (; i + 64 <= file.held; i += 64) {
+    file.special[i / 64] = SpecialMask16(block + i) | SpecialMask16(block + i + 16) << 16 |
+                           SpecialMask16(block + i + 32) << 32 |
+                           SpecialMask16(block + i + 48) << 48;
   }
+  if (i == file.held) return;
+  uint64_t word = 0;
+  for (; i + 16 <= file.held; i += 16) word |= SpecialMask16(block + i) << (i % 64);
+  for (; i < file.held; ++i) {
+    if (IsSpecial(block[i])) word |= uint64_t{1} << (i % 64);
+  }
+  file.special[(file.held - 1) / 64] = word;
 }
 
 }  // namespace
