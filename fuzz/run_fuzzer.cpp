@@ -48,13 +48,6 @@ constexpr std::string_view kSeparator = "\n#>";
 constexpr const char* kNames[] = {"a.bi",   "b.bi",     "sub/c.bi", "A.BI",
                                   "out.bi", "sub/d.bi", "x",        "merging.ok"};
 constexpr int kNameCount = sizeof kNames / sizeof kNames[0];
-constexpr int kSpillName = 7;
-
-// Whether the spill file is the run's own: never written through a link, and refused as an
-// include or output path before anything is opened. Until then a link named "merging.ok"
-// would let the run write into the file behind it, so no input makes one, and a spill
-// file named as an include may change.
-constexpr bool kSpillIsTheRunsOwn = true;
 
 constexpr int kErrors[] = {EIO,   ENOSPC,  EACCES, EMFILE, ENOENT,       ENOTDIR,
                            EROFS, ETXTBSY, EDQUOT, ENXIO,  ENOMEDIUM,    EMEDIUMTYPE,
@@ -111,14 +104,6 @@ Input Decode(const uint8_t* data, size_t size) {
     section.name = (selector & 0x0F) % kNameCount;
     section.kind = static_cast<Kind>((selector >> 4) % kKinds);
     section.content = std::string(parts[i].substr(1));
-    bool involves_spill =
-        section.name == kSpillName ||
-        (section.kind == kHardLink && !section.content.empty() &&
-         static_cast<unsigned char>(section.content[0]) % kNameCount == kSpillName);
-    if (!kSpillIsTheRunsOwn && involves_spill &&
-        (section.kind == kSymbolicLink || section.kind == kHardLink)) {
-      section.kind = kFile;
-    }
     input.sections.push_back(section);
   }
   return input;
@@ -160,15 +145,18 @@ void Prepare(const Input& input, MemorySystem* fs) {
   }
 }
 
-// Every regular file under a directory by path, links followed.
+// Every regular file under a directory by path, links to files followed (a link to a
+// directory would show the same files again under other paths).
 void Snapshot(MemorySystem& fs, const std::string& directory,
               std::map<std::string, std::string>* files, int depth = 0) {
   for (const std::string& name : fs.Names(directory)) {
     std::string path = directory + "/" + name;
     FileStatus status;
     if (fs.Stat(path, &status) != 0) continue;
+    FileStatus itself;
+    bool link = fs.LinkStatus(path, &itself) == 0 && itself.kind == FileStatus::kSymbolicLink;
     if (status.kind == FileStatus::kDirectory) {
-      if (depth < 2) Snapshot(fs, path, files, depth + 1);
+      if (depth < 2 && !link) Snapshot(fs, path, files, depth + 1);
     } else if (status.kind == FileStatus::kRegular) {
       fs.ReadFile(path, &(*files)[path]);
     }
@@ -251,20 +239,17 @@ Changeable FindChangeable(MemorySystem& fs, const Entries& entries) {
   Named output = Resolve(fs, entries.output);
   changeable.output_identity = output.identity;
   if (output.inode != 0) changeable.inodes.insert(output.inode);
-  // The spill file is the run's own: a file of that name changes unless it is an include
-  // file too, but a file it is a link to never does.
-  FileStatus status;
-  std::string spill_path = FindInAnyCase(fs, kSpillPath);
-  bool spill = fs.Stat(spill_path, &status) == 0;
+  // The spill file is the run's own: a plain file of that name changes unless it is an
+  // include file too, but a file it is a link to never does.
   FileStatus name;
-  bool plain_spill =
-      fs.LinkStatus(spill_path, &name) == 0 && name.kind == FileStatus::kRegular && name.links == 1;
-  if (plain_spill && kSpillIsTheRunsOwn) changeable.inodes.insert(status.inode);
+  if (fs.LinkStatus(FindInAnyCase(fs, kSpillPath), &name) == 0 &&
+      name.kind == FileStatus::kRegular && name.links == 1) {
+    changeable.inodes.insert(name.inode);
+  }
   for (const std::string& include : entries.includes) {
     Named named = Resolve(fs, include);
     if (named.inode != 0) changeable.inodes.erase(named.inode);
   }
-  if (spill && !kSpillIsTheRunsOwn) changeable.inodes.insert(status.inode);
   return changeable;
 }
 

@@ -228,6 +228,36 @@ TEST(ToolTest, OutputSideFailuresNameTheirFile) {
   }
 }
 
+// Found by fuzzing: "merging.ok" a link to the working directory itself. The merge replaces
+// the link with a spill file of its own and removes that at the end; a refused control
+// file touches neither the link nor anything it leads to.
+TEST(ToolTest, SpillNameLinkedToTheWorkingDirectory) {
+  for (const std::string& control : {kControl, std::string()}) {
+    MemorySystem memory;
+    ASSERT_EQ(0, memory.MakeDirectory("/work"));
+    ASSERT_EQ(0, memory.ChangeDirectory("/work"));
+    memory.WriteFile("incJoin.dat", control);
+    memory.WriteFile("a.bi", kA);
+    memory.WriteFile("b.bi", kB);
+    ASSERT_EQ(0, memory.MakeSymbolicLink(".", "merging.ok"));
+    FileStatus status;
+    if (control.empty()) {
+      EXPECT_EQ(1, RunTool(memory));
+      EXPECT_FALSE(memory.Exists("incJoin.dat")) << "an empty control file is deleted";
+      ASSERT_EQ(0, memory.LinkStatus("merging.ok", &status));
+      EXPECT_EQ(FileStatus::kSymbolicLink, status.kind);
+    } else {
+      EXPECT_EQ(0, RunTool(memory));
+      EXPECT_EQ(control, memory.Contents("incJoin.dat"));
+      EXPECT_NE(std::string::npos, memory.Contents("all.bi").find("COMMON SHARED y"));
+      EXPECT_EQ(-ENOENT, memory.LinkStatus("merging.ok", &status));
+    }
+    EXPECT_EQ(kA, memory.Contents("a.bi"));
+    EXPECT_EQ(kB, memory.Contents("b.bi"));
+    EXPECT_EQ(0, memory.open_descriptors());
+  }
+}
+
 TEST(ToolTest, UnknownCurrentDirectory) {
   TempDir dir;
   Prepare(dir);
