@@ -7,6 +7,7 @@
 #include <termios.h>
 #endif
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,39 @@ ToolRun RunInDirectory(const std::string& directory, const std::vector<std::stri
 /// tool; throws std::runtime_error when it cannot be started.
 ToolRun RunProgram(const std::string& program, const std::string& directory,
                    const std::vector<std::string>& arguments, const std::string& input);
+
+/// A program running on a pseudo console of a given width: the Windows counterpart of a
+/// pseudo-terminal session. What it writes arrives as the console's output, with the escape
+/// sequences the console renders it in; typed bytes arrive as key events.
+class ConsoleSession {
+ public:
+  /// Starts `program` (as for RunProgram) in `directory` on a console of `columns` columns.
+  ConsoleSession(const std::string& program, const std::string& directory, int columns,
+                 const std::vector<std::string>& arguments = {});
+  /// Ends the program if it still runs, and closes the console.
+  ~ConsoleSession();
+  /// A session is one running program: never copied.
+  ConsoleSession(const ConsoleSession&) = delete;
+  /// Nor assigned.
+  ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+  /// Types bytes on the console.
+  void Type(const std::string& keys);
+  /// Waits until the output holds `text` or `timeout_ms` pass; true when it does.
+  bool WaitFor(const std::string& text, int timeout_ms);
+  /// Waits for the program to end; true when it did within `timeout_ms`.
+  bool WaitForExit(int timeout_ms);
+  /// All console output so far.
+  std::string output() const;
+  /// The exit status, once the program has ended, else -1.
+  int status() const { return status_; }
+
+ private:
+  /// The console, the program and the thread that reads the console's output.
+  struct State;
+  std::unique_ptr<State> state_;
+  int status_ = -1;
+};
 #else
 
 /// The tool running in the background, standard input from /dev/null, standard output and

@@ -1,7 +1,13 @@
 // Running the tool from end-to-end tests on Windows: CreateProcessW with pipes for standard
-// input, output and error, in a directory of the test's own.
+// input, output and error, in a directory of the test's own; or on a pseudo console.
+#ifndef NTDDI_VERSION
+#define NTDDI_VERSION 0x0A000006  // Windows 10 1809, which has the pseudo console
+#endif
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -11,6 +17,9 @@
 
 #ifndef INCJOIN_BINARY
 #error "INCJOIN_BINARY must name the tool under test"
+#endif
+#ifndef INCJOIN_CONSOLE_SHIM
+#error "INCJOIN_CONSOLE_SHIM must name the program that hands the console to the tool"
 #endif
 
 namespace incjoin {
@@ -92,60 +101,84 @@ void Drain(HANDLE handle, std::string* bytes) {
   }
 }
 
-}  // namespace
-
-ToolRun RunProgram(const std::string& program, const std::string& directory,
-                   const std::vector<std::string>& arguments, const std::string& input) {
-  std::wstring path = ProgramPath(program);
+// The command line that starts `path` with `arguments`.
+std::wstring CommandLine(const std::wstring& path, const std::vector<std::string>& arguments) {
   std::wstring line;
   AppendQuoted(path, &line);
   for (const std::string& argument : arguments) {
     line.push_back(L' ');
     AppendQuoted(Wide(argument), &line);
   }
+  return line;
+}
+
+// Starts `path` with command line `line` in `directory`, with one attribute for the new process
+// (`attribute`, the `size` bytes at `value`) and, when `handles` is given, those three handles
+// as its standard input, output and error. Returns the process, or nullptr with the system's
+// error in `*error`.
+HANDLE Start(const std::wstring& path, std::wstring line, const std::string& directory,
+             DWORD_PTR attribute, void* value, size_t size, const HANDLE* handles, DWORD* error) {
+  SIZE_T list_size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  std::vector<char> attributes(list_size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &list_size)) {
+    throw std::runtime_error("InitializeProcThreadAttributeList");
+  }
+  if (!UpdateProcThreadAttribute(list, 0, attribute, value, size, nullptr, nullptr)) {
+    DeleteProcThreadAttributeList(list);
+    throw std::runtime_error("UpdateProcThreadAttribute");
+  }
+  STARTUPINFOEXW startup = {};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.lpAttributeList = list;
+  if (handles != nullptr) {
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = handles[0];
+    startup.StartupInfo.hStdOutput = handles[1];
+    startup.StartupInfo.hStdError = handles[2];
+  }
+  PROCESS_INFORMATION process = {};
+  std::wstring wide_directory = Wide(directory);
+  BOOL started = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, handles != nullptr,
+                                EXTENDED_STARTUPINFO_PRESENT, nullptr, wide_directory.c_str(),
+                                &startup.StartupInfo, &process);
+  *error = GetLastError();
+  DeleteProcThreadAttributeList(list);
+  if (!started) return nullptr;
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+}  // namespace
+
+ToolRun RunProgram(const std::string& program, const std::string& directory,
+                   const std::vector<std::string>& arguments, const std::string& input) {
+  std::wstring path = ProgramPath(program);
+  std::wstring line = CommandLine(path, arguments);
 
   Pipe in = MakePipe(true);
   Pipe out = MakePipe(false);
   Pipe err = MakePipe(false);
   // Only these three handles reach the child, not whatever else the test has open.
   HANDLE inherited[] = {in.read, out.write, err.write};
-  SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::vector<char> attributes(size);
-  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-  if (!InitializeProcThreadAttributeList(list, 1, 0, &size) ||
-      !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                 sizeof inherited, nullptr, nullptr)) {
-    throw std::runtime_error("the handle list for CreateProcessW");
-  }
-  STARTUPINFOEXW startup = {};
-  startup.StartupInfo.cb = sizeof startup;
-  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = in.read;
-  startup.StartupInfo.hStdOutput = out.write;
-  startup.StartupInfo.hStdError = err.write;
-  startup.lpAttributeList = list;
-  PROCESS_INFORMATION process = {};
-  std::wstring wide_directory = Wide(directory);
-  BOOL started = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                EXTENDED_STARTUPINFO_PRESENT, nullptr, wide_directory.c_str(),
-                                &startup.StartupInfo, &process);
-  DWORD start_error = GetLastError();
-  DeleteProcThreadAttributeList(list);
+  DWORD start_error = 0;
+  HANDLE process = Start(path, line, directory, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                         sizeof inherited, inherited, &start_error);
   Close(&in.read);
   Close(&out.write);
   Close(&err.write);
-  if (!started) {
+  if (process == nullptr) {
     Close(&in.write);
     Close(&out.read);
     Close(&err.read);
     throw std::runtime_error("CreateProcessW failed with error " + std::to_string(start_error));
   }
-  CloseHandle(process.hThread);
 
   ToolRun run;
   // Both pipes at once, so a child that fills one while we wait on the other never stalls.
   std::thread errors(Drain, err.read, &run.errors);
+  // The input is small: it fits in the pipe without a reader.
   DWORD written = 0;
   if (!input.empty()) {
     WriteFile(in.write, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
@@ -155,10 +188,10 @@ ToolRun RunProgram(const std::string& program, const std::string& directory,
   errors.join();
   Close(&out.read);
   Close(&err.read);
-  WaitForSingleObject(process.hProcess, INFINITE);
+  WaitForSingleObject(process, INFINITE);
   DWORD status = 0;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hProcess);
+  GetExitCodeProcess(process, &status);
+  CloseHandle(process);
   run.status = static_cast<int>(status);
   return run;
 }
@@ -166,6 +199,99 @@ ToolRun RunProgram(const std::string& program, const std::string& directory,
 ToolRun RunInDirectory(const std::string& directory, const std::vector<std::string>& arguments,
                        const std::string& input) {
   return RunProgram(INCJOIN_BINARY, directory, arguments, input);
+}
+
+struct ConsoleSession::State {
+  // Ends the program if it still runs; closing the console then ends its output, and so the
+  // reader. Also when the session could not be started completely.
+  ~State() {
+    if (process != nullptr) {
+      if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
+      CloseHandle(process);
+    }
+    if (console != nullptr) ClosePseudoConsole(console);
+    if (reader.joinable()) reader.join();
+    if (keys != nullptr) CloseHandle(keys);
+    if (screen != nullptr) CloseHandle(screen);
+  }
+
+  HPCON console = nullptr;
+  // Our ends: what we type, what the console shows.
+  HANDLE keys = nullptr;
+  HANDLE screen = nullptr;
+  HANDLE process = nullptr;
+  std::thread reader;
+  mutable std::mutex mutex;
+  std::condition_variable arrived;
+  std::string output;
+};
+
+ConsoleSession::ConsoleSession(const std::string& program, const std::string& directory,
+                               int columns, const std::vector<std::string>& arguments)
+    : state_(std::make_unique<State>()) {
+  HANDLE keys_read = nullptr;
+  HANDLE screen_write = nullptr;
+  if (!CreatePipe(&keys_read, &state_->keys, nullptr, 0) ||
+      !CreatePipe(&state_->screen, &screen_write, nullptr, 0)) {
+    throw std::runtime_error("CreatePipe");
+  }
+  HRESULT made = CreatePseudoConsole(COORD{static_cast<SHORT>(columns), 25}, keys_read,
+                                     screen_write, 0, &state_->console);
+  // The console holds its own copies of its ends.
+  CloseHandle(keys_read);
+  CloseHandle(screen_write);
+  if (FAILED(made)) throw std::runtime_error("CreatePseudoConsole");
+  // The console writes only while its output is read.
+  state_->reader = std::thread([state = state_.get()] {
+    char buffer[4096];
+    DWORD count = 0;
+    while (ReadFile(state->screen, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->output.append(buffer, count);
+      state->arrived.notify_all();
+    }
+  });
+
+  std::wstring shim = ProgramPath(INCJOIN_CONSOLE_SHIM);
+  std::wstring line = CommandLine(shim, {});
+  line.push_back(L' ');
+  line += CommandLine(ProgramPath(program), arguments);
+  DWORD error = 0;
+  state_->process = Start(shim, line, directory, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE,
+                          state_->console, sizeof state_->console, nullptr, &error);
+  if (state_->process == nullptr) {
+    throw std::runtime_error("CreateProcessW on the pseudo console failed with error " +
+                             std::to_string(error));
+  }
+}
+
+ConsoleSession::~ConsoleSession() = default;
+
+void ConsoleSession::Type(const std::string& keys) {
+  DWORD written = 0;
+  WriteFile(state_->keys, keys.data(), static_cast<DWORD>(keys.size()), &written, nullptr);
+}
+
+bool ConsoleSession::WaitFor(const std::string& text, int timeout_ms) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  return state_->arrived.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                  [&] { return state_->output.find(text) != std::string::npos; });
+}
+
+bool ConsoleSession::WaitForExit(int timeout_ms) {
+  if (status_ >= 0) return true;
+  if (WaitForSingleObject(state_->process, static_cast<DWORD>(timeout_ms)) != WAIT_OBJECT_0) {
+    return false;
+  }
+  DWORD status = 0;
+  GetExitCodeProcess(state_->process, &status);
+  status_ = static_cast<int>(status);
+  return true;
+}
+
+std::string ConsoleSession::output() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->output;
 }
 
 }  // namespace incjoin

@@ -40,5 +40,16 @@ TEST(ProcessWindowsTest, AMissingProgramThrows) {
   EXPECT_THROW(RunProgram("no-such-program.exe", dir.path(), {}, ""), std::runtime_error);
 }
 
+TEST(ProcessWindowsTest, APseudoConsoleOfItsWidthWithKeys) {
+  TempDir dir;
+  ConsoleSession session(INCJOIN_PROCESS_CHILD, dir.path(), 100, {"3", "console"});
+  ASSERT_TRUE(session.WaitFor("ready", 10000)) << session.output();
+  EXPECT_NE(std::string::npos, session.output().find("width=100")) << session.output();
+  session.Type("q");
+  ASSERT_TRUE(session.WaitForExit(10000));
+  EXPECT_EQ(3, session.status());
+  EXPECT_TRUE(session.WaitFor("key=q", 10000)) << session.output();
+}
+
 }  // namespace
 }  // namespace incjoin
