@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "merge/tool.h"
@@ -13,9 +14,10 @@
 namespace incjoin {
 namespace {
 
-// The heap allocations of one merge of an include file of `lines` lines of every kind, run
-// over the real system in a fresh directory with standard output on the null device.
-long AllocationsOfAMerge(int lines) {
+// The heap allocations of one merge of two include files of `lines` lines of every kind, run
+// over the real system in `dir` with standard output on the null device. Each run finds the
+// same names in the directory, so lookups of names and listings cost the same.
+long AllocationsOfAMerge(const TempDir& dir, int lines) {
   const std::string kLines[] = {
       "DECLARE SUB Draw (x AS INTEGER)",
       "DIM SHARED count AS INTEGER",
@@ -30,10 +32,10 @@ long AllocationsOfAMerge(int lines) {
   };
   std::string bytes;
   for (int i = 0; i < lines; ++i) bytes += kLines[i % 10] + "\r\n";
-  TempDir dir;
   dir.Write("incJoin.dat", "outf=all.bi\r\nfile=a.bi\r\nfile=b.bi\r\n");
   dir.Write("a.bi", bytes);
   dir.Write("b.bi", bytes);
+  std::remove(dir.At("all.bi").c_str());
 
   char* here = getcwd(nullptr, 0);
   int saved_output = dup(1);
@@ -55,8 +57,9 @@ long AllocationsOfAMerge(int lines) {
 }
 
 TEST(MergeHeapTest, AllocationsDoNotGrowWithTheLines) {
-  long thousand = AllocationsOfAMerge(1000);
-  long ten_thousand = AllocationsOfAMerge(10000);
+  TempDir dir;
+  long thousand = AllocationsOfAMerge(dir, 1000);
+  long ten_thousand = AllocationsOfAMerge(dir, 10000);
   EXPECT_GT(thousand, 0);  // the counter sees the run's own (the store, the open files)
   EXPECT_EQ(thousand, ten_thousand);
 }
