@@ -100,7 +100,9 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
   ASSERT_GT(calls, 20);
   RecordProperty("system_calls_of_the_merge", std::to_string(calls));
 
-  for (int error_code : {EIO, ENOSPC, EACCES, EMFILE}) {
+  // EINTR stands for SIGINT arriving during the call: the run stops at the next call that
+  // would wait, closes its files, reports nothing and exits 130.
+  for (int error_code : {EIO, ENOSPC, EACCES, EMFILE, EINTR}) {
     std::set<int> statuses;
     for (long n = 1; n <= calls; ++n) {
       Prepare(dir);
@@ -115,11 +117,21 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
       EXPECT_EQ(0, harness.system.open_descriptors()) << where;
       EXPECT_EQ(kA, dir.Read("a.bi")) << where;
       EXPECT_EQ(kB, dir.Read("b.bi")) << where;
+      EXPECT_EQ(kControl, dir.Read("incJoin.dat")) << where;
       EXPECT_NE(1, status) << where << ": a failure is not a refused control file";
       if (dir.Exists("all.bi")) {
         EXPECT_EQ(0u, merged.find(dir.Read("all.bi"))) << where << ": the output is a prefix";
       }
-      if (status == 0) {
+      if (error_code == EINTR && status != 0) {
+        EXPECT_EQ(130, status) << where;
+        EXPECT_EQ(std::string::npos, out.find(" in module ")) << where << "\n" << out;
+        EXPECT_EQ(0u, console.find(out)) << where << ": what was printed stands as in a good run";
+        EXPECT_EQ("incjoin: interrupted\n", harness.system.captured_errors) << where;
+      } else if (status == 0) {
+        // Only the last calls of the run end come after the frame's last look for a signal.
+        if (error_code == EINTR) {
+          EXPECT_GT(n, calls - 6) << where;
+        }
         // The failure could not matter (console output, a terminal test, the pause).
         EXPECT_EQ(merged, dir.Read("all.bi")) << where;
         EXPECT_EQ(std::string::npos, out.find(" in module ")) << where;
@@ -139,7 +151,7 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
       }
     }
     // Most calls matter: the runs must have ended in several ways.
-    EXPECT_GE(statuses.size(), 3u) << "errno " << error_code;
+    EXPECT_GE(statuses.size(), error_code == EINTR ? 2u : 3u) << "errno " << error_code;
     std::string seen;
     for (int status : statuses) seen += " " + std::to_string(status);
     RecordProperty("statuses_errno_" + std::to_string(error_code), seen);

@@ -519,6 +519,13 @@ int MemorySystem::IgnoreSignal(int, struct sigaction* previous) {
 
 int MemorySystem::RestoreSignal(int, const struct sigaction&) { return 0; }
 
+int MemorySystem::CatchInterruption(int signal_number, struct sigaction* previous) {
+  return IgnoreSignal(signal_number, previous);
+}
+
+// No signal reaches a file system in memory.
+int MemorySystem::TakeInterruption() { return 0; }
+
 void MemorySystem::Pause(int) {}
 
 const char* MemorySystem::Environment(const char* name) {

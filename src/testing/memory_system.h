@@ -92,6 +92,8 @@ class MemorySystem : public System {
   int SetBlocking(int fd, bool blocking) override;
   int IgnoreSignal(int signal_number, struct sigaction* previous) override;
   int RestoreSignal(int signal_number, const struct sigaction& previous) override;
+  int CatchInterruption(int signal_number, struct sigaction* previous) override;
+  int TakeInterruption() override;
   void Pause(int milliseconds) override;
   const char* Environment(const char* name) override;
 

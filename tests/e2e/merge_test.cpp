@@ -1,5 +1,6 @@
 // The merge end to end: the real binary in a fresh directory with real files.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -458,6 +459,68 @@ TEST_F(MergeTest, IncludeFilesAreNeverChanged) {
     EXPECT_EQ(a, dir_.Read("a.bi"));
     EXPECT_EQ(b, dir_.Read("b.bi"));
   }
+}
+
+// Refusals of the file system, each with the error the run has always given for it.
+
+TEST_F(MergeTest, IncludeThatIsADirectory) {
+  mkdir(dir_.At("sub").c_str(), 0755);
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=sub"}));
+  ToolRun run = Run();
+  EXPECT_EQ(75, run.status);
+  EXPECT_EQ(0u, run.output.find(Progress("sub", 0, 0) + ReportStart("Path/File access error")));
+  EXPECT_EQ(Header("out.bi"), dir_.Read("out.bi"));
+}
+
+// Mounts a tmpfs at `name` in `dir` with `options`; false where mounting is not permitted.
+bool MountTmpfs(const TempDir& dir, const std::string& name, unsigned long flags,
+                const char* options) {
+  mkdir(dir.At(name).c_str(), 0755);
+  return mount("tmpfs", dir.At(name).c_str(), "tmpfs", flags, options) == 0;
+}
+
+TEST_F(MergeTest, FullDiskIsErrorSixtyOne) {
+  if (!MountTmpfs(dir_, "small", 0, "size=16k")) GTEST_SKIP() << "mounting is not permitted here";
+  std::vector<std::string> lines(3000, "CONST X = 1");
+  dir_.Write("big.bi", Lines(lines));
+  dir_.Write("incJoin.dat", Lines({"outf=small/out.bi", "file=big.bi"}));
+  ToolRun run = Run();
+  size_t stored = dir_.Read("small/out.bi").size();
+  umount(dir_.At("small").c_str());
+  EXPECT_EQ(61, run.status);
+  EXPECT_NE(std::string::npos, run.output.find(ReportStart("Disk full")));
+  EXPECT_GT(stored, 0u);
+  EXPECT_LT(stored, Lines(lines).size());
+}
+
+TEST_F(MergeTest, WriteProtectedMediumIsErrorSeventy) {
+  if (!MountTmpfs(dir_, "ro", MS_RDONLY, "size=16k")) {
+    GTEST_SKIP() << "mounting is not permitted here";
+  }
+  dir_.Write("a.bi", Lines({"CONST A = 1"}));
+  dir_.Write("incJoin.dat", Lines({"outf=ro/out.bi", "file=a.bi"}));
+  ToolRun run = Run();
+  umount(dir_.At("ro").c_str());
+  EXPECT_EQ(70, run.status);
+  EXPECT_EQ(0u, run.output.find(ReportStart("Permission denied")));
+}
+
+TEST_F(MergeTest, DirectoryWithoutWritePermissionRefusesAccess) {
+  // A directory this user may not write to is access refused (75), not a write-protected
+  // medium. The superuser may write anywhere: it runs the tool as another user for this.
+  mkdir(dir_.At("ro").c_str(), 0555);
+  dir_.Write("a.bi", Lines({"CONST A = 1"}));
+  dir_.Write("incJoin.dat", Lines({"outf=ro/out.bi", "file=a.bi"}));
+  int user = -1;
+  if (geteuid() == 0) {
+    user = 65534;
+    chmod(dir_.path().c_str(), 0777);
+  }
+  BackgroundRun run(dir_.path(), user);
+  ASSERT_TRUE(run.WaitForExit(10000));
+  EXPECT_EQ(75, run.result().status);
+  EXPECT_EQ(0u, run.result().output.find(ReportStart("Path/File access error")));
+  EXPECT_FALSE(dir_.Exists("ro/out.bi"));
 }
 
 }  // namespace

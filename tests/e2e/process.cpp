@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -102,7 +103,7 @@ ToolRun RunInDirectory(const std::string& directory, const std::vector<std::stri
   return run;
 }
 
-BackgroundRun::BackgroundRun(const std::string& directory) {
+BackgroundRun::BackgroundRun(const std::string& directory, int user) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   child_ = fork();
@@ -113,6 +114,9 @@ BackgroundRun::BackgroundRun(const std::string& directory) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {null, out[0], out[1], err[0], err[1]}) close(fd);
+    if (user >= 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
+      _exit(125);
+    }
     ExecTool(directory, {"PATH=/usr/bin:/bin"}, {});
   }
   close(out[1]);
@@ -181,6 +185,7 @@ bool BackgroundRun::WaitForExit(int timeout_ms) {
     if (done == child_) {
       ended_ = true;
       result_.status = Status(wait_status);
+      result_.killed_by = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
       peak_memory_kb_ = usage.ru_maxrss;
       result_.output += Drain(out_);
       result_.errors = Drain(err_);
@@ -239,6 +244,8 @@ PtySession::~PtySession() {
     if (fd >= 0) close(fd);
   }
 }
+
+void PtySession::Signal(int signal_number) { kill(child_, signal_number); }
 
 void PtySession::Type(const std::string& keys) {
   if (write(master_, keys.data(), keys.size()) < 0) throw std::runtime_error("write to terminal");

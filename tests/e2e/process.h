@@ -21,6 +21,8 @@ struct ToolRun {
   std::string output;
   /// Everything written to standard error.
   std::string errors;
+  /// The signal that ended the process (0 when it exited by itself); set by BackgroundRun.
+  int killed_by = 0;
 };
 
 /// Runs the tool in `directory` with `arguments` after the program name, standard input
@@ -73,8 +75,9 @@ class ConsoleSession {
 /// second run beside it.
 class BackgroundRun {
  public:
-  /// Starts the tool in `directory`.
-  explicit BackgroundRun(const std::string& directory);
+  /// Starts the tool in `directory`; as the user and group `user` when it is not -1 (the test
+  /// then runs as the superuser).
+  explicit BackgroundRun(const std::string& directory, int user = -1);
   /// Kills the tool if it still runs.
   ~BackgroundRun();
   /// A run is one process: never copied.
@@ -140,6 +143,8 @@ class PtySession {
 
   /// Types bytes on the terminal.
   void Type(const std::string& keys);
+  /// Sends the tool a signal.
+  void Signal(int signal_number);
   /// Reads output until it holds `text` or `timeout_ms` pass; true when it does.
   bool WaitFor(const std::string& text, int timeout_ms);
   /// Waits for the tool to end; true when it did within `timeout_ms`.

@@ -1,6 +1,8 @@
 // The tool on a pseudo-terminal: the exit prompt and the interactive screen.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -69,6 +71,46 @@ TEST_F(TerminalTest, ControlCEndsTheWaitLikeAnyKey) {
   tool.Type("\x03");
   ASSERT_TRUE(tool.WaitForExit(3000));
   EXPECT_EQ(53, tool.status()) << "the tool must end normally, not by the signal";
+}
+
+TEST_F(TerminalTest, InterruptSignalDuringThePromptIsIgnored) {
+  FailingRun();
+  PtySession tool(dir_.path(), 80, kUtf8);
+  ASSERT_TRUE(tool.WaitFor(kPrompt, 5000));
+  tool.Signal(SIGINT);
+  EXPECT_FALSE(tool.WaitForExit(700)) << "the prompt waits for a key";
+  tool.Type("k");
+  ASSERT_TRUE(tool.WaitForExit(3000));
+  EXPECT_EQ(53, tool.status());
+}
+
+TEST_F(TerminalTest, TerminateSignalDuringThePromptEndsItAndPutsTheTerminalBack) {
+  FailingRun();
+  PtySession tool(dir_.path(), 80, kUtf8);
+  ASSERT_TRUE(tool.WaitFor(kPrompt, 5000));
+  EXPECT_FALSE(tool.WaitForExit(700));
+  tool.Signal(SIGTERM);
+  ASSERT_TRUE(tool.WaitForExit(3000));
+  EXPECT_EQ(143, tool.status());
+  EXPECT_NE(std::string::npos, tool.output().find("incjoin: interrupted\n"));
+  termios before = tool.initial_settings();
+  termios after = tool.Settings();
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+  EXPECT_EQ(before.c_iflag, after.c_iflag);
+}
+
+TEST_F(TerminalTest, ControlCStopsARunThatWaitsForAnInclude) {
+  dir_.Write("incJoin.dat", "outf=out.bi\r\nfile=fifo.bi\r\n");
+  ASSERT_EQ(0, mkfifo(dir_.At("fifo.bi").c_str(), 0644));
+  PtySession tool(dir_.path(), 80, kUtf8);
+  ASSERT_TRUE(tool.WaitFor("Busy merging fifo.bi", 5000));
+  EXPECT_FALSE(tool.WaitForExit(300)) << "nobody writes the FIFO: the run waits";
+  tool.Type("\x03");
+  ASSERT_TRUE(tool.WaitForExit(3000));
+  EXPECT_EQ(130, tool.status());
+  EXPECT_NE(std::string::npos, tool.output().find("incjoin: interrupted\n"));
+  EXPECT_EQ(std::string::npos, tool.output().find(kPrompt));
+  EXPECT_EQ(std::string::npos, tool.output().find(" in module "));
 }
 
 TEST_F(TerminalTest, TerminalIsPutBackAndAMultiByteKeyIsDrained) {

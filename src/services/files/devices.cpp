@@ -30,6 +30,7 @@ namespace {
 
 // The error for a write a printer refused.
 [[noreturn]] void RaisePrinterError(int error_code) {
+  PassInterruption(error_code);
   switch (error_code) {
     case ENOSPC:
       RaiseError(error::kOutOfPaper);

@@ -28,6 +28,7 @@ void CloseQuietly(OpenFile& file) {
   try {
     file.kind->Close(file);
   } catch (const FatalError&) {
+  } catch (const Interruption&) {
   }
 }
 
@@ -321,8 +322,8 @@ void FileLayer::Close(int number) {
   OpenFile& file = *table_[number];
   try {
     if (!file.is_device && IsWriting(file)) WriteOut(file);
-  } catch (const FatalError&) {
-    // A failure during close still closes.
+  } catch (...) {
+    // A failure during close (or an interruption) still closes.
     if (table_[number]) {
       CloseQuietly(*table_[number]);
       Remove(number);

@@ -15,7 +15,12 @@ bool IsConflict(int error) {
 
 }  // namespace
 
+void PassInterruption(int error) {
+  if (error == EINTR) throw Interruption();
+}
+
 int DeviceError(int error) {
+  PassInterruption(error);
   switch (error) {
     case EIO:
       return error::kDeviceIoError;
@@ -32,6 +37,7 @@ int DeviceError(int error) {
 }
 
 Refusal ClassifyOpenRefusal(int error) {
+  PassInterruption(error);
   switch (error) {
     case ENOENT:
       return Refusal::kMissingFile;
@@ -52,6 +58,7 @@ Refusal ClassifyOpenRefusal(int error) {
 }
 
 int AccessError(int error) {
+  PassInterruption(error);
   return IsConflict(error) ? error::kPermissionDenied : error::kPathFileAccessError;
 }
 

@@ -1,8 +1,16 @@
 // How the system's refusals (errno values) map onto the file layer's reasons
 // and error numbers.
+//
+// EINTR is no refusal: the seam reports it only when a caught SIGINT or SIGTERM
+// stopped the call (see System), so each mapping below throws Interruption for
+// it instead of giving a reason or a number, and no interrupted call ever
+// becomes an error report.
 #pragma once
 
 namespace incjoin {
+
+/// Throws Interruption when `error` is EINTR (the call was interrupted); nothing otherwise.
+void PassInterruption(int error);
 
 /// Why the system refused to open a file.
 enum class Refusal {

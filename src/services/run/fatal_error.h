@@ -105,6 +105,14 @@ class FatalError : public std::exception {
   FailureContext context_;
 };
 
+/// A caught SIGINT or SIGTERM on its way from the call it stopped to the run frame. It is no
+/// error: nothing reports it, and the run ends as interrupted.
+class Interruption : public std::exception {
+ public:
+  /// For diagnostics outside the run frame.
+  const char* what() const noexcept override { return "interrupted"; }
+};
+
 /// Ends the operation under way with error number `error_number`.
 [[noreturn]] void RaiseError(int error_number);
 

@@ -73,16 +73,27 @@ bool RunFrame::Start() {
   broken_pipe_saved_ = true;
   console_test_.output_is_console = system_.IsTerminal(1);
   console_test_.input_is_console = system_.IsTerminal(0);
-  if (system_.IgnoreSignal(SIGINT, &saved_interrupt_) != 0) {
+  // Ctrl-C and SIGTERM stop the run: the call they interrupt unwinds it to Run.
+  if (!CatchSignal(SIGINT, &saved_interrupt_, &interrupt_saved_) ||
+      !CatchSignal(SIGTERM, &saved_terminate_, &terminate_saved_)) {
     StartUpFailure(message::kInitializationError);
     return false;
   }
-  interrupt_saved_ = true;
+  return true;
+}
+
+bool RunFrame::CatchSignal(int signal_number, struct sigaction* saved, bool* is_saved) {
+  if (system_.CatchInterruption(signal_number, saved) != 0) return false;
+  *is_saved = true;
+  if ((saved->sa_flags & SA_SIGINFO) == 0 && saved->sa_handler == SIG_IGN) {
+    system_.RestoreSignal(signal_number, *saved);
+  }
   return true;
 }
 
 int RunFrame::StartUpFailure(uint16_t message) {
   Put(std::string(kLineEnd) + MessageText(message) + kLineEnd);
+  RestoreSignals();
   return exit_status::kSetUpFailure;
 }
 
@@ -97,31 +108,50 @@ int RunFrame::Run(const std::function<Outcome()>& main_routine) {
   uint16_t error_state = 0;
   FailureAddress address;
   Outcome outcome = Outcome::kMerged;
+  int interruption = 0;
   try {
     outcome = main_routine();
   } catch (const FatalError& failure) {
     error_state = failure.message();
     address = failure.address();
-    Report(error_state, address, failure.context());
+    // A failure that a signal overtook is not reported: the run was stopped.
+    NoteInterruption(&interruption);
+    if (interruption == 0) Report(error_state, address, failure.context());
   } catch (const std::bad_alloc&) {
     FatalError failure = FatalError::ForError(error::kOutOfMemory);
     error_state = failure.message();
     address = failure.address();
-    Report(error_state, address, failure.context());
+    NoteInterruption(&interruption);
+    if (interruption == 0) Report(error_state, address, failure.context());
+  } catch (const Interruption&) {
+    interruption = -1;
   }
-
-  CloseFiles(&error_state, &address);
+  // A signal caught while no call waited stops the run all the same. Taking it lets the files
+  // be written out and closed.
+  NoteInterruption(&interruption);
+  CloseFiles(&error_state, &address, &interruption);
+  NoteInterruption(&interruption);
 
   int status = outcome == Outcome::kControlFileRefused ? exit_status::kControlFileRefused
                                                        : exit_status::kMerged;
   if (error_state != 0) status = ExitStatusFor(error_state);
-  if (error_state != 0 && !IsStartUpFailure(error_state) && exit_prompt_ &&
+  if (interruption == 0 && error_state != 0 && !IsStartUpFailure(error_state) && exit_prompt_ &&
       console_test_.output_is_console && console_test_.input_is_console) {
     ExitPrompt();
+    NoteInterruption(&interruption);
+  }
+  if (interruption != 0) {
+    diagnostics_.Line("interrupted");
+    status = 128 + (interruption > 0 ? interruption : SIGINT);
   }
   ReleaseLock();
   RestoreSignals();
   return status;
+}
+
+void RunFrame::NoteInterruption(int* interruption) {
+  int caught = system_.TakeInterruption();
+  if (caught != 0 && *interruption <= 0) *interruption = caught;
 }
 
 void RunFrame::LockDirectory(const std::string& directory) {
@@ -149,7 +179,7 @@ void RunFrame::ReleaseLock() {
   lock_handle_ = -1;
 }
 
-void RunFrame::CloseFiles(uint16_t* error_state, FailureAddress* address) {
+void RunFrame::CloseFiles(uint16_t* error_state, FailureAddress* address, int* interruption) {
   if (closer_ == nullptr) return;
   for (int reports = 0; reports < kMaxRunEndReports; ++reports) {
     try {
@@ -161,18 +191,27 @@ void RunFrame::CloseFiles(uint16_t* error_state, FailureAddress* address) {
         *error_state = failure.message();
         *address = failure.address();
       }
-      Report(failure.message(), *address, failure.context());
+      if (*interruption == 0) Report(failure.message(), *address, failure.context());
     } catch (const std::bad_alloc&) {
       if (*error_state == 0) {
         *error_state = ErrorMessage(error::kOutOfMemory);
         *address = CurrentFailureAddress();
       }
-      Report(ErrorMessage(error::kOutOfMemory), *address, FailureContext());
+      if (*interruption == 0) Report(ErrorMessage(error::kOutOfMemory), *address, FailureContext());
+    } catch (const Interruption&) {
+      // A signal while a file was written out: that file is closed, the others still are.
+      if (*interruption == 0) *interruption = -1;
+      NoteInterruption(interruption);
     }
   }
 }
 
 void RunFrame::ExitPrompt() {
+  // Ctrl-C is a key here like any other: the terminal sends no signal while the key is read,
+  // and one typed during the pause before it is typed-ahead input, discarded as such. SIGTERM
+  // still ends the wait. Run's end puts SIGINT back as it was found.
+  struct sigaction catching;
+  system_.IgnoreSignal(SIGINT, &catching);
   Put(std::string(kLineEnd) + MessageText(message::kHitAnyKey));
   system_.Pause(kPromptPauseMilliseconds);
 
@@ -201,8 +240,10 @@ void RunFrame::ExitPrompt() {
 }
 
 void RunFrame::RestoreSignals() {
+  if (terminate_saved_) system_.RestoreSignal(SIGTERM, saved_terminate_);
   if (interrupt_saved_) system_.RestoreSignal(SIGINT, saved_interrupt_);
   if (broken_pipe_saved_) system_.RestoreSignal(SIGPIPE, saved_broken_pipe_);
+  terminate_saved_ = false;
   interrupt_saved_ = false;
   broken_pipe_saved_ = false;
 }

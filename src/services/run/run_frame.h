@@ -69,7 +69,10 @@ class RunFrame {
   void SetFileCloser(FileCloser* closer) { closer_ = closer; }
   /// Whether a failed run on a terminal shows the exit prompt (on unless switched off).
   void SetExitPrompt(bool on) { exit_prompt_ = on; }
-  /// Runs the main routine and then the run end; returns the exit status.
+  /// Runs the main routine and then the run end; returns the exit status. SIGINT and SIGTERM
+  /// stop the run at once, also inside a call that waits: the files still open are closed as at
+  /// the run end, no report and no exit prompt are shown, one diagnostic line says so, and the
+  /// status is 128 plus the signal's number (130, 143).
   int Run(const std::function<Outcome()>& main_routine);
   /// One run per directory: takes an exclusive lock on `directory` that the run holds until Run
   /// ends. Raises error 70 (at kDirectoryLockPlace) when another run holds it. Where the system
@@ -88,7 +91,15 @@ class RunFrame {
   /// The fatal error report of a message of group 0x10 or 0x90, then its diagnostic line.
   void Report(uint16_t message, FailureAddress address, const FailureContext& context);
   /// Closes every open file; a failure there is reported like the first and the closing goes on.
-  void CloseFiles(uint16_t* error_state, FailureAddress* address);
+  /// An interrupted run (`interruption` not 0) reports nothing; an interruption while closing
+  /// is noted there and the closing goes on.
+  void CloseFiles(uint16_t* error_state, FailureAddress* address, int* interruption);
+  /// Takes a signal that interrupted the run into `interruption` (-1: interrupted, signal not
+  /// known yet), unless one is there already.
+  void NoteInterruption(int* interruption);
+  /// Makes the signal an interruption of the run, unless the run was started with it ignored
+  /// (as a shell starts a background job); false when the system refuses.
+  bool CatchSignal(int signal_number, struct sigaction* saved, bool* is_saved);
   /// Shows the prompt and waits for one key.
   void ExitPrompt();
   /// Puts back the signal dispositions changed by Start.
@@ -110,8 +121,12 @@ class RunFrame {
   bool exit_prompt_ = true;
   /// SIGINT as it was found.
   struct sigaction saved_interrupt_ = {};
+  /// SIGTERM as it was found.
+  struct sigaction saved_terminate_ = {};
   /// SIGPIPE as it was found.
   struct sigaction saved_broken_pipe_ = {};
+  /// Whether saved_terminate_ is to be put back.
+  bool terminate_saved_ = false;
   /// Whether saved_interrupt_ is to be put back.
   bool interrupt_saved_ = false;
   /// Whether saved_broken_pipe_ is to be put back.

@@ -197,25 +197,122 @@ TEST_F(RunFrameTest, NoPromptUnlessBothStreamsAreTerminals) {
   EXPECT_EQ(0, system_.count(Call::kRead));
 }
 
-TEST_F(RunFrameTest, StartUpFailureWhenSignalsCannotBeSet) {
-  system_.Add(Fail(Call::kIgnoreSignal, 1, EINVAL));
-  EXPECT_FALSE(frame_.Start());
-  EXPECT_EQ("\r\nError during run-time initialization\r\n", system_.captured);
+TEST_F(RunFrameTest, StartUpFailureWhenSignalsCannotBeSetPutsBackWhatWasSet) {
+  for (Fault fault :
+       {Fail(Call::kIgnoreSignal, 1, EINVAL), Fail(Call::kCatchInterruption, 1, EINVAL),
+        Fail(Call::kCatchInterruption, 2, EINVAL)}) {
+    struct sigaction before[3];
+    const int signals[] = {SIGPIPE, SIGINT, SIGTERM};
+    for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &before[i]);
+    FaultySystem system(real_);
+    system.Capture(1);
+    system.Add(fault);
+    RunFrame frame(system);
+    EXPECT_FALSE(frame.Start());
+    EXPECT_EQ("\r\nError during run-time initialization\r\n", system.captured);
+    for (int i = 0; i < 3; ++i) {
+      struct sigaction after;
+      sigaction(signals[i], nullptr, &after);
+      EXPECT_EQ(before[i].sa_handler, after.sa_handler) << "signal " << signals[i];
+    }
+  }
 }
 
-TEST_F(RunFrameTest, InterruptIsIgnoredDuringTheRunAndPutBackAfter) {
+TEST_F(RunFrameTest, InterruptAndTerminateAreCaughtDuringTheRunAndPutBackAfter) {
+  struct sigaction before[2];
+  const int signals[] = {SIGINT, SIGTERM};
+  for (int i = 0; i < 2; ++i) sigaction(signals[i], nullptr, &before[i]);
+  ASSERT_TRUE(frame_.Start());
+  struct sigaction during[2];
+  frame_.Run([&] {
+    for (int i = 0; i < 2; ++i) sigaction(signals[i], nullptr, &during[i]);
+    return Outcome::kMerged;
+  });
+  for (int i = 0; i < 2; ++i) {
+    struct sigaction after;
+    sigaction(signals[i], nullptr, &after);
+    EXPECT_NE(SIG_IGN, during[i].sa_handler) << signals[i];
+    EXPECT_NE(SIG_DFL, during[i].sa_handler) << signals[i];
+    // A wait under way must end with EINTR, not go on.
+    EXPECT_EQ(0, during[i].sa_flags & SA_RESTART) << signals[i];
+    EXPECT_EQ(before[i].sa_handler, after.sa_handler) << signals[i];
+  }
+}
+
+TEST_F(RunFrameTest, SignalIgnoredAtTheStartStaysIgnored) {
+  // A shell starts a background job with SIGINT ignored, so that Ctrl-C does not reach it.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
   struct sigaction before;
-  sigaction(SIGINT, nullptr, &before);
+  sigaction(SIGINT, &ignore, &before);
   ASSERT_TRUE(frame_.Start());
   struct sigaction during;
-  frame_.Run([&during] {
+  frame_.Run([&] {
     sigaction(SIGINT, nullptr, &during);
     return Outcome::kMerged;
   });
   struct sigaction after;
-  sigaction(SIGINT, nullptr, &after);
+  sigaction(SIGINT, &before, &after);
   EXPECT_EQ(SIG_IGN, during.sa_handler);
-  EXPECT_EQ(before.sa_handler, after.sa_handler);
+  EXPECT_EQ(SIG_IGN, after.sa_handler);
+}
+
+TEST_F(RunFrameTest, InterruptedRunClosesItsFilesAndReportsNothing) {
+  system_.CaptureErrors();
+  // Both streams terminals: an interrupted run shows no exit prompt all the same.
+  system_.SetTerminalAnswer(0, true);
+  system_.SetTerminalAnswer(1, true);
+  ScriptedCloser closer;
+  frame_.SetFileCloser(&closer);
+  ASSERT_TRUE(frame_.Start());
+  EXPECT_EQ(143, frame_.Run([&]() -> Outcome {
+    system_.Interrupt(SIGTERM);
+    throw Interruption();
+  }));
+  EXPECT_EQ("", system_.captured);
+  EXPECT_EQ("incjoin: interrupted\n", system_.captured_errors);
+  EXPECT_EQ(1, closer.calls);
+  EXPECT_EQ(0, system_.count(Call::kRead)) << "no exit prompt";
+}
+
+TEST_F(RunFrameTest, FailureThatASignalOvertookIsNotReported) {
+  system_.CaptureErrors();
+  ScriptedCloser closer;
+  closer.failures = {61};  // and none for the closing either
+  frame_.SetFileCloser(&closer);
+  ASSERT_TRUE(frame_.Start());
+  EXPECT_EQ(130, frame_.Run([&]() -> Outcome {
+    system_.Interrupt(SIGINT);
+    RaiseError(53);
+  }));
+  EXPECT_EQ("", system_.captured);
+  EXPECT_EQ("incjoin: interrupted\n", system_.captured_errors);
+}
+
+// Closes nothing the first time but meets a signal, then closes.
+class InterruptedCloser : public FileCloser {
+ public:
+  explicit InterruptedCloser(FaultySystem& system) : system_(system) {}
+  void CloseAll() override {
+    if (++calls == 1) {
+      system_.Interrupt(SIGTERM);
+      throw Interruption();
+    }
+  }
+  int calls = 0;
+
+ private:
+  FaultySystem& system_;
+};
+
+TEST_F(RunFrameTest, SignalWhileTheFilesAreClosedEndsTheRunAsInterrupted) {
+  system_.CaptureErrors();
+  InterruptedCloser closer(system_);
+  frame_.SetFileCloser(&closer);
+  ASSERT_TRUE(frame_.Start());
+  EXPECT_EQ(143, frame_.Run([] { return Outcome::kMerged; }));
+  EXPECT_EQ(2, closer.calls) << "the other files are still closed";
+  EXPECT_EQ("incjoin: interrupted\n", system_.captured_errors);
 }
 
 TEST_F(RunFrameTest, SecondRunInALockedDirectoryStopsBeforeItsMainRoutine) {

@@ -12,19 +12,24 @@ void FaultySystem::FailNthCall(long nth, int error) {
 const Fault* FaultySystem::Hit(Call call, const std::string& path) {
   ++counts_[static_cast<int>(call)];
   ++total_;
+  const Fault* hit = nullptr;
   if (overall_nth_ != 0 && total_ == overall_nth_) {
     overall_.call = call;
-    return &overall_;
+    hit = &overall_;
   }
   // Every matching fault counts the call, whichever of them takes effect.
-  const Fault* hit = nullptr;
   for (Fault& fault : faults_) {
-    if (fault.call != call) continue;
+    if (fault.call != call || hit == &overall_) continue;
     if (!fault.path.empty() && path.find(fault.path) == std::string::npos) continue;
     ++fault.seen;
     if (hit == nullptr && (fault.seen == fault.nth || (fault.sticky && fault.seen > fault.nth))) {
       hit = &fault;
     }
+  }
+  if (hit != nullptr && hit->error == EINTR && hit->stored < 0) {
+    // A signal arrives during this call.
+    interruption_ = SIGINT;
+    return nullptr;
   }
   return hit;
 }
@@ -36,6 +41,7 @@ std::string FaultySystem::PathOf(int fd) const {
 
 int FaultySystem::Open(const std::string& path, int flags, unsigned create_permissions) {
   if (const Fault* fault = Hit(Call::kOpen, path)) return -fault->error;
+  if (interruption_ != 0) return -EINTR;
   int fd = inner_.Open(path, flags, create_permissions);
   if (fd >= 0) paths_[fd] = path;
   return fd;
@@ -43,6 +49,7 @@ int FaultySystem::Open(const std::string& path, int flags, unsigned create_permi
 
 long FaultySystem::Read(int fd, void* buffer, size_t size) {
   if (const Fault* fault = Hit(Call::kRead, PathOf(fd))) return -fault->error;
+  if (interruption_ != 0) return -EINTR;
   return inner_.Read(fd, buffer, size);
 }
 
@@ -62,6 +69,7 @@ long FaultySystem::Write(int fd, const void* bytes, size_t size) {
     }
     return stored == 0 ? 0 : inner_.Write(fd, bytes, stored);
   }
+  if (interruption_ != 0) return -EINTR;
   if (std::string* kept = CaptureOf(fd)) {
     kept->append(static_cast<const char*>(bytes), size);
     return static_cast<long>(size);
@@ -185,8 +193,21 @@ int FaultySystem::RestoreSignal(int signal_number, const struct sigaction& previ
   return inner_.RestoreSignal(signal_number, previous);
 }
 
+int FaultySystem::CatchInterruption(int signal_number, struct sigaction* previous) {
+  if (const Fault* fault = Hit(Call::kCatchInterruption, "")) return -fault->error;
+  return inner_.CatchInterruption(signal_number, previous);
+}
+
+int FaultySystem::TakeInterruption() {
+  Hit(Call::kTakeInterruption, "");
+  int signal_number = interruption_;
+  interruption_ = 0;
+  int inner = inner_.TakeInterruption();
+  return signal_number != 0 ? signal_number : inner;
+}
+
 void FaultySystem::Pause(int milliseconds) {
-  if (Hit(Call::kPause, "") != nullptr) return;
+  if (Hit(Call::kPause, "") != nullptr || interruption_ != 0) return;
   inner_.Pause(milliseconds);
 }
 

@@ -71,6 +71,11 @@ class FaultySystem : public System {
   void Capture(int fd) { capture_fd_ = fd; }
   /// Keeps writes to standard error in `captured_errors` instead of passing them on.
   void CaptureErrors() { capture_errors_ = true; }
+  /// Simulates a caught SIGINT or SIGTERM: from now on Open, Read and Write report -EINTR
+  /// without reaching the inner system, and Pause returns at once, until TakeInterruption
+  /// takes it. A fault whose errno is EINTR does the same with SIGINT, arriving during the
+  /// call it hits (which itself goes on unless it is one of those that wait).
+  void Interrupt(int signal_number) { interruption_ = signal_number; }
   /// Makes IsTerminal answer `answer` for `fd` without asking the inner system.
   void SetTerminalAnswer(int fd, bool answer) { terminal_answers_[fd] = answer; }
   /// Makes CurrentDirectory answer `directory` without asking the inner system.
@@ -116,6 +121,8 @@ class FaultySystem : public System {
   int SetBlocking(int fd, bool blocking) override;
   int IgnoreSignal(int signal_number, struct sigaction* previous) override;
   int RestoreSignal(int signal_number, const struct sigaction& previous) override;
+  int CatchInterruption(int signal_number, struct sigaction* previous) override;
+  int TakeInterruption() override;
   void Pause(int milliseconds) override;
   const char* Environment(const char* name) override;
 
@@ -143,6 +150,8 @@ class FaultySystem : public System {
   int capture_fd_ = -1;
   /// Whether writes to standard error are kept.
   bool capture_errors_ = false;
+  /// The simulated interruption not yet taken (0: none).
+  int interruption_ = 0;
   /// The errno CurrentDirectory reports (0: none).
   int cwd_error_ = 0;
   /// The directory CurrentDirectory answers ("": ask the inner system).

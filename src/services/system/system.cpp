@@ -4,12 +4,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 namespace incjoin {
 
@@ -36,20 +40,68 @@ void FillStatus(const struct stat& st, FileStatus* status) {
 
 }  // namespace
 
-int RealSystem::Open(const std::string& path, int flags, unsigned create_permissions) {
-  for (;;) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(create_permissions));
-    if (fd >= 0) return fd;
-    if (errno != EINTR) return -errno;
+// Interruptions. The handler records the signal; the calls that may wait check for it right
+// before they wait, and the handler itself ends a wait under way. Without SA_RESTART a signal
+// that lands inside the wait makes the call return EINTR, but one that lands between the check
+// and the start of the call would be lost and the call would wait for ever: so while such a
+// call is armed, the handler jumps back out of it (siglongjmp to the guard set just before the
+// check). open, read and write are async-signal-safe, so leaving them that way is allowed. The
+// jump saves no signal mask (that would cost a system call per block); the mask the run keeps
+// is put back by hand on the rare way out. A call that completed just before the jump is
+// reported interrupted: its bytes are of no use to a run that stops, and a descriptor it
+// opened stays to the process's end, which is near.
+namespace {
+
+std::atomic<int> g_interruption{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler must not take a lock");
+volatile sig_atomic_t g_armed = 0;
+sigjmp_buf g_guard;
+sigset_t g_mask_outside_handler;
+
+void OnInterruption(int signal_number) {
+  g_interruption.store(signal_number);
+  if (g_armed != 0) {
+    g_armed = 0;
+    siglongjmp(g_guard, 1);
   }
 }
 
-long RealSystem::Read(int fd, void* buffer, size_t size) {
+// Runs `call` (a system call that may wait, returning -1 with errno on failure) so that an
+// interruption stops it: -EINTR, else its result or -errno.
+template <typename WaitingCall>
+long Interruptible(const WaitingCall& call) {
   for (;;) {
-    ssize_t n = ::read(fd, buffer, size);
-    if (n >= 0) return n;
+    if (sigsetjmp(g_guard, 0) != 0) {
+      // Out of the handler, whose mask blocked the interrupting signals.
+      sigprocmask(SIG_SETMASK, &g_mask_outside_handler, nullptr);
+      return -EINTR;
+    }
+    g_armed = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (g_interruption.load() != 0) {
+      g_armed = 0;
+      return -EINTR;
+    }
+    long result = call();
+    g_armed = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (result >= 0) return result;
     if (errno != EINTR) return -errno;
+    // Another signal's EINTR: the loop checks for an interruption and calls again.
   }
+}
+
+}  // namespace
+
+int RealSystem::Open(const std::string& path, int flags, unsigned create_permissions) {
+  const char* name = path.c_str();
+  int all_flags = flags | O_CLOEXEC;
+  mode_t permissions = static_cast<mode_t>(create_permissions);
+  return static_cast<int>(Interruptible([&] { return ::open(name, all_flags, permissions); }));
+}
+
+long RealSystem::Read(int fd, void* buffer, size_t size) {
+  return Interruptible([&] { return ::read(fd, buffer, size); });
 }
 
 void WriteAll(System& system, int fd, std::string_view bytes) {
@@ -62,11 +114,7 @@ void WriteAll(System& system, int fd, std::string_view bytes) {
 }
 
 long RealSystem::Write(int fd, const void* bytes, size_t size) {
-  for (;;) {
-    ssize_t n = ::write(fd, bytes, size);
-    if (n >= 0) return n;
-    if (errno != EINTR) return -errno;
-  }
+  return Interruptible([&] { return ::write(fd, bytes, size); });
 }
 
 int64_t RealSystem::Seek(int fd, int64_t offset, int whence) {
@@ -77,7 +125,7 @@ int64_t RealSystem::Seek(int fd, int64_t offset, int whence) {
 int RealSystem::Truncate(int fd, int64_t length) {
   for (;;) {
     if (::ftruncate(fd, static_cast<off_t>(length)) == 0) return 0;
-    if (errno != EINTR) return -errno;
+    if (errno != EINTR || g_interruption.load() != 0) return -errno;
   }
 }
 
@@ -186,9 +234,23 @@ int RealSystem::RestoreSignal(int signal_number, const struct sigaction& previou
   return ::sigaction(signal_number, &previous, nullptr) == 0 ? 0 : -errno;
 }
 
+int RealSystem::CatchInterruption(int signal_number, struct sigaction* previous) {
+  // The run never changes its signal mask, so the mask now is the one outside the handler.
+  sigprocmask(SIG_BLOCK, nullptr, &g_mask_outside_handler);
+  struct sigaction catching = {};
+  catching.sa_handler = OnInterruption;
+  sigemptyset(&catching.sa_mask);
+  sigaddset(&catching.sa_mask, SIGINT);
+  sigaddset(&catching.sa_mask, SIGTERM);
+  catching.sa_flags = 0;  // no SA_RESTART: a wait under way ends with EINTR
+  return ::sigaction(signal_number, &catching, previous) == 0 ? 0 : -errno;
+}
+
+int RealSystem::TakeInterruption() { return g_interruption.exchange(0); }
+
 void RealSystem::Pause(int milliseconds) {
   struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR && g_interruption.load() == 0) {
   }
 }
 

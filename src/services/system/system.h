@@ -58,6 +58,8 @@ enum class Call {
   kSetBlocking,
   kIgnoreSignal,
   kRestoreSignal,
+  kCatchInterruption,
+  kTakeInterruption,
   kPause,
   kEnvironment,
 };
@@ -66,6 +68,13 @@ enum class Call {
 inline constexpr int kCallKinds = static_cast<int>(Call::kEnvironment) + 1;
 
 /// The operating system's services. Calls that can fail return a negative errno.
+///
+/// Interruptions: once CatchInterruption has made SIGINT or SIGTERM an interruption of the
+/// run, a caught signal stops the call that waits (Open, Read and Write, which may wait on a
+/// FIFO, a terminal, a serial port or a printer): it returns -EINTR at once, also when it was
+/// waiting already, and so does every later one of them until TakeInterruption takes the
+/// signal. -EINTR from these calls means that and nothing else: an EINTR of any other signal
+/// is retried inside. Truncate and Pause end early too.
 class System {
  public:
   /// Systems are owned by whoever made them.
@@ -123,8 +132,14 @@ class System {
 
   /// Sets the signal to be ignored and stores the disposition it had: 0, or -errno.
   virtual int IgnoreSignal(int signal_number, struct sigaction* previous) = 0;
-  /// Puts back a disposition saved by IgnoreSignal: 0, or -errno.
+  /// Puts back a disposition saved by IgnoreSignal or CatchInterruption: 0, or -errno.
   virtual int RestoreSignal(int signal_number, const struct sigaction& previous) = 0;
+  /// Makes the signal (SIGINT, SIGTERM) an interruption of the run (see above), without
+  /// SA_RESTART, and stores the disposition it had: 0, or -errno.
+  virtual int CatchInterruption(int signal_number, struct sigaction* previous) = 0;
+  /// The signal that interrupted the run and was not taken yet, or 0; taking it lets the calls
+  /// that wait go through again (so the run end can write out what is buffered).
+  virtual int TakeInterruption() = 0;
   /// Waits for the given number of milliseconds.
   virtual void Pause(int milliseconds) = 0;
   /// getenv(3): the value, or nullptr when the variable is not set.
@@ -136,7 +151,8 @@ class System {
 /// quietly.
 void WriteAll(System& system, int fd, std::string_view bytes);
 
-/// The System that calls POSIX; each call is the one System describes, retried on EINTR.
+/// The System that calls POSIX; each call is the one System describes, retried on EINTR that
+/// is no interruption. The interruption state is the process's own, as signals are.
 class RealSystem : public System {
  public:
   // The calls of System, in its order.
@@ -162,6 +178,8 @@ class RealSystem : public System {
   int SetBlocking(int fd, bool blocking) override;
   int IgnoreSignal(int signal_number, struct sigaction* previous) override;
   int RestoreSignal(int signal_number, const struct sigaction& previous) override;
+  int CatchInterruption(int signal_number, struct sigaction* previous) override;
+  int TakeInterruption() override;
   void Pause(int milliseconds) override;
   const char* Environment(const char* name) override;
 };
