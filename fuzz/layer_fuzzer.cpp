@@ -3,12 +3,13 @@
 // all, and the parsers of paths, device names, serial options and wildcards) over a
 // working directory in memory, perhaps with one system call that fails.
 //
-// The input: four header bytes, then operations, each an operation byte and its
+// The input: five header bytes, then operations, each an operation byte and its
 // arguments.
 //   byte 0: bit 7 set: a fault in the call kind (byte 0 & 0x7F) modulo the kinds;
 //   byte 1: the fault hits the (byte 1 + 1)th call of that kind;
 //   byte 2: the errno from a table; bit 7 set: every later call of the kind fails too;
-//   byte 3: not 0: the disk holds at most 64 times that many bytes.
+//   byte 3: not 0: the disk holds at most 64 times that many bytes;
+//   byte 4: not 0: the string memory holds 64 + 16 times that many bytes, not its usual size.
 //
 // After every operation: each fatal error carries an error number with a text of its
 // own; the table holds exactly the numbers the operations opened and did not close (a
@@ -16,15 +17,18 @@
 // A line read never holds NUL, never a CR but right after an LF, never the end-of-file
 // marker of a disk file; a file read to its end gives the lines of a plain byte-by-byte
 // reader; what a run of WriteLine calls wrote is those lines with CR LF, and reads back
-// as them. After CloseAll no descriptor is open.
+// as them; the last lines read keep their bytes while the string memory is compacted under
+// them. After CloseAll no descriptor is open.
 #include <errno.h>
 #include <termios.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz_checks.h"
@@ -141,6 +145,7 @@ class Session {
     unsigned char nth = input.Byte();
     unsigned char error = input.Byte();
     unsigned char capacity = input.Byte();
+    unsigned char memory = input.Byte();
     if ((fault_call & 0x80) != 0) {
       Fault fault = Fail(static_cast<Call>((fault_call & 0x7F) % kCallKinds), nth + 1,
                          kErrors[(error & 0x7F) % kErrorCount]);
@@ -156,10 +161,13 @@ class Session {
     table.printers[1] = {"/dev/lp1"};
     table.printers[2] = {"/dev/lp2"};
     devices_ = std::make_unique<Devices>(faulty_, console_, table);
-    files_ = std::make_unique<FileLayer>(faulty_, memory_, devices_.get());
+    memory_ = std::make_unique<StringMemory>(memory == 0 ? kStringMemoryCapacity
+                                                         : 64 + 16 * static_cast<size_t>(memory));
+    files_ = std::make_unique<FileLayer>(faulty_, *memory_, devices_.get());
   }
 
   ~Session() {
+    held_.clear();
     files_.reset();
     FUZZ_CHECK(fs_.open_descriptors() == 0, "the layer's end leaves a descriptor open");
   }
@@ -180,7 +188,11 @@ class Session {
       }
       case 1: {
         int number = input.Byte();
-        Try(number, [&] { CheckLine(number, files_->ReadLine(number).view()); });
+        Try(number, [&] {
+          Text line = files_->ReadLine(number);
+          CheckLine(number, line.view());
+          Hold(line);
+        });
         break;
       }
       case 2: {
@@ -260,6 +272,9 @@ class Session {
       }
     }
     CheckTable();
+    for (const auto& [text, bytes] : held_) {
+      FUZZ_CHECK(text.view() == bytes, "a line held changed in the string memory");
+    }
   }
 
   void CloseAll() {
@@ -291,6 +306,13 @@ class Session {
       }
       return false;
     }
+  }
+
+  // Keeps a line read alive, with a copy of its bytes, so that later allocations compact
+  // the string memory around it.
+  void Hold(const Text& line) {
+    if (held_.size() == 4) held_.erase(held_.begin());
+    held_.emplace_back(line, std::string(line.view()));
   }
 
   void CheckTable() {
@@ -337,6 +359,7 @@ class Session {
         Text line = files_->ReadLine(number);
         CheckLine(number, line.view());
         lines.emplace_back(line.view());
+        Hold(line);
       }
       files_->Close(number);
       open_.erase(number);
@@ -479,7 +502,9 @@ class Session {
   MemorySystem fs_;
   FaultySystem faulty_;
   Console console_;
-  StringMemory memory_;
+  std::unique_ptr<StringMemory> memory_;
+  /// The last lines read, still alive, and their bytes as read.
+  std::vector<std::pair<Text, std::string>> held_;
   std::unique_ptr<Devices> devices_;
   std::unique_ptr<FileLayer> files_;
   /// Numbers opened and not closed, as the operations say.

@@ -11,7 +11,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OPEN, READ, WRITE, SEEK, TRUNCATE, CLOSE, STAT, FILE_STAT, UNLINK, LIST = range(10)
 EIO, ENOSPC, EACCES, EMFILE, ENOENT = range(5)
 A, B, SUB_C, A_UPPER, OUT, SUB_D, X, SPILL = range(8)
-FILE, READ_ONLY, DIRECTORY, SYMLINK, HARDLINK, NULL_DEVICE = range(6)
+FILE, READ_ONLY, DIRECTORY, SYMLINK, HARDLINK, NULL_DEVICE, LARGE = range(7)
 
 A_BI = b"DECLARE SUB Draw ()\r\nDIM SHARED x AS INTEGER\r\n' a remark\r\nCONST MAX = 10\r\n"
 B_BI = b"TYPE Point\r\n  x AS INTEGER\r\nEND TYPE\r\nCOMMON SHARED p AS Point\r\nDEFINT A-Z\r\n"
@@ -68,6 +68,9 @@ RUN = {
                                 AB + [(HARDLINK, SPILL, bytes([A]))]),
     "spill_as_include": run_seed(control(b"out.bi", b"a.bi", b".\\MERGING.OK"),
                                  AB + [(FILE, SPILL, b"mine\r\n")]),
+    "large_files": run_seed(control(b"out.bi", b"a.bi", b"b.bi"),
+                            [(LARGE, A, bytes([40]) + b"DECLARE SUB S ()\r\nx = 1\r\n"),
+                             (LARGE, B, bytes([255]) + b"long line ")]),
     "short_write": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB, (WRITE, 2, 24 + 3)),
 }
 
@@ -82,8 +85,8 @@ def text(bytes_):
     return bytes([len(bytes_)]) + bytes_
 
 
-def layer_seed(*operations, fault=None, capacity=0):
-    return header(fault, capacity) + b"".join(operations)
+def layer_seed(*operations, fault=None, capacity=0, memory=0):
+    return header(fault, capacity) + bytes([memory]) + b"".join(operations)
 
 
 LAYER = {
@@ -98,6 +101,9 @@ LAYER = {
     "append_back": layer_seed(bytes([OP_WRITE_BACK, N_A, 1, 2]) + text(b"more") + text(b"end")),
     "line_feed_mode": layer_seed(bytes([OP_LINE_FEED, 1, OP_READ_ALL, N_SUB_C, OP_WRITE_BACK, N_B, 0,
                                         2]) + text(b"a\nb") + text(b"c\r\nd")),
+    "small_memory": layer_seed(bytes([OP_OPEN, N_A, 1, INPUT, OP_READ, 1, OP_READ, 1, OP_READ_ALL,
+                                      N_A, OP_READ_ALL, N_SUB_C, OP_WRITE_BACK, N_B, 0, 1]) +
+                               text(b"w" * 150), memory=4),
     "numbers": layer_seed(bytes([OP_OPEN, N_A, 1, INPUT, OP_OPEN, N_A, 3, INPUT, OP_OPEN, N_B, 2,
                                  OUTPUT, OP_OPEN, N_B, 4, APPEND, OP_CLOSE, 1, OP_OPEN, N_RO, 0,
                                  BINARY, OP_OPEN, N_RO, 255, BINARY, OP_CLOSE_ALL])),

@@ -19,7 +19,8 @@
 //           prompt (--no-pause).
 // A section's byte: the low nibble picks the name, the high nibble the kind (a file, a
 // read-only file, a directory, a symbolic link whose text is the content, a hard link to
-// the name the content's first byte picks, a null device).
+// the name the content's first byte picks, a null device, a large file: the content after
+// its first byte repeated 1 + 64 times that byte, up to 64 KB).
 #include <errno.h>
 
 #include <cstddef>
@@ -57,7 +58,19 @@ constexpr int kErrorCount = sizeof kErrors / sizeof kErrors[0];
 // Error indices from kErrorCount up make a write store this many bytes less one.
 constexpr int kErrorChoices = 32;
 
-enum Kind { kFile, kReadOnly, kDirectory, kSymbolicLink, kHardLink, kNullDevice, kKinds };
+enum Kind {
+  kFile,
+  kReadOnly,
+  kDirectory,
+  kSymbolicLink,
+  kHardLink,
+  kNullDevice,
+  kLargeFile,
+  kKinds
+};
+
+// The most bytes a large file holds: past the string memory, and many blocks.
+constexpr size_t kLargeFileLimit = 65536;
 
 struct Input {
   bool has_fault = false;
@@ -139,6 +152,17 @@ void Prepare(const Input& input, MemorySystem* fs) {
       case kNullDevice:
         fs->MakeNullDevice(name);
         break;
+      case kLargeFile: {
+        std::string bytes;
+        if (section.content.size() > 1) {
+          size_t times =
+              1 + 64 * static_cast<size_t>(static_cast<unsigned char>(section.content[0]));
+          std::string_view piece = std::string_view(section.content).substr(1);
+          while (times-- > 0 && bytes.size() + piece.size() <= kLargeFileLimit) bytes += piece;
+        }
+        fs->WriteFile(name, bytes);
+        break;
+      }
       case kKinds:
         break;
     }
