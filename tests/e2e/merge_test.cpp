@@ -479,7 +479,7 @@ bool MountTmpfs(const TempDir& dir, const std::string& name, unsigned long flags
   return mount("tmpfs", dir.At(name).c_str(), "tmpfs", flags, options) == 0;
 }
 
-TEST_F(MergeTest, FullDiskIsErrorSixtyOne) {
+TEST_F(MergeTest, FullDiskIsErrorSixtyOneAsRoot) {
   if (!MountTmpfs(dir_, "small", 0, "size=16k")) GTEST_SKIP() << "mounting is not permitted here";
   std::vector<std::string> lines(3000, "CONST X = 1");
   dir_.Write("big.bi", Lines(lines));
@@ -493,7 +493,7 @@ TEST_F(MergeTest, FullDiskIsErrorSixtyOne) {
   EXPECT_LT(stored, Lines(lines).size());
 }
 
-TEST_F(MergeTest, WriteProtectedMediumIsErrorSeventy) {
+TEST_F(MergeTest, WriteProtectedMediumIsErrorSeventyAsRoot) {
   if (!MountTmpfs(dir_, "ro", MS_RDONLY, "size=16k")) {
     GTEST_SKIP() << "mounting is not permitted here";
   }
