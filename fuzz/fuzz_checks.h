@@ -20,8 +20,8 @@ namespace incjoin::fuzz {
 /// Reports a failed check and traps.
 [[noreturn]] void CheckFailed(const char* what, const char* file, int line);
 
-/// Whether the tool may exit with `status`: 0, 1, 255, or an error number the message
-/// table has a text for.
+/// Whether the tool may exit with `status`: 0, 1, 255, 130 or 143 (interrupted), or an
+/// error number the message table has a text for.
 bool IsToolExitStatus(int status);
 
 /// Whether a message number has an entry of its own in the message table.

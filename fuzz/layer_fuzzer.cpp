@@ -284,6 +284,8 @@ class Session {
         break;
       } catch (const FatalError& failure) {
         CheckError(failure);
+      } catch (const Interruption&) {
+        faulty_.TakeInterruption();
       }
     }
     open_.clear();
@@ -292,7 +294,8 @@ class Session {
   }
 
  private:
-  // Runs an operation on `number`; false when it raised a fatal error. A disk-full
+  // Runs an operation on `number`; false when it raised a fatal error or was interrupted
+  // (an EINTR fault stands for a signal, which the run frame would take). A disk-full
   // failure closes its file and frees the number.
   template <typename Operation>
   bool Try(int number, Operation operation) {
@@ -304,6 +307,9 @@ class Session {
       if (failure.error_number() == error::kDiskFull && files_->Find(number) == nullptr) {
         open_.erase(number);
       }
+      return false;
+    } catch (const Interruption&) {
+      faulty_.TakeInterruption();
       return false;
     }
   }

@@ -10,6 +10,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # run_fuzzer: the call kinds in System's order, the errno table's first entries, the names.
 OPEN, READ, WRITE, SEEK, TRUNCATE, CLOSE, STAT, FILE_STAT, UNLINK, LIST = range(10)
 EIO, ENOSPC, EACCES, EMFILE, ENOENT = range(5)
+RUN_EINTR = 23  # run_fuzzer's errno table: a signal arrives during the call
+LAYER_EINTR = 14  # layer_fuzzer's errno table
 A, B, SUB_C, A_UPPER, OUT, SUB_D, X, SPILL = range(8)
 FILE, READ_ONLY, DIRECTORY, SYMLINK, HARDLINK, NULL_DEVICE, LARGE = range(7)
 
@@ -71,6 +73,7 @@ RUN = {
     "large_files": run_seed(control(b"out.bi", b"a.bi", b"b.bi"),
                             [(LARGE, A, bytes([40]) + b"DECLARE SUB S ()\r\nx = 1\r\n"),
                              (LARGE, B, bytes([255]) + b"long line ")]),
+    "interrupted": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB, (READ, 3, RUN_EINTR)),
     "short_write": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB, (WRITE, 2, 24 + 3)),
 }
 
@@ -130,6 +133,8 @@ LAYER = {
                             capacity=6),
     "write_fails": layer_seed(bytes([OP_WRITE_BACK, N_B, 0, 2]) + text(b"x" * 250) +
                               text(b"y" * 250), fault=(WRITE, 1, EIO)),
+    "interrupted": layer_seed(bytes([OP_OPEN, N_A, 1, INPUT, OP_READ, 1, OP_OPEN, N_B, 2, OUTPUT,
+                                     OP_CLOSE_ALL]), fault=(READ, 1, LAYER_EINTR)),
     "close_fails": layer_seed(bytes([OP_OPEN, N_A, 1, INPUT, OP_OPEN, N_B, 2, OUTPUT, OP_WRITE, 2]) +
                               text(b"z") + bytes([OP_CLOSE_ALL]), fault=(CLOSE, 1, EIO)),
 }
