@@ -39,6 +39,7 @@
 #include "services/files/serial_options.h"
 #include "services/run/fatal_error.h"
 #include "services/system/faulty_system.h"
+#include "services/system/system_posix.h"
 #include "services/text/string_memory.h"
 #include "testing/memory_system.h"
 
@@ -72,9 +73,19 @@ constexpr const char* kNames[] = {"a.txt",
                                   "LPT1:x,y"};
 constexpr int kNameCount = sizeof kNames / sizeof kNames[0];
 
-constexpr int kErrors[] = {EIO,   ENOSPC,  EACCES, EMFILE,       ENOENT,    ENOTDIR,
-                           EROFS, ETXTBSY, EDQUOT, ENXIO,        ENOMEDIUM, EMEDIUMTYPE,
-                           EPERM, EISDIR,  EINTR,  ENAMETOOLONG, EBADF,     EINVAL};
+// Every reason a call can fail with.
+constexpr SystemReason kErrors[] = {
+    SystemReason::kIoError,        SystemReason::kNoSpace,
+    SystemReason::kAccessRefused,  SystemReason::kTooManyOpenFiles,
+    SystemReason::kMissingFile,    SystemReason::kMissingDirectory,
+    SystemReason::kWriteProtected, SystemReason::kSharingConflict,
+    SystemReason::kNoDevice,       SystemReason::kNotReady,
+    SystemReason::kMediaError,     SystemReason::kInterrupted,
+    SystemReason::kBadName,        SystemReason::kOther,
+    SystemReason::kExists,         SystemReason::kBrokenPipe,
+    SystemReason::kTimedOut,       SystemReason::kNotATerminal,
+    SystemReason::kNotSupported,   SystemReason::kOutOfPaper,
+};
 constexpr int kErrorCount = sizeof kErrors / sizeof kErrors[0];
 
 // Reads the input one byte at a time; 0 once it has ended.
@@ -493,15 +504,17 @@ class Session {
     FUZZ_CHECK(ParseSerialOptions(lower, &lower_settings) == taken,
                "the option text is read differently in lower case");
     if (!taken) return;
-    FUZZ_CHECK(settings.data_bits >= 5 && settings.data_bits <= 8, "data bits out of range");
-    FUZZ_CHECK(settings.stop_bits == 1 || settings.stop_bits == 2, "stop bits out of range");
-    FUZZ_CHECK(std::string_view("NEOSM").find(settings.parity) != std::string_view::npos,
+    const SerialLine& line = settings.line;
+    FUZZ_CHECK(line.data_bits >= 5 && line.data_bits <= 8, "data bits out of range");
+    FUZZ_CHECK(line.stop_bits == 1 || line.stop_bits == 2, "stop bits out of range");
+    FUZZ_CHECK(std::string_view("NEOSM").find(line.parity) != std::string_view::npos,
                "a parity that does not exist");
-    FUZZ_CHECK(settings.speed == lower_settings.speed && settings.parity == lower_settings.parity &&
+    FUZZ_CHECK(line.speed == lower_settings.line.speed &&
+                   line.parity == lower_settings.line.parity &&
                    settings.binary == lower_settings.binary,
                "the option text means something else in lower case");
     termios port = {};
-    ApplySerialSettings(settings, &port);
+    FUZZ_CHECK(ApplySerialLine(line, &port), "an option text taken with a speed a line lacks");
     FUZZ_CHECK(cfgetospeed(&port) != B0, "an option text taken without a speed");
   }
 

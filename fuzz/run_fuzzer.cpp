@@ -50,10 +50,20 @@ constexpr const char* kNames[] = {"a.bi",   "b.bi",     "sub/c.bi", "A.BI",
                                   "out.bi", "sub/d.bi", "x",        "merging.ok"};
 constexpr int kNameCount = sizeof kNames / sizeof kNames[0];
 
-constexpr int kErrors[] = {EIO,   ENOSPC,  EACCES, EMFILE, ENOENT,       ENOTDIR,
-                           EROFS, ETXTBSY, EDQUOT, ENXIO,  ENOMEDIUM,    EMEDIUMTYPE,
-                           EPERM, EISDIR,  EBUSY,  EAGAIN, ENAMETOOLONG, ENFILE,
-                           EBADF, EINVAL,  ELOOP,  ENODEV, EFBIG,        EINTR};
+// Every reason a call can fail with.
+constexpr SystemReason kErrors[] = {
+    SystemReason::kIoError,        SystemReason::kNoSpace,
+    SystemReason::kAccessRefused,  SystemReason::kTooManyOpenFiles,
+    SystemReason::kMissingFile,    SystemReason::kMissingDirectory,
+    SystemReason::kWriteProtected, SystemReason::kSharingConflict,
+    SystemReason::kNoDevice,       SystemReason::kNotReady,
+    SystemReason::kMediaError,     SystemReason::kBadName,
+    SystemReason::kOther,          SystemReason::kLoop,
+    SystemReason::kInterrupted,    SystemReason::kExists,
+    SystemReason::kBrokenPipe,     SystemReason::kTimedOut,
+    SystemReason::kNotATerminal,   SystemReason::kNotSupported,
+    SystemReason::kOutOfPaper,
+};
 constexpr int kErrorCount = sizeof kErrors / sizeof kErrors[0];
 // Error indices from kErrorCount up make a write store this many bytes less one.
 constexpr int kErrorChoices = 32;
@@ -176,9 +186,10 @@ void Snapshot(MemorySystem& fs, const std::string& directory,
   for (const std::string& name : fs.Names(directory)) {
     std::string path = directory + "/" + name;
     FileStatus status;
-    if (fs.Stat(path, &status) != 0) continue;
+    if (fs.Status(path, &status) != SystemReason::kNone) continue;
     FileStatus itself;
-    bool link = fs.LinkStatus(path, &itself) == 0 && itself.kind == FileStatus::kSymbolicLink;
+    bool link = fs.LinkStatus(path, &itself) == SystemReason::kNone &&
+                itself.kind == FileStatus::kSymbolicLink;
     if (status.kind == FileStatus::kDirectory) {
       if (depth < 2 && !link) Snapshot(fs, path, files, depth + 1);
     } else if (status.kind == FileStatus::kRegular) {
@@ -247,7 +258,7 @@ Named Resolve(MemorySystem& fs, const std::string& path) {
   }
   named.identity = FindInAnyCase(fs, identity.path);
   FileStatus status;
-  if (fs.Stat(named.identity, &status) == 0) named.inode = status.inode;
+  if (fs.Status(named.identity, &status) == SystemReason::kNone) named.inode = status.file_id;
   return named;
 }
 
@@ -266,9 +277,9 @@ Changeable FindChangeable(MemorySystem& fs, const Entries& entries) {
   // The spill file is the run's own: a plain file of that name changes unless it is an
   // include file too, but a file it is a link to never does.
   FileStatus name;
-  if (fs.LinkStatus(FindInAnyCase(fs, kSpillPath), &name) == 0 &&
+  if (fs.LinkStatus(FindInAnyCase(fs, kSpillPath), &name) == SystemReason::kNone &&
       name.kind == FileStatus::kRegular && name.links == 1) {
-    changeable.inodes.insert(name.inode);
+    changeable.inodes.insert(name.file_id);
   }
   for (const std::string& include : entries.includes) {
     Named named = Resolve(fs, include);
@@ -285,8 +296,8 @@ Result Run(const Input& input, bool with_fault) {
   std::map<std::string, uint64_t> inode_before;
   for (const auto& [path, bytes] : before) {
     FileStatus status;
-    fs.Stat(path, &status);
-    inode_before[path] = status.inode;
+    fs.Status(path, &status);
+    inode_before[path] = status.file_id;
   }
   Changeable changeable = FindChangeable(fs, ReadEntries(input));
   std::string spill_path = FindInAnyCase(fs, kSpillPath);

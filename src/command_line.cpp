@@ -19,15 +19,6 @@ CommandLine Refused(std::string problem) {
   return line;
 }
 
-void WriteAll(System& system, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    long written = system.Write(1, text.data() + done, text.size() - done);
-    if (written <= 0) return;
-    done += static_cast<size_t>(written);
-  }
-}
-
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -100,18 +91,19 @@ int RunCommandLine(System& system, const std::vector<std::string>& arguments) {
       diagnostics.Line("try 'incjoin --help' for the options");
       return kRefusedStatus;
     case CommandLine::kHelp:
-      WriteAll(system, UsageText());
+      WriteAll(system, kStandardOutput, UsageText());
       return kShown;
     case CommandLine::kVersion:
-      WriteAll(system, "incjoin " INCJOIN_VERSION "\n");
+      WriteAll(system, kStandardOutput, "incjoin " INCJOIN_VERSION "\n");
       return kShown;
     case CommandLine::kRun:
       break;
   }
   for (const std::string& directory : line.directories) {
-    int result = system.ChangeDirectory(directory);
-    if (result != 0) {
-      diagnostics.Line("cannot change to directory '" + directory + "': " + std::strerror(-result));
+    SystemReason result = system.ChangeDirectory(directory);
+    if (result != SystemReason::kNone) {
+      diagnostics.Line("cannot change to directory '" + directory +
+                       "': " + std::string(ReasonText(result)));
       diagnostics.Line("try 'incjoin --help' for the options");
       return kRefusedStatus;
     }

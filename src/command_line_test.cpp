@@ -95,7 +95,7 @@ TEST_F(RunCommandLineTest, HelpAndVersionTouchNoFile) {
   EXPECT_EQ(0, RunCommandLine(system_, {"--version"}));
   EXPECT_EQ("incjoin " INCJOIN_VERSION "\n", system_.captured);
   EXPECT_EQ(0, system_.count(Call::kOpen));
-  EXPECT_EQ(0, system_.count(Call::kStat));
+  EXPECT_EQ(0, system_.count(Call::kStatus));
   EXPECT_EQ(0, system_.count(Call::kChangeDirectory));
   EXPECT_FALSE(dir_.Exists("incJoin.dat"));
 }
@@ -129,7 +129,7 @@ TEST_F(RunCommandLineTest, DirectoryThatCannotBeEntered) {
     EXPECT_EQ("incjoin: " + c.problem + "\nincjoin: try 'incjoin --help' for the options\n",
               system_.captured);
   }
-  system_.Add(Fail(Call::kChangeDirectory, 1, EACCES));
+  system_.Add(Fail(Call::kChangeDirectory, 1, SystemReason::kAccessRefused));
   system_.captured.clear();
   EXPECT_EQ(2, RunCommandLine(system_, {"-C", "."}));
   EXPECT_EQ(0u,

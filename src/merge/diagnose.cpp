@@ -174,7 +174,7 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
     case error::kPathFileAccessError: {
       if (!given_path) return "";
       FileStatus status;
-      if (files_.Examine(path, &status) != 0) return "";
+      if (files_.Examine(path, &status) != SystemReason::kNone) return "";
       if (status.kind == FileStatus::kDirectory) return "it is a directory";
       if (IsReadOnly(status) && file != PlaceFile::kInclude) return "it is read-only";
       return "";

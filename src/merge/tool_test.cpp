@@ -100,18 +100,20 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
   ASSERT_GT(calls, 20);
   RecordProperty("system_calls_of_the_merge", std::to_string(calls));
 
-  // EINTR stands for SIGINT arriving during the call: the run stops at the next call that
-  // would wait, closes its files, reports nothing and exits 130.
-  for (int error_code : {EIO, ENOSPC, EACCES, EMFILE, EINTR}) {
+  // kInterrupted stands for Ctrl-C arriving during the call: the run stops at the next call
+  // that would wait, closes its files, reports nothing and exits 130.
+  for (SystemReason reason :
+       {SystemReason::kIoError, SystemReason::kNoSpace, SystemReason::kAccessRefused,
+        SystemReason::kTooManyOpenFiles, SystemReason::kInterrupted}) {
     std::set<int> statuses;
     for (long n = 1; n <= calls; ++n) {
       Prepare(dir);
       Harness harness(dir);
-      harness.system.FailNthCall(n, error_code);
+      harness.system.FailNthCall(n, reason);
       int status = RunTool(harness.system);
       statuses.insert(status);
       std::string where =
-          "call " + std::to_string(n) + " failing with errno " + std::to_string(error_code);
+          "call " + std::to_string(n) + " failing with " + std::string(ReasonText(reason));
       const std::string& out = harness.system.captured;
 
       EXPECT_EQ(0, harness.system.open_descriptors()) << where;
@@ -122,14 +124,14 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
       if (dir.Exists("all.bi")) {
         EXPECT_EQ(0u, merged.find(dir.Read("all.bi"))) << where << ": the output is a prefix";
       }
-      if (error_code == EINTR && status != 0) {
+      if (reason == SystemReason::kInterrupted && status != 0) {
         EXPECT_EQ(130, status) << where;
         EXPECT_EQ(std::string::npos, out.find(" in module ")) << where << "\n" << out;
         EXPECT_EQ(0u, console.find(out)) << where << ": what was printed stands as in a good run";
         EXPECT_EQ("incjoin: interrupted\n", harness.system.captured_errors) << where;
       } else if (status == 0) {
         // Only the last calls of the run end come after the frame's last look for a signal.
-        if (error_code == EINTR) {
+        if (reason == SystemReason::kInterrupted) {
           EXPECT_GT(n, calls - 6) << where;
         }
         // The failure could not matter (console output, a terminal test, the pause).
@@ -151,10 +153,10 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
       }
     }
     // Most calls matter: the runs must have ended in several ways.
-    EXPECT_GE(statuses.size(), error_code == EINTR ? 2u : 3u) << "errno " << error_code;
+    EXPECT_GE(statuses.size(), reason == SystemReason::kInterrupted ? 2u : 3u) << reason;
     std::string seen;
     for (int status : statuses) seen += " " + std::to_string(status);
-    RecordProperty("statuses_errno_" + std::to_string(error_code), seen);
+    RecordProperty("statuses_reason_" + std::to_string(static_cast<int>(reason)), seen);
   }
 }
 
@@ -192,7 +194,7 @@ TEST(ToolTest, MemorySystemRunsAsTheDisk) {
 
     MemorySystem memory;
     ASSERT_EQ(0, memory.MakeDirectory("/work"));
-    ASSERT_EQ(0, memory.ChangeDirectory("/work"));
+    ASSERT_EQ(SystemReason::kNone, memory.ChangeDirectory("/work"));
     memory.WriteFile("incJoin.dat", kControl);
     memory.WriteFile("a.bi", kA);
     if (*missing == '\0') memory.WriteFile("b.bi", kB);
@@ -215,15 +217,17 @@ TEST(ToolTest, OutputSideFailuresNameTheirFile) {
   const Case cases[] = {
       {"the output's disk is full", kControl, ShortWrite(1, 0).OnPath("all.bi"), 61,
        "incjoin: error 61 (Disk full): writing output file 'all.bi' (incJoin.dat line 1)\n"},
-      {"the spill file cannot be written", kControl, Fail(Call::kWrite, 1, EIO).OnPath("merging"),
-       57, "incjoin: error 57 (Device I/O error): closing spill file 'merging.ok'\n"},
+      {"the spill file cannot be written", kControl,
+       Fail(Call::kWrite, 1, SystemReason::kIoError).OnPath("merging"), 57,
+       "incjoin: error 57 (Device I/O error): closing spill file 'merging.ok'\n"},
       {"the spill file's end cannot be read for appending", kControl,
-       Fail(Call::kRead, 1, EIO).OnPath("merging"), 57,
+       Fail(Call::kRead, 1, SystemReason::kIoError).OnPath("merging"), 57,
        "incjoin: error 57 (Device I/O error): opening spill file 'merging.ok'\n"},
-      {"the spill file cannot be read back", kControl, Fail(Call::kRead, 2, EIO).OnPath("merging"),
-       57, "incjoin: error 57 (Device I/O error): reading spill file 'merging.ok'\n"},
+      {"the spill file cannot be read back", kControl,
+       Fail(Call::kRead, 2, SystemReason::kIoError).OnPath("merging"), 57,
+       "incjoin: error 57 (Device I/O error): reading spill file 'merging.ok'\n"},
       {"the output fails again at the run end", "outf=all.bi\r\nfile=b.bi\r\nfile=missing.bi\r\n",
-       Fail(Call::kWrite, 1, EIO).OnPath("all"), 53,
+       Fail(Call::kWrite, 1, SystemReason::kIoError).OnPath("all"), 53,
        "incjoin: error 53 (File not found): opening include file 'missing.bi' (incJoin.dat line "
        "3)\n"
        "incjoin: error 57 (Device I/O error): writing out and closing '<dir>/all.bi' at the run "
@@ -247,7 +251,7 @@ TEST(ToolTest, SpillNameLinkedToTheWorkingDirectory) {
   for (const std::string& control : {kControl, std::string()}) {
     MemorySystem memory;
     ASSERT_EQ(0, memory.MakeDirectory("/work"));
-    ASSERT_EQ(0, memory.ChangeDirectory("/work"));
+    ASSERT_EQ(SystemReason::kNone, memory.ChangeDirectory("/work"));
     memory.WriteFile("incJoin.dat", control);
     memory.WriteFile("a.bi", kA);
     memory.WriteFile("b.bi", kB);
@@ -256,13 +260,13 @@ TEST(ToolTest, SpillNameLinkedToTheWorkingDirectory) {
     if (control.empty()) {
       EXPECT_EQ(1, RunTool(memory));
       EXPECT_FALSE(memory.Exists("incJoin.dat")) << "an empty control file is deleted";
-      ASSERT_EQ(0, memory.LinkStatus("merging.ok", &status));
+      ASSERT_EQ(SystemReason::kNone, memory.LinkStatus("merging.ok", &status));
       EXPECT_EQ(FileStatus::kSymbolicLink, status.kind);
     } else {
       EXPECT_EQ(0, RunTool(memory));
       EXPECT_EQ(control, memory.Contents("incJoin.dat"));
       EXPECT_NE(std::string::npos, memory.Contents("all.bi").find("COMMON SHARED y"));
-      EXPECT_EQ(-ENOENT, memory.LinkStatus("merging.ok", &status));
+      EXPECT_EQ(SystemReason::kMissingFile, memory.LinkStatus("merging.ok", &status));
     }
     EXPECT_EQ(kA, memory.Contents("a.bi"));
     EXPECT_EQ(kB, memory.Contents("b.bi"));
@@ -274,7 +278,7 @@ TEST(ToolTest, UnknownCurrentDirectory) {
   TempDir dir;
   Prepare(dir);
   Harness harness(dir);
-  harness.system.SetCurrentDirectoryError(ENOENT);
+  harness.system.SetCurrentDirectoryError(SystemReason::kMissingFile);
   EXPECT_EQ(68, RunTool(harness.system));
   EXPECT_EQ(0u, harness.system.captured.find("\r\nDevice unavailable in module INCJOIN"));
 }

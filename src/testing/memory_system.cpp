@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "services/system/system_posix.h"
+
 namespace incjoin {
 
 namespace {
@@ -21,6 +23,9 @@ constexpr unsigned kOwnerRead = 0400;
 constexpr unsigned kOwnerWrite = 0200;
 
 bool IsStandardStream(int fd) { return fd >= 0 && fd <= 2; }
+
+// The reason of a result that is 0 or -errno.
+SystemReason Why(int result) { return ReasonOfErrno(result < 0 ? -result : 0); }
 
 }  // namespace
 
@@ -57,7 +62,7 @@ void MemorySystem::Release(Node* node) {
   if (node->links == 0 && node->opened == 0) nodes_.erase(node->inode);
 }
 
-void MemorySystem::Remove(Node* directory, const std::string& name) {
+void MemorySystem::RemoveEntry(Node* directory, const std::string& name) {
   auto it = directory->entries.find(name);
   Node* node = it->second;
   directory->entries.erase(it);
@@ -168,12 +173,12 @@ std::string MemorySystem::PathOf(const Node* directory) const {
 
 void MemorySystem::Describe(const Node& node, FileStatus* status) {
   status->kind = node.is_link ? FileStatus::kSymbolicLink : node.kind;
-  status->permissions = node.permissions;
+  status->read_only = (node.permissions & 0222) == 0;
   status->size = node.kind == FileStatus::kRegular || node.is_link
                      ? static_cast<int64_t>(node.bytes.size())
                      : 0;
-  status->device = kDevice;
-  status->inode = node.inode;
+  status->volume = kDevice;
+  status->file_id = node.inode;
   status->links = static_cast<uint64_t>(node.links);
 }
 
@@ -279,7 +284,23 @@ std::vector<std::string> MemorySystem::Names(const std::string& directory) {
   return names;
 }
 
-int MemorySystem::Open(const std::string& path, int flags, unsigned create_permissions) {
+SystemReason MemorySystem::Open(const std::string& path, const OpenRequest& request,
+                                Handle* handle) {
+  int flags = request.access == OpenRequest::kRead    ? O_RDONLY
+              : request.access == OpenRequest::kWrite ? O_WRONLY
+                                                      : O_RDWR;
+  if (request.creation == OpenRequest::kCreateIfMissing) flags |= O_CREAT;
+  if (request.creation == OpenRequest::kCreateNew) flags |= O_CREAT | O_EXCL;
+  if (!request.follow_links) flags |= O_NOFOLLOW;
+  if (request.target == OpenRequest::kPrinter) flags |= O_APPEND;
+  int fd = OpenWithFlags(path, flags);
+  if (fd < 0) return Why(fd);
+  *handle = fd;
+  return SystemReason::kNone;
+}
+
+int MemorySystem::OpenWithFlags(const std::string& path, int flags) {
+  constexpr unsigned create_permissions = 0666;
   int access = flags & O_ACCMODE;
   if (access != O_RDONLY && access != O_WRONLY && access != O_RDWR) return -EINVAL;
   bool create = (flags & O_CREAT) != 0;
@@ -305,8 +326,6 @@ int MemorySystem::Open(const std::string& path, int flags, unsigned create_permi
   if (node == nullptr) {
     node = Enter(place.directory, place.name, FileStatus::kRegular);
     node->permissions = create_permissions & 07777 & ~kUmask;
-  } else if ((flags & O_TRUNC) != 0 && access != O_RDONLY && node->kind == FileStatus::kRegular) {
-    node->bytes.clear();
   }
   int fd = 3;
   while (descriptors_.count(fd) != 0) ++fd;
@@ -319,36 +338,41 @@ int MemorySystem::Open(const std::string& path, int flags, unsigned create_permi
   return fd;
 }
 
-long MemorySystem::Read(int fd, void* buffer, size_t size) {
-  if (fd == 0) {
+SystemReason MemorySystem::Read(Handle handle, void* buffer, size_t size, size_t* got) {
+  if (handle == kStandardInput) {
     size_t n = size < stdin_.size() ? size : stdin_.size();
     std::memcpy(buffer, stdin_.data(), n);
     stdin_.erase(0, n);
-    return static_cast<long>(n);
+    *got = n;
+    return SystemReason::kNone;
   }
-  Descriptor* descriptor = Find(fd);
-  if (descriptor == nullptr || !descriptor->readable) return -EBADF;
+  Descriptor* descriptor = Find(handle);
+  if (descriptor == nullptr || !descriptor->readable) return Why(-EBADF);
   Node& node = *descriptor->node;
-  if (node.kind == FileStatus::kDirectory) return -EISDIR;
-  if (node.kind != FileStatus::kRegular) return 0;
+  if (node.kind == FileStatus::kDirectory) return Why(-EISDIR);
+  *got = 0;
+  if (node.kind != FileStatus::kRegular) return SystemReason::kNone;
   int64_t length = static_cast<int64_t>(node.bytes.size());
-  if (descriptor->offset >= length) return 0;
+  if (descriptor->offset >= length) return SystemReason::kNone;
   size_t n = static_cast<size_t>(length - descriptor->offset);
   if (size < n) n = size;
   std::memcpy(buffer, node.bytes.data() + descriptor->offset, n);
   descriptor->offset += static_cast<int64_t>(n);
-  return static_cast<long>(n);
+  *got = n;
+  return SystemReason::kNone;
 }
 
-long MemorySystem::Write(int fd, const void* bytes, size_t size) {
-  if (fd == 1 || fd == 2) {
-    (fd == 1 ? stdout_ : stderr_).append(static_cast<const char*>(bytes), size);
-    return static_cast<long>(size);
+SystemReason MemorySystem::Write(Handle handle, const void* bytes, size_t size, size_t* stored) {
+  if (handle == kStandardOutput || handle == kStandardError) {
+    (handle == kStandardOutput ? stdout_ : stderr_).append(static_cast<const char*>(bytes), size);
+    *stored = size;
+    return SystemReason::kNone;
   }
-  Descriptor* descriptor = Find(fd);
-  if (descriptor == nullptr || !descriptor->writable) return -EBADF;
+  Descriptor* descriptor = Find(handle);
+  if (descriptor == nullptr || !descriptor->writable) return Why(-EBADF);
   Node& node = *descriptor->node;
-  if (node.kind != FileStatus::kRegular) return static_cast<long>(size);
+  *stored = size;
+  if (node.kind != FileStatus::kRegular) return SystemReason::kNone;
   if (descriptor->append) descriptor->offset = static_cast<int64_t>(node.bytes.size());
   int64_t end = descriptor->offset + static_cast<int64_t>(size);
   int64_t growth = end - static_cast<int64_t>(node.bytes.size());
@@ -357,7 +381,7 @@ long MemorySystem::Write(int fd, const void* bytes, size_t size) {
     if (room < 0) room = 0;
     if (growth > room) {
       int64_t cut = growth - room;
-      if (cut >= static_cast<int64_t>(size)) return -ENOSPC;
+      if (cut >= static_cast<int64_t>(size)) return Why(-ENOSPC);
       size -= static_cast<size_t>(cut);
       end -= cut;
     }
@@ -365,172 +389,164 @@ long MemorySystem::Write(int fd, const void* bytes, size_t size) {
   if (end > static_cast<int64_t>(node.bytes.size())) node.bytes.resize(static_cast<size_t>(end));
   std::memcpy(node.bytes.data() + descriptor->offset, bytes, size);
   descriptor->offset = end;
-  return static_cast<long>(size);
+  *stored = size;
+  return SystemReason::kNone;
 }
 
-int64_t MemorySystem::Seek(int fd, int64_t offset, int whence) {
-  if (IsStandardStream(fd)) return -ESPIPE;
-  Descriptor* descriptor = Find(fd);
-  if (descriptor == nullptr) return -EBADF;
-  if (descriptor->node->kind == FileStatus::kCharacterDevice) return 0;
-  int64_t base = 0;
-  if (whence == SEEK_CUR) {
-    base = descriptor->offset;
-  } else if (whence == SEEK_END) {
-    base = static_cast<int64_t>(descriptor->node->bytes.size());
-  } else if (whence != SEEK_SET) {
-    return -EINVAL;
-  }
-  if (base + offset < 0) return -EINVAL;
-  descriptor->offset = base + offset;
-  return descriptor->offset;
+SystemReason MemorySystem::SeekTo(Handle handle, int64_t offset) {
+  if (IsStandardStream(handle)) return Why(-ESPIPE);
+  Descriptor* descriptor = Find(handle);
+  if (descriptor == nullptr) return Why(-EBADF);
+  if (descriptor->node->kind == FileStatus::kCharacterDevice) return SystemReason::kNone;
+  if (offset < 0) return Why(-EINVAL);
+  descriptor->offset = offset;
+  return SystemReason::kNone;
 }
 
-int MemorySystem::Truncate(int fd, int64_t length) {
-  Descriptor* descriptor = Find(fd);
-  if (descriptor == nullptr) return -EBADF;
+SystemReason MemorySystem::Truncate(Handle handle, int64_t length) {
+  Descriptor* descriptor = Find(handle);
+  if (descriptor == nullptr) return Why(-EBADF);
   Node& node = *descriptor->node;
-  if (!descriptor->writable || node.kind != FileStatus::kRegular || length < 0) return -EINVAL;
+  if (!descriptor->writable || node.kind != FileStatus::kRegular || length < 0) {
+    return Why(-EINVAL);
+  }
   int64_t growth = length - static_cast<int64_t>(node.bytes.size());
-  if (capacity_ >= 0 && growth > 0 && growth > capacity_ - Used()) return -ENOSPC;
+  if (capacity_ >= 0 && growth > 0 && growth > capacity_ - Used()) return Why(-ENOSPC);
   node.bytes.resize(static_cast<size_t>(length));
-  return 0;
+  return SystemReason::kNone;
 }
 
-int MemorySystem::Close(int fd) {
-  auto it = descriptors_.find(fd);
-  if (it == descriptors_.end()) return -EBADF;
+SystemReason MemorySystem::Close(Handle handle) {
+  auto it = descriptors_.find(handle);
+  if (it == descriptors_.end()) return Why(-EBADF);
   Node* node = it->second.node;
   if (it->second.holds_lock) node->locked = false;
   descriptors_.erase(it);
   --node->opened;
   Release(node);
-  return 0;
+  return SystemReason::kNone;
 }
 
-int MemorySystem::Stat(const std::string& path, FileStatus* status) {
+SystemReason MemorySystem::Status(const std::string& path, FileStatus* status) {
   Place place;
   int result = Resolve(path, true, &place);
-  if (result != 0) return result;
-  if (place.node == nullptr) return -ENOENT;
+  if (result != 0) return Why(result);
+  if (place.node == nullptr) return Why(-ENOENT);
   Describe(*place.node, status);
-  return 0;
+  return SystemReason::kNone;
 }
 
-int MemorySystem::LinkStatus(const std::string& path, FileStatus* status) {
+SystemReason MemorySystem::LinkStatus(const std::string& path, FileStatus* status) {
   Place place;
   int result = Resolve(path, false, &place);
-  if (result != 0) return result;
-  if (place.node == nullptr) return -ENOENT;
+  if (result != 0) return Why(result);
+  if (place.node == nullptr) return Why(-ENOENT);
   Describe(*place.node, status);
-  return 0;
+  return SystemReason::kNone;
 }
 
-int MemorySystem::FileStat(int fd, FileStatus* status) {
-  if (IsStandardStream(fd)) {
+SystemReason MemorySystem::HandleStatus(Handle handle, FileStatus* status) {
+  if (IsStandardStream(handle)) {
     // The standard streams are pipes: neither files nor terminals.
     *status = FileStatus();
     status->kind = FileStatus::kOther;
-    status->device = kDevice;
-    status->inode = 1;
-    return 0;
+    status->volume = kDevice;
+    status->file_id = 1;
+    return SystemReason::kNone;
   }
-  Descriptor* descriptor = Find(fd);
-  if (descriptor == nullptr) return -EBADF;
+  Descriptor* descriptor = Find(handle);
+  if (descriptor == nullptr) return Why(-EBADF);
   Describe(*descriptor->node, status);
-  return 0;
+  return SystemReason::kNone;
 }
 
-int MemorySystem::Unlink(const std::string& path) {
+SystemReason MemorySystem::Remove(const std::string& path) {
   Place place;
   int result = Resolve(path, false, &place);
-  if (result != 0) return result;
-  if (place.node == nullptr) return -ENOENT;
-  if (place.node->kind == FileStatus::kDirectory) return -EISDIR;
-  if (place.directory == nullptr) return -EINVAL;
-  if ((place.directory->permissions & kOwnerWrite) == 0) return -EACCES;
-  Remove(place.directory, place.name);
-  return 0;
+  if (result != 0) return Why(result);
+  if (place.node == nullptr) return Why(-ENOENT);
+  if (place.node->kind == FileStatus::kDirectory) return Why(-EISDIR);
+  if (place.directory == nullptr) return Why(-EINVAL);
+  if ((place.directory->permissions & kOwnerWrite) == 0) return Why(-EACCES);
+  RemoveEntry(place.directory, place.name);
+  return SystemReason::kNone;
 }
 
-int MemorySystem::ListDirectory(const std::string& directory, std::vector<std::string>* names) {
+SystemReason MemorySystem::ListDirectory(const std::string& directory,
+                                         std::vector<std::string>* names) {
   names->clear();
   Place place;
   int result = Resolve(directory, true, &place);
-  if (result != 0) return result;
-  if (place.node == nullptr) return -ENOENT;
-  if (place.node->kind != FileStatus::kDirectory) return -ENOTDIR;
-  if ((place.node->permissions & kOwnerRead) == 0) return -EACCES;
+  if (result != 0) return Why(result);
+  if (place.node == nullptr) return Why(-ENOENT);
+  if (place.node->kind != FileStatus::kDirectory) return Why(-ENOTDIR);
+  if ((place.node->permissions & kOwnerRead) == 0) return Why(-EACCES);
   for (const auto& entry : place.node->entries) names->push_back(entry.first);
-  return 0;
+  return SystemReason::kNone;
 }
 
-int MemorySystem::CurrentDirectory(std::string* directory) {
-  if (cwd_error_ != 0) return -cwd_error_;
+SystemReason MemorySystem::CurrentDirectory(std::string* directory) {
+  if (cwd_error_ != 0) return Why(-cwd_error_);
   *directory = PathOf(cwd_);
-  return 0;
+  return SystemReason::kNone;
 }
 
-int MemorySystem::ChangeDirectory(const std::string& directory) {
+SystemReason MemorySystem::ChangeDirectory(const std::string& directory) {
   Place place;
   int result = Resolve(directory, true, &place);
-  if (result != 0) return result;
-  if (place.node == nullptr) return -ENOENT;
-  if (place.node->kind != FileStatus::kDirectory) return -ENOTDIR;
+  if (result != 0) return Why(result);
+  if (place.node == nullptr) return Why(-ENOENT);
+  if (place.node->kind != FileStatus::kDirectory) return Why(-ENOTDIR);
   cwd_ = place.node;
-  return 0;
+  return SystemReason::kNone;
 }
 
-int MemorySystem::LockDirectory(const std::string& directory, int* handle) {
-  int fd = Open(directory, O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return fd;
+SystemReason MemorySystem::LockDirectory(const std::string& directory, Handle* lock) {
+  int fd = OpenWithFlags(directory, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return Why(fd);
   Descriptor* descriptor = Find(fd);
   if (descriptor->node->locked) {
     Close(fd);
-    return -EWOULDBLOCK;
+    return Why(-EWOULDBLOCK);
   }
   descriptor->node->locked = true;
   descriptor->holds_lock = true;
-  *handle = fd;
-  return 0;
+  *lock = fd;
+  return SystemReason::kNone;
 }
 
-bool MemorySystem::IsTerminal(int) { return false; }
+bool MemorySystem::IsTerminal(Handle) { return false; }
 
-int MemorySystem::TerminalColumns(int fd) {
-  return IsStandardStream(fd) || Find(fd) != nullptr ? -ENOTTY : -EBADF;
+int MemorySystem::TerminalWidth(Handle) { return 0; }
+
+SystemReason MemorySystem::WaitForKey(Handle input) {
+  return Why(IsStandardStream(input) || Find(input) != nullptr ? -ENOTTY : -EBADF);
 }
 
-int MemorySystem::GetTerminal(int fd, termios*) { return TerminalColumns(fd); }
-
-int MemorySystem::SetTerminal(int fd, const termios&) { return TerminalColumns(fd); }
-
-int MemorySystem::DiscardInput(int fd) { return TerminalColumns(fd); }
-
-int MemorySystem::SetBlocking(int fd, bool) {
-  return IsStandardStream(fd) || Find(fd) != nullptr ? 0 : -EBADF;
+SystemReason MemorySystem::ConfigureSerial(Handle port, const SerialLine&) {
+  return WaitForKey(port);
 }
 
-int MemorySystem::IgnoreSignal(int, struct sigaction* previous) {
-  *previous = {};
-  previous->sa_handler = SIG_DFL;
-  return 0;
-}
+SystemReason MemorySystem::RestoreSerial(Handle) { return SystemReason::kNone; }
 
-int MemorySystem::RestoreSignal(int, const struct sigaction&) { return 0; }
+SystemReason MemorySystem::IgnoreBrokenPipe() { return SystemReason::kNone; }
 
-int MemorySystem::CatchInterruption(int signal_number, struct sigaction* previous) {
-  return IgnoreSignal(signal_number, previous);
-}
+SystemReason MemorySystem::RestoreBrokenPipe() { return SystemReason::kNone; }
 
-// No signal reaches a file system in memory.
-int MemorySystem::TakeInterruption() { return 0; }
+SystemReason MemorySystem::SetBreaks(Breaks) { return SystemReason::kNone; }
+
+SystemReason MemorySystem::RestoreBreaks() { return SystemReason::kNone; }
+
+// No break key reaches a file system in memory.
+InterruptedBy MemorySystem::TakeInterruption() { return InterruptedBy::kNone; }
 
 void MemorySystem::Pause(int) {}
 
-const char* MemorySystem::Environment(const char* name) {
+bool MemorySystem::Environment(const std::string& name, std::string* value) {
   auto it = env_.find(name);
-  return it == env_.end() ? nullptr : it->second.c_str();
+  if (it == env_.end()) return false;
+  *value = it->second;
+  return true;
 }
 
 }  // namespace incjoin

@@ -1,7 +1,7 @@
 // A System that keeps a whole file system in memory: regular files, directories,
 // symbolic and hard links, a null character device, the current directory, and
-// descriptors with their offsets. Standard output and standard error are captured,
-// no descriptor is a terminal, and signals are left alone. Fuzz targets and tests run
+// handles with their offsets. Standard output and standard error are captured,
+// no handle is a terminal or serial line, and signals are left alone. Fuzz targets and tests run
 // the tool over it without touching the machine's disk.
 //
 // Every file belongs to the user the tool runs as: the owner permission bits decide
@@ -68,34 +68,36 @@ class MemorySystem : public System {
   /// The bytes written to standard error.
   const std::string& standard_error() const { return stderr_; }
 
-  // The calls of System.
-  int Open(const std::string& path, int flags, unsigned create_permissions) override;
-  long Read(int fd, void* buffer, size_t size) override;
-  long Write(int fd, const void* bytes, size_t size) override;
-  int64_t Seek(int fd, int64_t offset, int whence) override;
-  int Truncate(int fd, int64_t length) override;
-  int Close(int fd) override;
-  int Stat(const std::string& path, FileStatus* status) override;
-  int LinkStatus(const std::string& path, FileStatus* status) override;
-  int FileStat(int fd, FileStatus* status) override;
-  int Unlink(const std::string& path) override;
-  int ListDirectory(const std::string& directory, std::vector<std::string>* names) override;
-  int CurrentDirectory(std::string* directory) override;
-  int ChangeDirectory(const std::string& directory) override;
-  /// An exclusive lock held by a descriptor of the directory, as flock gives.
-  int LockDirectory(const std::string& directory, int* handle) override;
-  bool IsTerminal(int fd) override;
-  int TerminalColumns(int fd) override;
-  int GetTerminal(int fd, termios* settings) override;
-  int SetTerminal(int fd, const termios& settings) override;
-  int DiscardInput(int fd) override;
-  int SetBlocking(int fd, bool blocking) override;
-  int IgnoreSignal(int signal_number, struct sigaction* previous) override;
-  int RestoreSignal(int signal_number, const struct sigaction& previous) override;
-  int CatchInterruption(int signal_number, struct sigaction* previous) override;
-  int TakeInterruption() override;
+  // The calls of System. The failures are the reasons of the errno values a POSIX system
+  // gives in the same place.
+  SystemReason Open(const std::string& path, const OpenRequest& request, Handle* handle) override;
+  SystemReason Read(Handle handle, void* buffer, size_t size, size_t* got) override;
+  SystemReason Write(Handle handle, const void* bytes, size_t size, size_t* stored) override;
+  SystemReason SeekTo(Handle handle, int64_t offset) override;
+  SystemReason Truncate(Handle handle, int64_t length) override;
+  SystemReason Close(Handle handle) override;
+  SystemReason Status(const std::string& path, FileStatus* status) override;
+  SystemReason LinkStatus(const std::string& path, FileStatus* status) override;
+  SystemReason HandleStatus(Handle handle, FileStatus* status) override;
+  SystemReason Remove(const std::string& path) override;
+  SystemReason ListDirectory(const std::string& directory,
+                             std::vector<std::string>* names) override;
+  SystemReason CurrentDirectory(std::string* directory) override;
+  SystemReason ChangeDirectory(const std::string& directory) override;
+  /// An exclusive lock held by a handle of the directory, as flock gives.
+  SystemReason LockDirectory(const std::string& directory, Handle* lock) override;
+  bool IsTerminal(Handle handle) override;
+  int TerminalWidth(Handle handle) override;
+  SystemReason WaitForKey(Handle input) override;
+  SystemReason ConfigureSerial(Handle port, const SerialLine& line) override;
+  SystemReason RestoreSerial(Handle port) override;
+  SystemReason IgnoreBrokenPipe() override;
+  SystemReason RestoreBrokenPipe() override;
+  SystemReason SetBreaks(Breaks breaks) override;
+  SystemReason RestoreBreaks() override;
+  InterruptedBy TakeInterruption() override;
   void Pause(int milliseconds) override;
-  const char* Environment(const char* name) override;
+  bool Environment(const std::string& name, std::string* value) override;
 
   /// The device number every file reports.
   static constexpr uint64_t kDevice = 0x4D53;
@@ -137,6 +139,9 @@ class MemorySystem : public System {
     Node* node = nullptr;
   };
 
+  /// Opens `path` with open(2)'s `flags` (O_ACCMODE, O_CREAT, O_EXCL, O_NOFOLLOW, O_APPEND,
+  /// O_DIRECTORY): a descriptor, or -errno.
+  int OpenWithFlags(const std::string& path, int flags);
   /// Resolves `path` up to its last component, following links in the directories on the
   /// way (and in the last component when `follow_last`): 0, or -errno. A missing last
   /// component is not an error: the place then has no node.
@@ -144,7 +149,7 @@ class MemorySystem : public System {
   /// A new node of `kind`, entered as `name` in `directory`.
   Node* Enter(Node* directory, const std::string& name, FileStatus::Kind kind);
   /// Removes the entry `name` of `directory`, freeing its node when nothing uses it.
-  void Remove(Node* directory, const std::string& name);
+  void RemoveEntry(Node* directory, const std::string& name);
   /// Frees a node that no name and no descriptor uses any more.
   void Release(Node* node);
   /// Prepares `path` for a new entry: 0 with its place, or -errno (EEXIST when taken).

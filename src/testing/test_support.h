@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 // A build of only the parts that call no system (INCJOIN_PORTABLE_ONLY) has no system seam.
+#include "services/system/system_reason.h"
 #ifndef INCJOIN_PORTABLE_ONLY
 #include "services/system/faulty_system.h"
 #endif
@@ -61,6 +63,11 @@ struct InProcessSystem {
 /// `text` with every `directory` in it written as "<dir>", for lines that name a test's
 /// directory.
 std::string WithoutDirectory(std::string text, const std::string& directory);
+
+/// Shows a reason in test messages by its words.
+inline std::ostream& operator<<(std::ostream& out, SystemReason reason) {
+  return out << ReasonText(reason);
+}
 
 /// The error number `operation` raised as a fatal error, or 0 when it raised none.
 int RaisedError(const std::function<void()>& operation);

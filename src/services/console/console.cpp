@@ -21,7 +21,7 @@ constexpr unsigned char kDown = 0x1F;
 constexpr unsigned char kNul = 0x00;
 constexpr unsigned char kBlank = 0xFF;
 
-bool ContainsUtf8(const char* value) {
+bool ContainsUtf8(const std::string& value) {
   std::string text = value;
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
@@ -31,8 +31,8 @@ bool ContainsUtf8(const char* value) {
 
 bool LocaleIsUtf8(System& system) {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = system.Environment(name);
-    if (value != nullptr && value[0] != '\0') return ContainsUtf8(value);
+    std::string value;
+    if (system.Environment(name, &value) && !value.empty()) return ContainsUtf8(value);
   }
   return false;
 }
@@ -41,7 +41,7 @@ ConsoleSettings DetectConsole(System& system, bool output_is_terminal) {
   ConsoleSettings settings;
   settings.screen = output_is_terminal;
   if (output_is_terminal) {
-    int columns = system.TerminalColumns(1);
+    int columns = system.TerminalWidth(kStandardOutput);
     if (columns > 0) settings.width = columns;
     settings.utf8 = LocaleIsUtf8(system);
   }

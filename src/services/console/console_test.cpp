@@ -167,7 +167,7 @@ TEST_F(ConsoleTest, RedirectedPartialWriteGoesOnWithTheRest) {
 }
 
 TEST_F(ConsoleTest, FailedWritesAreIgnoredAndCounted) {
-  system_.Add(Fail(Call::kWrite, 1, ENOSPC).Sticky());
+  system_.Add(Fail(Call::kWrite, 1, SystemReason::kNoSpace).Sticky());
   Console console = Redirected();
   console.PrintText(std::string(70, 'x'), ItemEnd::kStay);
   EXPECT_EQ(70, console.column());
@@ -274,11 +274,11 @@ TEST_F(ConsoleTest, RedirectedOutputIsAlwaysEightyColumns) {
   ConsoleSettings settings = DetectConsole(system_, false);
   EXPECT_FALSE(settings.screen);
   EXPECT_EQ(80, settings.width);
-  EXPECT_EQ(0, system_.count(Call::kTerminalColumns));
+  EXPECT_EQ(0, system_.count(Call::kTerminalWidth));
 }
 
 TEST_F(ConsoleTest, UnknownTerminalWidthIsEighty) {
-  system_.Add(Fail(Call::kTerminalColumns, 1, ENOTTY));
+  system_.Add(Fail(Call::kTerminalWidth, 1, SystemReason::kNotATerminal));
   EXPECT_EQ(80, DetectConsole(system_, true).width);
 }
 

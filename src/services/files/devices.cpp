@@ -1,8 +1,5 @@
 #include "services/files/devices.h"
 
-#include <errno.h>
-#include <fcntl.h>
-
 #include "services/files/system_errors.h"
 #include "services/run/fatal_error.h"
 
@@ -13,55 +10,66 @@ namespace {
 // The error for a device path the system could not open: a device the system does not
 // have is unavailable, a device held by another process is a sharing conflict, and any
 // other refusal is a failure of the device.
-[[noreturn]] void RaiseDeviceOpenError(int error_code) {
-  switch (error_code) {
-    case ENOENT:
-    case ENXIO:
-    case ENODEV:
-    case ENOTDIR:
+[[noreturn]] void RaiseDeviceOpenError(SystemReason reason) {
+  switch (reason) {
+    case SystemReason::kMissingFile:
+    case SystemReason::kMissingDirectory:
+    case SystemReason::kNoDevice:
       RaiseError(error::kDeviceUnavailable);
-    case EBUSY:
+    case SystemReason::kSharingConflict:
       RaiseError(error::kPermissionDenied);
     default:
-      if (int device = DeviceError(error_code)) RaiseError(device);
+      if (int device = DeviceError(reason)) RaiseError(device);
       RaiseError(error::kDeviceIoError);
   }
+}
+
+// Whether the system has no device at a printer path, so that the next path is tried.
+bool NoPrinterThere(SystemReason reason) {
+  return reason == SystemReason::kMissingFile || reason == SystemReason::kMissingDirectory ||
+         reason == SystemReason::kNoDevice;
 }
 
 // The error for a write a printer refused.
-[[noreturn]] void RaisePrinterError(int error_code) {
-  PassInterruption(error_code);
-  switch (error_code) {
-    case ENOSPC:
+[[noreturn]] void RaisePrinterError(SystemReason reason) {
+  PassInterruption(reason);
+  switch (reason) {
+    case SystemReason::kNoSpace:
+    case SystemReason::kOutOfPaper:
       RaiseError(error::kOutOfPaper);
-    case ETIMEDOUT:
-    case EAGAIN:
-    case EBUSY:
+    case SystemReason::kTimedOut:
+    case SystemReason::kSharingConflict:
       RaiseError(error::kDeviceTimeout);
-    case EIO:
+    case SystemReason::kIoError:
       RaiseError(error::kDeviceFault);
-    case EACCES:
-    case EPERM:
-    case EBADF:
-    case ENXIO:
-    case ENODEV:
+    case SystemReason::kAccessRefused:
+    case SystemReason::kNoDevice:
       RaiseError(error::kDeviceUnavailable);
     default:
       RaiseError(error::kDeviceIoError);
   }
 }
 
-// Hands all of `bytes` to the system; returns 0, or the errno of the refusal (EIO when
-// nothing was stored).
-int WriteAll(System& system, int fd, const std::string& bytes) {
+// Hands all of `bytes` to the system; returns kNone, or the reason of the refusal (kIoError
+// when nothing was stored).
+SystemReason WriteAll(System& system, Handle handle, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    long n = system.Write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) return static_cast<int>(-n);
-    if (n == 0) return EIO;
-    done += static_cast<size_t>(n);
+    size_t stored = 0;
+    SystemReason result = system.Write(handle, bytes.data() + done, bytes.size() - done, &stored);
+    if (result != SystemReason::kNone) return result;
+    if (stored == 0) return SystemReason::kIoError;
+    done += stored;
   }
-  return 0;
+  return SystemReason::kNone;
+}
+
+// Reads one byte into the block of a character device.
+size_t ReadByte(System& system, OpenFile& file) {
+  size_t got = 0;
+  SystemReason result = system.Read(file.fd, file.block, 1, &got);
+  if (result != SystemReason::kNone) RaiseError(TransferError(result));
+  return got;
 }
 
 }  // namespace
@@ -76,11 +84,7 @@ DeviceTable DefaultDeviceTable() {
   return table;
 }
 
-size_t KeyboardKind::Fill(OpenFile& file) {
-  long n = system_.Read(file.fd, file.block, 1);
-  if (n < 0) RaiseError(TransferError(static_cast<int>(-n)));
-  return static_cast<size_t>(n);
-}
+size_t KeyboardKind::Fill(OpenFile& file) { return ReadByte(system_, file); }
 
 void ScreenKind::WriteLine(OpenFile&, std::string_view line) {
   // The line's CR is the console printer's line end.
@@ -90,8 +94,9 @@ void ScreenKind::WriteLine(OpenFile&, std::string_view line) {
 void ConsoleStreamKind::WriteLine(OpenFile& file, std::string_view line) {
   // Each byte goes to standard output at once; as for all console text, the outcome of
   // the write is not looked at.
-  for (char byte : line) system_.Write(file.fd, &byte, 1);
-  for (char byte : file.line_end) system_.Write(file.fd, &byte, 1);
+  size_t stored;
+  for (char byte : line) system_.Write(file.fd, &byte, 1, &stored);
+  for (char byte : file.line_end) system_.Write(file.fd, &byte, 1, &stored);
 }
 
 bool SerialKind::AtEnd(OpenFile& file) {
@@ -103,24 +108,23 @@ int64_t SerialKind::Length(OpenFile& file) {
   return file.mode == Mode::kInput ? static_cast<int64_t>(file.held - file.consumed) : 0;
 }
 
-size_t SerialKind::Fill(OpenFile& file) {
-  long n = system_.Read(file.fd, file.block, 1);
-  if (n < 0) RaiseError(TransferError(static_cast<int>(-n)));
-  return static_cast<size_t>(n);
-}
+size_t SerialKind::Fill(OpenFile& file) { return ReadByte(system_, file); }
 
 void SerialKind::WriteLine(OpenFile& file, std::string_view line) {
   pending_.assign(line);
   pending_ += file.line_end;
-  if (int refusal = WriteAll(system_, file.fd, pending_)) RaiseError(TransferError(refusal));
+  SystemReason result = WriteAll(system_, file.fd, pending_);
+  if (result != SystemReason::kNone) RaiseError(TransferError(result));
 }
 
 void SerialKind::Close(OpenFile& file) {
   // The port is put back as it was found.
-  if (file.settings_saved) system_.SetTerminal(file.fd, file.saved_settings);
-  int result = system_.Close(file.fd);
-  file.fd = -1;
-  if (result != 0 && result != -EINTR) RaiseError(TransferError(-result));
+  system_.RestoreSerial(file.fd);
+  SystemReason result = system_.Close(file.fd);
+  file.fd = kNoHandle;
+  if (result != SystemReason::kNone && result != SystemReason::kInterrupted) {
+    RaiseError(TransferError(result));
+  }
 }
 
 void PrinterKind::WriteLine(OpenFile& file, std::string_view line) {
@@ -132,12 +136,13 @@ void PrinterKind::WriteLine(OpenFile& file, std::string_view line) {
   pending_ += line;
   pending_ += file.line_end;
   file.column = 0;
-  if (int refusal = WriteAll(system_, file.fd, pending_)) RaisePrinterError(refusal);
+  SystemReason result = WriteAll(system_, file.fd, pending_);
+  if (result != SystemReason::kNone) RaisePrinterError(result);
 }
 
 void PrinterKind::Close(OpenFile& file) {
   system_.Close(file.fd);
-  file.fd = -1;
+  file.fd = kNoHandle;
 }
 
 Devices::Devices(System& system, Console& console, const DeviceTable& table)
@@ -159,7 +164,7 @@ void Devices::Open(const DevicePath& path, Mode mode, OpenFile* file,
     case Device::kKeyboard:
       if (mode != Mode::kInput) RaiseError(error::kBadFileMode);
       file->kind = &keyboard_;
-      file->fd = 0;
+      file->fd = kStandardInput;
       file->block_size = 1;
       file->swallow_line_feed = false;
       return;
@@ -172,7 +177,7 @@ void Devices::Open(const DevicePath& path, Mode mode, OpenFile* file,
     case Device::kConsole:
       if (mode != Mode::kOutput) RaiseError(error::kBadFileMode);
       file->kind = &console_stream_;
-      file->fd = 1;
+      file->fd = kStandardOutput;
       return;
     case Device::kCom1:
     case Device::kCom2: {
@@ -204,40 +209,41 @@ void Devices::OpenSerial(const std::string& port, const std::string& options, Op
   SerialSettings settings;
   if (!ParseSerialOptions(options, &settings)) RaiseError(error::kBadFileName);
   if (port.empty()) RaiseError(error::kDeviceUnavailable);
-  int fd = system_.Open(port, O_RDWR | O_NOCTTY | O_NONBLOCK, 0);
-  if (fd < 0) RaiseDeviceOpenError(-fd);
-  termios found;
-  if (system_.GetTerminal(fd, &found) != 0) {
-    system_.Close(fd);
-    RaiseError(error::kDeviceUnavailable);  // not a serial line
-  }
-  termios wanted = found;
-  ApplySerialSettings(settings, &wanted);
-  if (system_.SetTerminal(fd, wanted) != 0 || system_.SetBlocking(fd, true) != 0) {
-    system_.SetTerminal(fd, found);
-    system_.Close(fd);
-    RaiseError(error::kDeviceIoError);
+  OpenRequest request;
+  request.access = OpenRequest::kReadWrite;
+  request.target = OpenRequest::kSerialPort;
+  Handle handle = kNoHandle;
+  SystemReason result = system_.Open(port, request, &handle);
+  if (result != SystemReason::kNone) RaiseDeviceOpenError(result);
+  result = system_.ConfigureSerial(handle, settings.line);
+  if (result != SystemReason::kNone) {
+    system_.Close(handle);
+    // A path that is no serial line is a device the system does not have.
+    RaiseError(result == SystemReason::kNotATerminal ? error::kDeviceUnavailable
+                                                     : error::kDeviceIoError);
   }
   file->kind = &serial_;
-  file->fd = fd;
+  file->fd = handle;
   file->block_size = 1;
   file->swallow_line_feed = false;
   file->marker_is_data = settings.binary;
   file->line_end = settings.line_feed ? "\r\n" : "\r";
-  file->saved_settings = found;
-  file->settings_saved = true;
 }
 
 void Devices::OpenPrinter(const std::vector<std::string>& paths, const std::string& options,
                           OpenFile* file) {
   std::string mode = OptionField(options);
   if (!mode.empty() && mode != "BIN") RaiseError(error::kBadFileName);
+  OpenRequest request;
+  request.access = OpenRequest::kWrite;
+  request.target = OpenRequest::kPrinter;
   for (const std::string& path : paths) {
-    int fd = system_.Open(path, O_WRONLY | O_NOCTTY | O_APPEND, 0);
-    if (fd == -ENOENT || fd == -ENXIO || fd == -ENODEV || fd == -ENOTDIR) continue;
-    if (fd < 0) RaiseDeviceOpenError(-fd);
+    Handle handle = kNoHandle;
+    SystemReason result = system_.Open(path, request, &handle);
+    if (NoPrinterThere(result)) continue;
+    if (result != SystemReason::kNone) RaiseDeviceOpenError(result);
     file->kind = &printer_;
-    file->fd = fd;
+    file->fd = handle;
     file->width = kDeviceWidth;
     return;
   }

@@ -179,42 +179,6 @@ TEST_F(DevicesTest, SerialSettingsAreAppliedAndPutBack) {
   }
 }
 
-TEST(SerialOptionsTest, AppliedToTheLineSettings) {
-  struct Case {
-    const char* text;
-    speed_t speed;
-    tcflag_t size;
-    tcflag_t parity;
-    bool two_stop_bits;
-    bool hardware_flow;
-    bool local;
-  };
-  const Case cases[] = {
-      {"9600,N,8,1", B9600, CS8, 0, false, false, true},
-      {"1200,O,7,2", B1200, CS7, PARENB | PARODD, true, false, true},
-      {"", B300, CS7, PARENB, false, false, true},
-      {"300,S,5,1", B300, CS5, PARENB | CMSPAR, false, false, true},
-      {"300,M,6,1", B300, CS6, PARENB | CMSPAR | PARODD, false, false, true},
-      {"9600,N,8,1,CS500,CD100", B9600, CS8, 0, false, true, false},
-  };
-  for (const Case& c : cases) {
-    SerialSettings settings;
-    ASSERT_TRUE(ParseSerialOptions(c.text, &settings)) << c.text;
-    termios port = {};
-    port.c_lflag = ICANON | ECHO;
-    ApplySerialSettings(settings, &port);
-    EXPECT_EQ(c.speed, cfgetospeed(&port)) << c.text;
-    EXPECT_EQ(c.speed, cfgetispeed(&port)) << c.text;
-    EXPECT_EQ(c.size, port.c_cflag & CSIZE) << c.text;
-    EXPECT_EQ(c.parity, port.c_cflag & (PARENB | PARODD | CMSPAR)) << c.text;
-    EXPECT_EQ(c.two_stop_bits, (port.c_cflag & CSTOPB) != 0) << c.text;
-    EXPECT_EQ(c.hardware_flow, (port.c_cflag & CRTSCTS) != 0) << c.text;
-    EXPECT_EQ(c.local, (port.c_cflag & CLOCAL) != 0) << c.text;
-    EXPECT_EQ(0u, port.c_lflag & (ICANON | ECHO)) << c.text;
-    EXPECT_EQ(1, port.c_cc[VMIN]) << c.text;
-  }
-}
-
 TEST_F(DevicesTest, SerialLinesEndWithCrOrCrLf) {
   files_.Open("COM1:9600,N,8,1", 1, Mode::kOutput);
   files_.WriteLine(1, "DECLARE SUB A");
@@ -358,17 +322,17 @@ TEST(SerialOptionsTest, Parsing) {
     SerialSettings settings;
     EXPECT_EQ(c.valid, ParseSerialOptions(c.text, &settings)) << c.text;
     if (!c.valid) continue;
-    EXPECT_EQ(c.speed, settings.speed) << c.text;
-    EXPECT_EQ(c.parity, settings.parity) << c.text;
-    EXPECT_EQ(c.data_bits, settings.data_bits) << c.text;
-    EXPECT_EQ(c.stop_bits, settings.stop_bits) << c.text;
+    EXPECT_EQ(c.speed, settings.line.speed) << c.text;
+    EXPECT_EQ(c.parity, settings.line.parity) << c.text;
+    EXPECT_EQ(c.data_bits, settings.line.data_bits) << c.text;
+    EXPECT_EQ(c.stop_bits, settings.line.stop_bits) << c.text;
   }
   SerialSettings settings;
   ASSERT_TRUE(ParseSerialOptions("9600,N,8,1,lf,bin,cs1000", &settings));
   EXPECT_TRUE(settings.line_feed);
   EXPECT_TRUE(settings.binary);
-  EXPECT_TRUE(settings.clear_to_send);
-  EXPECT_FALSE(settings.carrier_detect);
+  EXPECT_TRUE(settings.line.clear_to_send);
+  EXPECT_FALSE(settings.line.carrier_detect);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "services/files/file_layer.h"
 
-#include <errno.h>
-
 #include <climits>
 #include <cstring>
 #include <new>
@@ -96,11 +94,9 @@ OpenFile& FileLayer::Entry(int number) {
 
 void FileLayer::Remove(int number) { table_[number].reset(); }
 
-int FileLayer::StatFound(CasedPath* path, FileStatus* status) {
-  int result = system_.Stat(path->path, status);
-  if (result != 0 && IsNotFound(-result) && cases_.LookUp(path)) {
-    result = system_.Stat(path->path, status);
-  }
+SystemReason FileLayer::StatFound(CasedPath* path, FileStatus* status) {
+  SystemReason result = system_.Status(path->path, status);
+  if (IsNotFound(result) && cases_.LookUp(path)) result = system_.Status(path->path, status);
   return result;
 }
 
@@ -109,12 +105,12 @@ void FileLayer::RefuseIfOpen(CasedPath* path) {
   for (const auto& entry : table_) any = any || (entry && !entry->is_device);
   if (!any) return;
   FileStatus status;
-  bool exists = StatFound(path, &status) == 0;
+  bool exists = StatFound(path, &status) == SystemReason::kNone;
   for (const auto& entry : table_) {
     if (!entry || entry->is_device) continue;
     if (entry->identity == path->path ||
-        (exists && entry->on_disk && entry->device_id == status.device &&
-         entry->inode == status.inode)) {
+        (exists && entry->on_disk && entry->device_id == status.volume &&
+         entry->inode == status.file_id)) {
       RaiseError(error::kFileAlreadyOpen);
     }
   }
@@ -304,8 +300,8 @@ void FileLayer::WriteOut(OpenFile& file) {
   file.waiting = 0;
   if (file.pending_cut) {
     file.pending_cut = false;
-    int result = system_.Truncate(file.fd, 0);
-    if (result != 0) RaiseError(TransferError(-result));
+    SystemReason result = system_.Truncate(file.fd, 0);
+    if (result != SystemReason::kNone) RaiseError(TransferError(result));
   }
   if (size == 0) return;
   if (!file.kind->WriteOut(file, file.block, size)) {
@@ -362,50 +358,51 @@ void FileLayer::Delete(std::string_view path) {
   FileStatus status;
   if (identity.has_wildcard) {
     std::vector<std::string> names;
-    int result = system_.ListDirectory(directory.path, &names);
-    if (result != 0 && IsNotFound(-result) && cases_.LookUp(&directory)) {
+    SystemReason result = system_.ListDirectory(directory.path, &names);
+    if (IsNotFound(result) && cases_.LookUp(&directory)) {
       result = system_.ListDirectory(directory.path, &names);
     }
-    if (result != 0 && IsNotFound(-result) && directory.lookup_error != 0) {
-      result = -directory.lookup_error;
+    if (IsNotFound(result) && directory.lookup_error != SystemReason::kNone) {
+      result = directory.lookup_error;
     }
-    if (result != 0) RaiseDeleteRefusal(-result);
+    if (result != SystemReason::kNone) RaiseDeleteRefusal(result);
     std::string prefix = directory.path == "/" ? "/" : directory.path + "/";
     for (const std::string& name : names) {
       if (!MatchesWildcard(name, pattern)) continue;
       std::string full = prefix + name;
-      if (system_.Stat(full, &status) == 0 && status.kind != FileStatus::kDirectory) {
+      if (system_.Status(full, &status) == SystemReason::kNone &&
+          status.kind != FileStatus::kDirectory) {
         matches.push_back(full);
       }
     }
   } else if (!pattern.empty()) {
     CasedPath file{identity.path};
-    int result = StatFound(&file, &status);
-    if (result == 0 && status.kind != FileStatus::kDirectory) matches.push_back(file.path);
-    if (result == -ENAMETOOLONG) RaiseError(error::kBadFileName);
-    if (result != 0 && IsNotFound(-result) && file.lookup_error != 0) {
+    SystemReason result = StatFound(&file, &status);
+    if (result == SystemReason::kNone && status.kind != FileStatus::kDirectory) {
+      matches.push_back(file.path);
+    }
+    if (result == SystemReason::kBadName) RaiseError(error::kBadFileName);
+    if (IsNotFound(result) && file.lookup_error != SystemReason::kNone) {
       RaiseDeleteRefusal(file.lookup_error);
     }
-    if (result != 0 && DeviceError(-result) != 0) RaiseError(DeviceError(-result));
+    if (int device = DeviceError(result)) RaiseError(device);
   }
   if (matches.empty()) RaiseError(error::kFileNotFound);
 
   for (const std::string& match : matches) {
     CasedPath found{match};
     RefuseIfOpen(&found);
-    if (system_.Stat(match, &status) == 0 && IsReadOnly(status)) {
+    if (system_.Status(match, &status) == SystemReason::kNone && IsReadOnly(status)) {
       RaiseError(error::kPathFileAccessError);
     }
-    int result = system_.Unlink(match);
-    if (result != 0) RaiseDeleteRefusal(-result);
+    SystemReason result = system_.Remove(match);
+    if (result != SystemReason::kNone) RaiseDeleteRefusal(result);
   }
 }
 
-void FileLayer::RaiseDeleteRefusal(int error_code) {
-  if (int device = DeviceError(error_code)) RaiseError(device);
-  if (ClassifyOpenRefusal(error_code) == Refusal::kAccessRefused) {
-    RaiseError(AccessError(error_code));
-  }
+void FileLayer::RaiseDeleteRefusal(SystemReason reason) {
+  if (int device = DeviceError(reason)) RaiseError(device);
+  if (ClassifyOpenRefusal(reason) == Refusal::kAccessRefused) RaiseError(AccessError(reason));
   RaiseError(error::kFileNotFound);
 }
 
@@ -413,14 +410,14 @@ bool FileLayer::SameFile(CasedPath* a, CasedPath* b) {
   if (a->path == b->path) return true;
   FileStatus first;
   FileStatus second;
-  if (StatFound(a, &first) != 0) {
+  if (StatFound(a, &first) != SystemReason::kNone) {
     // A file not there yet is the other path when that one spells it in another case and is
     // not there either: whichever is created first, the other then finds it.
     return EqualIgnoringCase(a->path, b->path) &&
-           (a->path == b->path || StatFound(b, &second) != 0);
+           (a->path == b->path || StatFound(b, &second) != SystemReason::kNone);
   }
-  if (StatFound(b, &second) != 0) return a->path == b->path;
-  return a->path == b->path || (first.device == second.device && first.inode == second.inode);
+  if (StatFound(b, &second) != SystemReason::kNone) return a->path == b->path;
+  return a->path == b->path || (first.volume == second.volume && first.file_id == second.file_id);
 }
 
 void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& others,
@@ -465,10 +462,10 @@ std::string FileLayer::FullPath(std::string_view path) {
   return identity.path;
 }
 
-int FileLayer::Examine(std::string_view path, FileStatus* status) {
-  if (TestForDevice(path).device != Device::kNone) return -ENOENT;
+SystemReason FileLayer::Examine(std::string_view path, FileStatus* status) {
+  if (TestForDevice(path).device != Device::kNone) return SystemReason::kMissingFile;
   CasedPath file{FullPath(path)};
-  if (file.path.empty()) return -ENOENT;
+  if (file.path.empty()) return SystemReason::kMissingFile;
   return StatFound(&file, status);
 }
 

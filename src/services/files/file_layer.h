@@ -151,9 +151,9 @@ class FileLayer : public FileCloser {
 
   /// The identity path of `path` as the system is given it, or "" when the path is refused.
   std::string FullPath(std::string_view path);
-  /// stat(2) of the file `path` names, in any letter case: 0, or -errno (-ENOENT for a path
-  /// that names no file).
-  int Examine(std::string_view path, FileStatus* status);
+  /// The status of the file `path` names, in any letter case (kMissingFile for a path that
+  /// names no file).
+  SystemReason Examine(std::string_view path, FileStatus* status);
   /// The name that the last letter-case lookup left as spelled because several entries match
   /// it; empty when there was none.
   const std::string& AmbiguousName() const { return cases_.ambiguous(); }
@@ -168,12 +168,13 @@ class FileLayer : public FileCloser {
   OpenFile& Entry(int number);
   /// Error 55 when a file open in any mode has this identity or is this file on disk.
   void RefuseIfOpen(CasedPath* path);
-  /// stat(2) of `path`, looked up in other letter cases when it is missing as spelled.
-  int StatFound(CasedPath* path, FileStatus* status);
+  /// The status of the file at `path`, looked up in other letter cases when it is missing as
+  /// spelled.
+  SystemReason StatFound(CasedPath* path, FileStatus* status);
   /// Whether two paths name the same file (see RefuseSameFile).
   bool SameFile(CasedPath* a, CasedPath* b);
   /// Raises the error of delete for a refusal by the system.
-  [[noreturn]] void RaiseDeleteRefusal(int error_code);
+  [[noreturn]] void RaiseDeleteRefusal(SystemReason reason);
   /// The line reader for a line that does not end inside the block it begins in, holds an LF
   /// or a NUL, or is too long (`limit_error` above `limit` bytes).
   Text ReadLineByParts(OpenFile& file, size_t limit, int limit_error);

@@ -440,23 +440,30 @@ TEST_F(FileLayerTest, SystemFailuresThroughTheSeam) {
     int expected;
   };
   const Case cases[] = {
-      {"EIO on write", Fail(Call::kWrite, 1, EIO), Mode::kOutput, 57},
-      {"EROFS on open for output", Fail(Call::kOpen, 1, EROFS), Mode::kOutput, 70},
-      {"EMFILE for output", Fail(Call::kOpen, 1, EMFILE), Mode::kOutput, 67},
-      {"EMFILE for reading", Fail(Call::kOpen, 1, EMFILE), Mode::kInput, 53},
-      {"EMFILE for appending", Fail(Call::kOpen, 1, EMFILE), Mode::kAppend, 75},
-      {"EMFILE for binary", Fail(Call::kOpen, 1, EMFILE), Mode::kBinary, 75},
-      {"ETXTBSY for output", Fail(Call::kOpen, 1, ETXTBSY), Mode::kOutput, 70},
-      {"EACCES for reading", Fail(Call::kOpen, 1, EACCES), Mode::kInput, 75},
-      {"ENXIO on open", Fail(Call::kOpen, 1, ENXIO), Mode::kInput, 68},
-      {"ENOMEDIUM on read", Fail(Call::kRead, 1, ENOMEDIUM), Mode::kInput, 71},
-      {"EMEDIUMTYPE on read", Fail(Call::kRead, 1, EMEDIUMTYPE), Mode::kInput, 72},
-      {"EIO on read", Fail(Call::kRead, 1, EIO), Mode::kInput, 57},
-      {"ENOSPC on write", Fail(Call::kWrite, 1, ENOSPC), Mode::kOutput, 61},
-      {"EDQUOT on write", Fail(Call::kWrite, 1, EDQUOT), Mode::kAppend, 61},
+      {"I/O error on write", Fail(Call::kWrite, 1, SystemReason::kIoError), Mode::kOutput, 57},
+      {"write-protected at open for output", Fail(Call::kOpen, 1, SystemReason::kWriteProtected),
+       Mode::kOutput, 70},
+      {"too many open files for output", Fail(Call::kOpen, 1, SystemReason::kTooManyOpenFiles),
+       Mode::kOutput, 67},
+      {"too many open files for reading", Fail(Call::kOpen, 1, SystemReason::kTooManyOpenFiles),
+       Mode::kInput, 53},
+      {"too many open files for appending", Fail(Call::kOpen, 1, SystemReason::kTooManyOpenFiles),
+       Mode::kAppend, 75},
+      {"too many open files for binary", Fail(Call::kOpen, 1, SystemReason::kTooManyOpenFiles),
+       Mode::kBinary, 75},
+      {"sharing conflict for output", Fail(Call::kOpen, 1, SystemReason::kSharingConflict),
+       Mode::kOutput, 70},
+      {"access refused for reading", Fail(Call::kOpen, 1, SystemReason::kAccessRefused),
+       Mode::kInput, 75},
+      {"no device at open", Fail(Call::kOpen, 1, SystemReason::kNoDevice), Mode::kInput, 68},
+      {"not ready on read", Fail(Call::kRead, 1, SystemReason::kNotReady), Mode::kInput, 71},
+      {"media error on read", Fail(Call::kRead, 1, SystemReason::kMediaError), Mode::kInput, 72},
+      {"I/O error on read", Fail(Call::kRead, 1, SystemReason::kIoError), Mode::kInput, 57},
+      {"no space on write", Fail(Call::kWrite, 1, SystemReason::kNoSpace), Mode::kOutput, 61},
+      {"no space on append", Fail(Call::kWrite, 1, SystemReason::kNoSpace), Mode::kAppend, 61},
       {"nothing stored", ShortWrite(1, 0), Mode::kOutput, 61},
-      {"EIO on the cut", Fail(Call::kTruncate, 1, EIO), Mode::kOutput, 57},
-      {"ENAMETOOLONG", Fail(Call::kOpen, 1, ENAMETOOLONG), Mode::kInput, 64},
+      {"I/O error on the cut", Fail(Call::kTruncate, 1, SystemReason::kIoError), Mode::kOutput, 57},
+      {"bad name", Fail(Call::kOpen, 1, SystemReason::kBadName), Mode::kInput, 64},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -482,14 +489,18 @@ TEST_F(FileLayerTest, SystemFailuresThroughTheSeam) {
 
 TEST_F(FileLayerTest, MissingFileCreationRefused) {
   struct Case {
-    int error;
+    SystemReason error;
     Mode mode;
     int expected;
   };
   const Case cases[] = {
-      {ENOSPC, Mode::kOutput, 67}, {ENOSPC, Mode::kAppend, 67}, {EACCES, Mode::kOutput, 75},
-      {EROFS, Mode::kBinary, 70},  {EMFILE, Mode::kOutput, 67}, {EMFILE, Mode::kAppend, 75},
-      {EIO, Mode::kBinary, 57},
+      {SystemReason::kNoSpace, Mode::kOutput, 67},
+      {SystemReason::kNoSpace, Mode::kAppend, 67},
+      {SystemReason::kAccessRefused, Mode::kOutput, 75},
+      {SystemReason::kWriteProtected, Mode::kBinary, 70},
+      {SystemReason::kTooManyOpenFiles, Mode::kOutput, 67},
+      {SystemReason::kTooManyOpenFiles, Mode::kAppend, 75},
+      {SystemReason::kIoError, Mode::kBinary, 57},
   };
   for (const Case& c : cases) {
     FaultySystem system(real_);
@@ -513,7 +524,7 @@ TEST_F(FileLayerTest, ShortWriteGoesOnAndAFullDiskClosesTheFile) {
   // A partial write followed by a full disk: error 61, the file is closed, the number free,
   // and what the system stored stays.
   system_.Add(ShortWrite(1, 100));
-  system_.Add(Fail(Call::kWrite, 2, ENOSPC));
+  system_.Add(Fail(Call::kWrite, 2, SystemReason::kNoSpace));
   files_.Open("full.txt", 1, Mode::kOutput);
   EXPECT_EQ(61, RaisedError([&] {
               for (int i = 0; i < 10; ++i) Write(1, std::string(98, 'f'));
@@ -548,14 +559,14 @@ TEST_F(FileLayerTest, RealFullFileSystemAsRoot) {
 TEST_F(FileLayerTest, FailureDuringCloseStillCloses) {
   files_.Open("c.txt", 1, Mode::kOutput);
   Write(1, "data");
-  system_.Add(Fail(Call::kWrite, 1, EIO));
+  system_.Add(Fail(Call::kWrite, 1, SystemReason::kIoError));
   EXPECT_EQ(57, RaisedError([&] { files_.Close(1); }));
   EXPECT_EQ(nullptr, files_.Find(1));
   EXPECT_EQ(0, system_.open_descriptors());
 
   dir_.Write("d.txt", "");
   files_.Open("d.txt", 1, Mode::kInput);
-  system_.Add(Fail(Call::kClose, 1, EIO));
+  system_.Add(Fail(Call::kClose, 1, SystemReason::kIoError));
   EXPECT_EQ(57, RaisedError([&] { files_.Close(1); }));
   EXPECT_EQ(nullptr, files_.Find(1));
 }
@@ -563,7 +574,7 @@ TEST_F(FileLayerTest, FailureDuringCloseStillCloses) {
 TEST_F(FileLayerTest, FailedWriteOutIsNotTriedAgain) {
   files_.Open("w.txt", 1, Mode::kOutput);
   Write(1, std::string(600, 'w'));  // one block written out; the rest waits
-  system_.Add(Fail(Call::kWrite, 1, EIO));
+  system_.Add(Fail(Call::kWrite, 1, SystemReason::kIoError));
   EXPECT_EQ(57, RaisedError([&] { files_.Length(1); }));
   ASSERT_NE(nullptr, files_.Find(1));  // still open
   long writes = system_.count(Call::kWrite);
@@ -591,7 +602,7 @@ TEST_F(FileLayerTest, CloseAllGoesOnAfterAFailure) {
   files_.Open("b.txt", 2, Mode::kOutput);
   Write(1, "one");
   Write(2, "two");
-  system_.Add(Fail(Call::kWrite, 1, EIO));
+  system_.Add(Fail(Call::kWrite, 1, SystemReason::kIoError));
   EXPECT_EQ(57, RaisedError([&] { files_.CloseAll(); }));
   files_.CloseAll();
   EXPECT_EQ("", dir_.Read("a.txt"));
@@ -683,7 +694,7 @@ TEST_F(FileLayerTest, CharacterDeviceByPath) {
   files_.Close(1);
   files_.Open("/dev/null", 1, Mode::kAppend);
   EXPECT_EQ(0, system_.count(Call::kTruncate));
-  EXPECT_EQ(0, system_.count(Call::kSeek));
+  EXPECT_EQ(0, system_.count(Call::kSeekTo));
   files_.Close(1);
 }
 
@@ -763,14 +774,16 @@ class NameReappears : public RealSystem {
  public:
   NameReappears(std::string victim, bool before_create)
       : victim_(std::move(victim)), before_create_(before_create) {}
-  int Unlink(const std::string& path) override {
-    int result = RealSystem::Unlink(path);
+  SystemReason Remove(const std::string& path) override {
+    SystemReason result = RealSystem::Remove(path);
     if (!before_create_) symlink(victim_.c_str(), path.c_str());
     return result;
   }
-  int Open(const std::string& path, int flags, unsigned permissions) override {
-    if (before_create_ && (flags & O_EXCL) != 0) symlink(victim_.c_str(), path.c_str());
-    return RealSystem::Open(path, flags, permissions);
+  SystemReason Open(const std::string& path, const OpenRequest& request, Handle* handle) override {
+    if (before_create_ && request.creation == OpenRequest::kCreateNew) {
+      symlink(victim_.c_str(), path.c_str());
+    }
+    return RealSystem::Open(path, request, handle);
   }
 
  private:
@@ -944,14 +957,20 @@ TEST_F(FileLayerTest, SeveralCandidatesAreNamedOnStandardError) {
 TEST_F(FileLayerTest, AFailingListingGivesItsReason) {
   dir_.Write("MOUSE.BI", "");
   struct Case {
-    int error;
+    SystemReason error;
     Mode mode;
     int expected;
   };
   const Case cases[] = {
-      {EACCES, Mode::kInput, 75},     {EACCES, Mode::kOutput, 75}, {EACCES, Mode::kAppend, 75},
-      {EACCES, Mode::kBinary, 75},    {EIO, Mode::kInput, 57},     {EIO, Mode::kOutput, 57},
-      {ENOMEDIUM, Mode::kAppend, 71}, {EMFILE, Mode::kInput, 53},  {EMFILE, Mode::kOutput, 67},
+      {SystemReason::kAccessRefused, Mode::kInput, 75},
+      {SystemReason::kAccessRefused, Mode::kOutput, 75},
+      {SystemReason::kAccessRefused, Mode::kAppend, 75},
+      {SystemReason::kAccessRefused, Mode::kBinary, 75},
+      {SystemReason::kIoError, Mode::kInput, 57},
+      {SystemReason::kIoError, Mode::kOutput, 57},
+      {SystemReason::kNotReady, Mode::kAppend, 71},
+      {SystemReason::kTooManyOpenFiles, Mode::kInput, 53},
+      {SystemReason::kTooManyOpenFiles, Mode::kOutput, 67},
   };
   for (const Case& c : cases) {
     FaultySystem system(real_);
@@ -964,8 +983,9 @@ TEST_F(FileLayerTest, AFailingListingGivesItsReason) {
     EXPECT_EQ(0, system.open_descriptors());
     EXPECT_FALSE(dir_.Exists("mouse.bi"));
   }
-  const Case deletes[] = {
-      {EACCES, Mode::kInput, 75}, {EIO, Mode::kInput, 57}, {EMFILE, Mode::kInput, 53}};
+  const Case deletes[] = {{SystemReason::kAccessRefused, Mode::kInput, 75},
+                          {SystemReason::kIoError, Mode::kInput, 57},
+                          {SystemReason::kTooManyOpenFiles, Mode::kInput, 53}};
   for (const Case& c : deletes) {
     for (const char* path : {"mouse.bi", "sub/*.bi"}) {
       FaultySystem system(real_);
@@ -1053,7 +1073,7 @@ TEST_F(FileLayerTest, CurrentDirectoryIsAskedForOnce) {
 
 TEST_F(FileLayerTest, UnknownCurrentDirectoryIsAskedForAgain) {
   dir_.Write("a.bi", "A\r\n");
-  system_.Add(Fail(Call::kCurrentDirectory, 1, ENOENT));
+  system_.Add(Fail(Call::kCurrentDirectory, 1, SystemReason::kMissingFile));
   EXPECT_EQ(68, RaisedError([&] { files_.Open("a.bi", 1, Mode::kInput); }));
   EXPECT_EQ(std::vector<std::string>({"A", kEnd}), Lines("a.bi"));
   EXPECT_EQ(2, system_.count(Call::kCurrentDirectory));

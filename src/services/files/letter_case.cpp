@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "services/files/system_errors.h"
+
 namespace incjoin {
 
 namespace {
@@ -77,10 +79,10 @@ bool LetterCase::LookUp(CasedPath* file) {
   // missing as spelled.
   size_t level = last;
   for (;;) {
-    int result = system_.ListDirectory(DirectoryBefore(path, parts[level]), &names_);
-    if (result == 0) break;
-    if (!IsNotFound(-result)) {
-      file->lookup_error = -result;
+    SystemReason result = system_.ListDirectory(DirectoryBefore(path, parts[level]), &names_);
+    if (result == SystemReason::kNone) break;
+    if (!IsNotFound(result)) {
+      file->lookup_error = result;
       return false;
     }
     if (level == 0) return false;
@@ -104,9 +106,9 @@ bool LetterCase::LookUp(CasedPath* file) {
     // With nothing changed yet, the next directory is one the walk back found missing.
     if (!changed) return false;
     ++level;
-    int result = system_.ListDirectory(DirectoryBefore(path, parts[level]), &names_);
-    if (result != 0) {
-      if (!IsNotFound(-result)) file->lookup_error = -result;
+    SystemReason result = system_.ListDirectory(DirectoryBefore(path, parts[level]), &names_);
+    if (result != SystemReason::kNone) {
+      if (!IsNotFound(result)) file->lookup_error = result;
       return changed;
     }
   }

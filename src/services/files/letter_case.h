@@ -3,13 +3,12 @@
 // without regard to ASCII letter case.
 //
 // The lookup is made only after the system has reported a path missing as
-// spelled (ENOENT or ENOTDIR), so paths whose names are exact cost no call
+// spelled (a missing file or directory), so paths whose names are exact cost no call
 // more. The exact spelling always wins; when several entries match and none
 // exactly, the component stays as spelled and one diagnostic line names the
 // candidates.
 #pragma once
 
-#include <cerrno>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,18 +22,15 @@ namespace incjoin {
 /// Whether `a` and `b` are equal when A-Z and a-z are taken as one; other bytes compare exactly.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
-/// Whether an errno says that a path is not there as spelled (ENOENT, ENOTDIR).
-inline bool IsNotFound(int error) { return error == ENOENT || error == ENOTDIR; }
-
 /// An identity path on its way to the system, looked up in other letter cases at most once.
 struct CasedPath {
   /// The identity path: as spelled until the lookup, then as found.
   std::string path;
   /// Whether the lookup has been made.
   bool looked_up = false;
-  /// After the lookup: the errno of a directory listing that failed for another reason than a
-  /// missing directory, or 0.
-  int lookup_error = 0;
+  /// After the lookup: why a directory listing failed, when for another reason than a missing
+  /// directory; kNone otherwise.
+  SystemReason lookup_error = SystemReason::kNone;
   /// After the lookup: whether the directory that holds the last component exists.
   bool directory_present = false;
 };

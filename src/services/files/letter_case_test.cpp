@@ -81,7 +81,7 @@ TEST_F(LetterCaseTest, Table) {
     EXPECT_EQ(dir_.At(c.found), path.path) << c.path;
     EXPECT_EQ(c.found != c.path, changed) << c.path;
     EXPECT_TRUE(path.looked_up) << c.path;
-    EXPECT_EQ(0, path.lookup_error) << c.path;
+    EXPECT_EQ(SystemReason::kNone, path.lookup_error) << c.path;
     EXPECT_EQ(c.directory_present, path.directory_present) << c.path;
     EXPECT_EQ(c.listings, system_.count(Call::kListDirectory) - before) << c.path;
     // Looked up once: a second call lists nothing and changes nothing.
@@ -117,15 +117,18 @@ TEST_F(LetterCaseTest, AFailingListingIsKept) {
   struct Case {
     Fault fault;
     std::string path;
-    int error;
+    SystemReason error;
   };
   const Case cases[] = {
-      {Fail(Call::kListDirectory, 1, EACCES), "mouse.bi", EACCES},
-      {Fail(Call::kListDirectory, 1, EIO), "mouse.bi", EIO},
+      {Fail(Call::kListDirectory, 1, SystemReason::kAccessRefused), "mouse.bi",
+       SystemReason::kAccessRefused},
+      {Fail(Call::kListDirectory, 1, SystemReason::kIoError), "mouse.bi", SystemReason::kIoError},
       // The walk back finds "sub" missing, then the listing of the directory fails.
-      {Fail(Call::kListDirectory, 2, EMFILE), "sub/keys.bi", EMFILE},
+      {Fail(Call::kListDirectory, 2, SystemReason::kTooManyOpenFiles), "sub/keys.bi",
+       SystemReason::kTooManyOpenFiles},
       // Forward again, the listing of SUB fails.
-      {Fail(Call::kListDirectory, 3, EIO), "sub/keys.bi", EIO},
+      {Fail(Call::kListDirectory, 3, SystemReason::kIoError), "sub/keys.bi",
+       SystemReason::kIoError},
   };
   for (const Case& c : cases) {
     FaultySystem system(real_);

@@ -2,8 +2,6 @@
 // system through their own fixed table of operations.
 #pragma once
 
-#include <termios.h>
-
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -48,8 +46,8 @@ struct OpenFile {
   FileKind* kind = nullptr;
   /// Whether it is a device of the device names (not a path of the file system).
   bool is_device = false;
-  /// The system's descriptor, or -1.
-  int fd = -1;
+  /// The system's handle, or kNoHandle.
+  Handle fd = kNoHandle;
   /// The identity path of a file ("" for a device).
   std::string identity;
   /// Whether device_id and inode name the file on disk.
@@ -95,10 +93,6 @@ struct OpenFile {
   int column = 0;
   /// Devices with a width: the columns of a line (0 for none).
   int width = 0;
-  /// Serial ports: the settings found at open, put back at close.
-  termios saved_settings = {};
-  /// Serial ports: whether saved_settings holds them.
-  bool settings_saved = false;
 };
 
 /// One kind of open file. Each kind is one fixed table of operations; an operation a

@@ -1,7 +1,5 @@
 #include "services/files/path.h"
 
-#include <limits.h>
-
 #include <cstring>
 #include <vector>
 
@@ -10,6 +8,9 @@
 namespace incjoin {
 
 namespace {
+
+// The longest path the system takes, in bytes with its terminating NUL (Linux's PATH_MAX).
+constexpr size_t kLongestPath = 4096;
 
 struct DeviceEntry {
   const char* name;
@@ -50,7 +51,7 @@ DevicePath TestForDevice(std::string_view path) {
 }
 
 const std::string* CurrentDirectoryCache::Get() {
-  if (!known_) known_ = system_.CurrentDirectory(&directory_) == 0;
+  if (!known_) known_ = system_.CurrentDirectory(&directory_) == SystemReason::kNone;
   return known_ ? &directory_ : nullptr;
 }
 
@@ -67,7 +68,7 @@ int BuildIdentityPath(std::string_view path, System& system, IdentityPath* ident
     if (current != nullptr) {
       directory = current->Get();
       if (directory == nullptr) return error::kDeviceUnavailable;
-    } else if (system.CurrentDirectory(&asked) != 0) {
+    } else if (system.CurrentDirectory(&asked) != SystemReason::kNone) {
       return error::kDeviceUnavailable;
     }
     std::string_view base = *directory;
@@ -105,7 +106,7 @@ int BuildIdentityPath(std::string_view path, System& system, IdentityPath* ident
     result += component;
   }
   if (result.empty() || IsSeparator(path.back())) result += '/';
-  if (result.size() >= PATH_MAX) return error::kBadFileName;
+  if (result.size() >= kLongestPath) return error::kBadFileName;
   return 0;
 }
 

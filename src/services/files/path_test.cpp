@@ -85,7 +85,7 @@ TEST(IdentityPathTest, Table) {
 TEST(IdentityPathTest, UnknownCurrentDirectoryRefusesOnlyRelativePaths) {
   RealSystem real;
   FaultySystem system(real);
-  system.SetCurrentDirectoryError(ENOENT);
+  system.SetCurrentDirectoryError(SystemReason::kMissingFile);
   IdentityPath identity;
   EXPECT_EQ(68, BuildIdentityPath("foo.bi", system, &identity));
   EXPECT_EQ(68, BuildIdentityPath("a+b.bi", system, &identity));  // the directory comes first
@@ -110,7 +110,7 @@ TEST(IdentityPathTest, ChangesNothingOnDisk) {
   IdentityPath identity;
   BuildIdentityPath("some/new/dir/file.bi", system, &identity);
   BuildIdentityPath("a|b", system, &identity);
-  for (Call call : {Call::kOpen, Call::kUnlink, Call::kWrite, Call::kTruncate, Call::kStat}) {
+  for (Call call : {Call::kOpen, Call::kRemove, Call::kWrite, Call::kTruncate, Call::kStatus}) {
     EXPECT_EQ(0, system.count(call));
   }
 }

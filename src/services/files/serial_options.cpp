@@ -7,17 +7,6 @@ namespace incjoin {
 
 namespace {
 
-struct Speed {
-  int bits_per_second;
-  speed_t code;
-};
-
-constexpr Speed kSpeeds[] = {
-    {75, B75},       {110, B110},     {150, B150},     {300, B300},       {600, B600},
-    {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800},     {9600, B9600},
-    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
-};
-
 // A number of one to six digits.
 bool Number(std::string_view text, long* value) {
   if (text.empty() || text.size() > 6) return false;
@@ -29,11 +18,12 @@ bool Number(std::string_view text, long* value) {
   return true;
 }
 
-speed_t SpeedCode(int bits_per_second) {
-  for (const Speed& speed : kSpeeds) {
-    if (speed.bits_per_second == bits_per_second) return speed.code;
+// Whether a serial line can be set to the speed.
+bool IsSerialSpeed(long bits_per_second) {
+  for (int speed : kSerialSpeeds) {
+    if (speed == bits_per_second) return true;
   }
-  return B0;
+  return false;
 }
 
 // One of the options after the four line settings.
@@ -50,7 +40,7 @@ bool Option(const std::string& option, SerialSettings* settings, bool* mode_give
   }
   if (option == "RS") return true;
   if (option == "PE") {
-    settings->parity_check = true;
+    settings->line.parity_check = true;
     return true;
   }
   for (const char* prefix : {"CS", "DS", "CD", "OP", "RB", "TB"}) {
@@ -58,8 +48,8 @@ bool Option(const std::string& option, SerialSettings* settings, bool* mode_give
     std::string_view rest = std::string_view(option).substr(2);
     long value = 1;
     if (!rest.empty() && (!Number(rest, &value) || value > 65535)) return false;
-    if (option[0] == 'C' && option[1] == 'S') settings->clear_to_send = value != 0;
-    if (option[0] == 'C' && option[1] == 'D') settings->carrier_detect = value != 0;
+    if (option[0] == 'C' && option[1] == 'S') settings->line.clear_to_send = value != 0;
+    if (option[0] == 'C' && option[1] == 'D') settings->line.carrier_detect = value != 0;
     return true;
   }
   return false;
@@ -91,25 +81,25 @@ bool ParseSerialOptions(std::string_view text, SerialSettings* settings) {
 
   long value = 0;
   if (!fields[0].empty()) {
-    if (!Number(fields[0], &value) || SpeedCode(static_cast<int>(value)) == B0) return false;
-    settings->speed = static_cast<int>(value);
+    if (!Number(fields[0], &value) || !IsSerialSpeed(value)) return false;
+    settings->line.speed = static_cast<int>(value);
   }
   if (fields.size() > 1 && !fields[1].empty()) {
     if (fields[1].size() != 1 ||
         std::string_view("NEOSM").find(fields[1][0]) == std::string::npos) {
       return false;
     }
-    settings->parity = fields[1][0];
+    settings->line.parity = fields[1][0];
   }
   if (fields.size() > 2 && !fields[2].empty()) {
     if (!Number(fields[2], &value) || value < 5 || value > 8) return false;
-    settings->data_bits = static_cast<int>(value);
+    settings->line.data_bits = static_cast<int>(value);
   }
   if (fields.size() > 3 && !fields[3].empty()) {
     if (fields[3] == "1") {
-      settings->stop_bits = 1;
+      settings->line.stop_bits = 1;
     } else if (fields[3] == "2" || fields[3] == "1.5") {
-      settings->stop_bits = 2;
+      settings->line.stop_bits = 2;
     } else {
       return false;
     }
@@ -119,53 +109,6 @@ bool ParseSerialOptions(std::string_view text, SerialSettings* settings) {
     if (!Option(fields[i], settings, &mode_given)) return false;
   }
   return true;
-}
-
-void ApplySerialSettings(const SerialSettings& settings, termios* port) {
-  cfmakeraw(port);
-  speed_t speed = SpeedCode(settings.speed);
-  cfsetispeed(port, speed);
-  cfsetospeed(port, speed);
-  port->c_cflag &=
-      ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CLOCAL);
-  port->c_cflag |= CREAD;
-  switch (settings.data_bits) {
-    case 5:
-      port->c_cflag |= CS5;
-      break;
-    case 6:
-      port->c_cflag |= CS6;
-      break;
-    case 7:
-      port->c_cflag |= CS7;
-      break;
-    default:
-      port->c_cflag |= CS8;
-      break;
-  }
-  switch (settings.parity) {
-    case 'E':
-      port->c_cflag |= PARENB;
-      break;
-    case 'O':
-      port->c_cflag |= PARENB | PARODD;
-      break;
-    case 'S':
-      port->c_cflag |= PARENB | CMSPAR;
-      break;
-    case 'M':
-      port->c_cflag |= PARENB | CMSPAR | PARODD;
-      break;
-    default:
-      break;
-  }
-  if (settings.stop_bits == 2) port->c_cflag |= CSTOPB;
-  if (settings.clear_to_send) port->c_cflag |= CRTSCTS;
-  if (!settings.carrier_detect) port->c_cflag |= CLOCAL;
-  if (settings.parity_check) port->c_iflag |= INPCK;
-  // The line reader waits for each byte as it arrives.
-  port->c_cc[VMIN] = 1;
-  port->c_cc[VTIME] = 0;
 }
 
 }  // namespace incjoin

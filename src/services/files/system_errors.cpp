@@ -1,80 +1,68 @@
 #include "services/files/system_errors.h"
 
-#include <errno.h>
-
 #include "services/run/fatal_error.h"
 
 namespace incjoin {
 
 namespace {
 
-bool IsConflict(int error) {
-  return error == ETXTBSY || error == EBUSY || error == EAGAIN || error == EWOULDBLOCK ||
-         error == EROFS;
+bool IsConflict(SystemReason reason) {
+  return reason == SystemReason::kSharingConflict || reason == SystemReason::kWriteProtected;
 }
 
 }  // namespace
 
-void PassInterruption(int error) {
-  if (error == EINTR) throw Interruption();
+void PassInterruption(SystemReason reason) {
+  if (reason == SystemReason::kInterrupted) throw Interruption();
 }
 
-int DeviceError(int error) {
-  PassInterruption(error);
-  switch (error) {
-    case EIO:
+int DeviceError(SystemReason reason) {
+  PassInterruption(reason);
+  switch (reason) {
+    case SystemReason::kIoError:
       return error::kDeviceIoError;
-    case ENXIO:
-    case ENODEV:
+    case SystemReason::kNoDevice:
       return error::kDeviceUnavailable;
-    case ENOMEDIUM:
+    case SystemReason::kNotReady:
       return error::kDiskNotReady;
-    case EMEDIUMTYPE:
+    case SystemReason::kMediaError:
       return error::kDiskMediaError;
     default:
       return 0;
   }
 }
 
-Refusal ClassifyOpenRefusal(int error) {
-  PassInterruption(error);
-  switch (error) {
-    case ENOENT:
+Refusal ClassifyOpenRefusal(SystemReason reason) {
+  PassInterruption(reason);
+  switch (reason) {
+    case SystemReason::kMissingFile:
       return Refusal::kMissingFile;
-    case ENOTDIR:
-    case ELOOP:  // a loop of symbolic links leads to no directory
+    case SystemReason::kMissingDirectory:
+    case SystemReason::kLoop:  // a loop of symbolic links leads to no directory
       return Refusal::kMissingDirectory;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ETXTBSY:
-    case EBUSY:
-    case EAGAIN:
-    case EROFS:
+    case SystemReason::kAccessRefused:
+    case SystemReason::kSharingConflict:
+    case SystemReason::kWriteProtected:
       return Refusal::kAccessRefused;
     default:
-      return DeviceError(error) != 0 ? Refusal::kDeviceFailure : Refusal::kOther;
+      return DeviceError(reason) != 0 ? Refusal::kDeviceFailure : Refusal::kOther;
   }
 }
 
-int AccessError(int error) {
-  PassInterruption(error);
-  return IsConflict(error) ? error::kPermissionDenied : error::kPathFileAccessError;
+int AccessError(SystemReason reason) {
+  PassInterruption(reason);
+  return IsConflict(reason) ? error::kPermissionDenied : error::kPathFileAccessError;
 }
 
-int TransferError(int error) {
-  if (int device = DeviceError(error)) return device;
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
+int TransferError(SystemReason reason) {
+  if (int device = DeviceError(reason)) return device;
+  switch (reason) {
+    case SystemReason::kNoSpace:
       return error::kDiskFull;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EBADF:
-      return AccessError(error);
+    case SystemReason::kAccessRefused:
+      return error::kPathFileAccessError;
     default:
-      return IsConflict(error) ? error::kPermissionDenied : error::kDeviceIoError;
+      return IsConflict(reason) ? error::kPermissionDenied : error::kDeviceIoError;
   }
 }
 

@@ -22,7 +22,7 @@ TEST(DiagnosticsTest, AFailingWriteIsNotRetried) {
   RealSystem real;
   FaultySystem system(real);
   system.Capture(2);
-  system.Add(Fail(Call::kWrite, 1, EIO));
+  system.Add(Fail(Call::kWrite, 1, SystemReason::kIoError));
   Diagnostics diagnostics(system);
   diagnostics.Line("lost");
   EXPECT_EQ("", system.captured);

@@ -1,7 +1,5 @@
 #include "services/run/run_frame.h"
 
-#include <errno.h>
-
 #include <cstring>
 #include <new>
 
@@ -66,28 +64,19 @@ RunFrame::~RunFrame() {
 
 bool RunFrame::Start() {
   // A reader that goes away must never end the run: broken pipes are ignored.
-  if (system_.IgnoreSignal(SIGPIPE, &saved_broken_pipe_) != 0) {
+  if (system_.IgnoreBrokenPipe() != SystemReason::kNone) {
     StartUpFailure(message::kInitializationError);
     return false;
   }
-  broken_pipe_saved_ = true;
-  console_test_.output_is_console = system_.IsTerminal(1);
-  console_test_.input_is_console = system_.IsTerminal(0);
+  broken_pipe_ignored_ = true;
+  console_test_.output_is_console = system_.IsTerminal(kStandardOutput);
+  console_test_.input_is_console = system_.IsTerminal(kStandardInput);
   // Ctrl-C and SIGTERM stop the run: the call they interrupt unwinds it to Run.
-  if (!CatchSignal(SIGINT, &saved_interrupt_, &interrupt_saved_) ||
-      !CatchSignal(SIGTERM, &saved_terminate_, &terminate_saved_)) {
+  if (system_.SetBreaks(Breaks::kInterrupt) != SystemReason::kNone) {
     StartUpFailure(message::kInitializationError);
     return false;
   }
-  return true;
-}
-
-bool RunFrame::CatchSignal(int signal_number, struct sigaction* saved, bool* is_saved) {
-  if (system_.CatchInterruption(signal_number, saved) != 0) return false;
-  *is_saved = true;
-  if ((saved->sa_flags & SA_SIGINFO) == 0 && saved->sa_handler == SIG_IGN) {
-    system_.RestoreSignal(signal_number, *saved);
-  }
+  breaks_set_ = true;
   return true;
 }
 
@@ -97,7 +86,7 @@ int RunFrame::StartUpFailure(uint16_t message) {
   return exit_status::kSetUpFailure;
 }
 
-void RunFrame::Put(const std::string& bytes) { WriteAll(system_, 1, bytes); }
+void RunFrame::Put(const std::string& bytes) { WriteAll(system_, kStandardOutput, bytes); }
 
 void RunFrame::Report(uint16_t message, FailureAddress address, const FailureContext& context) {
   Put(FormatReport(message, address));
@@ -108,60 +97,63 @@ int RunFrame::Run(const std::function<Outcome()>& main_routine) {
   uint16_t error_state = 0;
   FailureAddress address;
   Outcome outcome = Outcome::kMerged;
-  int interruption = 0;
+  Interrupted interrupted;
   try {
     outcome = main_routine();
   } catch (const FatalError& failure) {
     error_state = failure.message();
     address = failure.address();
-    // A failure that a signal overtook is not reported: the run was stopped.
-    NoteInterruption(&interruption);
-    if (interruption == 0) Report(error_state, address, failure.context());
+    // A failure that an interruption overtook is not reported: the run was stopped.
+    NoteInterruption(&interrupted);
+    if (!interrupted.happened) Report(error_state, address, failure.context());
   } catch (const std::bad_alloc&) {
     FatalError failure = FatalError::ForError(error::kOutOfMemory);
     error_state = failure.message();
     address = failure.address();
-    NoteInterruption(&interruption);
-    if (interruption == 0) Report(error_state, address, failure.context());
+    NoteInterruption(&interrupted);
+    if (!interrupted.happened) Report(error_state, address, failure.context());
   } catch (const Interruption&) {
-    interruption = -1;
+    interrupted.happened = true;
   }
-  // A signal caught while no call waited stops the run all the same. Taking it lets the files
+  // An interruption while no call waited stops the run all the same. Taking it lets the files
   // be written out and closed.
-  NoteInterruption(&interruption);
-  CloseFiles(&error_state, &address, &interruption);
-  NoteInterruption(&interruption);
+  NoteInterruption(&interrupted);
+  CloseFiles(&error_state, &address, &interrupted);
+  NoteInterruption(&interrupted);
 
   int status = outcome == Outcome::kControlFileRefused ? exit_status::kControlFileRefused
                                                        : exit_status::kMerged;
   if (error_state != 0) status = ExitStatusFor(error_state);
-  if (interruption == 0 && error_state != 0 && !IsStartUpFailure(error_state) && exit_prompt_ &&
+  if (!interrupted.happened && error_state != 0 && !IsStartUpFailure(error_state) && exit_prompt_ &&
       console_test_.output_is_console && console_test_.input_is_console) {
     ExitPrompt();
-    NoteInterruption(&interruption);
+    NoteInterruption(&interrupted);
   }
-  if (interruption != 0) {
+  if (interrupted.happened) {
     diagnostics_.Line("interrupted");
-    status = 128 + (interruption > 0 ? interruption : SIGINT);
+    status = interrupted.by == InterruptedBy::kTermination ? exit_status::kInterruptedByTermination
+                                                           : exit_status::kInterruptedByBreak;
   }
   ReleaseLock();
   RestoreSignals();
   return status;
 }
 
-void RunFrame::NoteInterruption(int* interruption) {
-  int caught = system_.TakeInterruption();
-  if (caught != 0 && *interruption <= 0) *interruption = caught;
+void RunFrame::NoteInterruption(Interrupted* interrupted) {
+  InterruptedBy caught = system_.TakeInterruption();
+  if (caught == InterruptedBy::kNone) return;
+  interrupted->happened = true;
+  if (interrupted->by == InterruptedBy::kNone) interrupted->by = caught;
 }
 
 void RunFrame::LockDirectory(const std::string& directory) {
-  int handle = -1;
-  int result = system_.LockDirectory(directory, &handle);
-  if (result == 0) {
+  Handle handle = kNoHandle;
+  SystemReason result = system_.LockDirectory(directory, &handle);
+  if (result == SystemReason::kNone) {
     lock_handle_ = handle;
     return;
   }
-  if (result == -EWOULDBLOCK || result == -EAGAIN) {
+  if (result == SystemReason::kSharingConflict) {
     // Another run works in this directory: it shares the spill file, so this one stops before
     // it reads, creates, writes or deletes anything.
     SetCallPlace(kDirectoryLockPlace);
@@ -169,17 +161,18 @@ void RunFrame::LockDirectory(const std::string& directory) {
   }
   // A file system without such locks (or a directory this user may not read) must not make the
   // tool unusable: the run goes on unguarded.
-  diagnostics_.Line(std::string("cannot lock the working directory (") + std::strerror(-result) +
+  diagnostics_.Line("cannot lock the working directory (" + std::string(ReasonText(result)) +
                     "), so a second run in it at the same time would go unnoticed");
 }
 
 void RunFrame::ReleaseLock() {
-  if (lock_handle_ < 0) return;
+  if (lock_handle_ == kNoHandle) return;
   system_.Close(lock_handle_);
-  lock_handle_ = -1;
+  lock_handle_ = kNoHandle;
 }
 
-void RunFrame::CloseFiles(uint16_t* error_state, FailureAddress* address, int* interruption) {
+void RunFrame::CloseFiles(uint16_t* error_state, FailureAddress* address,
+                          Interrupted* interrupted) {
   if (closer_ == nullptr) return;
   for (int reports = 0; reports < kMaxRunEndReports; ++reports) {
     try {
@@ -191,61 +184,41 @@ void RunFrame::CloseFiles(uint16_t* error_state, FailureAddress* address, int* i
         *error_state = failure.message();
         *address = failure.address();
       }
-      if (*interruption == 0) Report(failure.message(), *address, failure.context());
+      if (!interrupted->happened) Report(failure.message(), *address, failure.context());
     } catch (const std::bad_alloc&) {
       if (*error_state == 0) {
         *error_state = ErrorMessage(error::kOutOfMemory);
         *address = CurrentFailureAddress();
       }
-      if (*interruption == 0) Report(ErrorMessage(error::kOutOfMemory), *address, FailureContext());
+      if (!interrupted->happened) {
+        Report(ErrorMessage(error::kOutOfMemory), *address, FailureContext());
+      }
     } catch (const Interruption&) {
-      // A signal while a file was written out: that file is closed, the others still are.
-      if (*interruption == 0) *interruption = -1;
-      NoteInterruption(interruption);
+      // An interruption while a file was written out: that file is closed, the others still
+      // are.
+      interrupted->happened = true;
+      NoteInterruption(interrupted);
     }
   }
 }
 
 void RunFrame::ExitPrompt() {
-  // Ctrl-C is a key here like any other: the terminal sends no signal while the key is read,
-  // and one typed during the pause before it is typed-ahead input, discarded as such. SIGTERM
-  // still ends the wait. Run's end puts SIGINT back as it was found.
-  struct sigaction catching;
-  system_.IgnoreSignal(SIGINT, &catching);
+  // Ctrl-C is a key here like any other: the terminal sends no break while the key is read,
+  // and one typed during the pause before it is typed-ahead input, discarded as such. A request
+  // to end the program still ends the wait. Run's end puts the break keys back as found.
+  system_.SetBreaks(Breaks::kIgnored);
   Put(std::string(kLineEnd) + MessageText(message::kHitAnyKey));
   system_.Pause(kPromptPauseMilliseconds);
-
-  termios saved;
-  if (system_.GetTerminal(0, &saved) == 0) {
-    termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    system_.DiscardInput(0);
-    if (system_.SetTerminal(0, raw) == 0) {
-      char key[32];
-      if (system_.Read(0, key, sizeof key) > 0) {
-        // The rest of a key that sends several bytes is already queued: drain it.
-        raw.c_cc[VMIN] = 0;
-        if (system_.SetTerminal(0, raw) == 0) {
-          for (int i = 0; i < 16 && system_.Read(0, key, sizeof key) > 0; ++i) {
-          }
-        }
-      }
-      system_.SetTerminal(0, saved);
-    }
-  }
+  // Whether a key came or the terminal refused, the run ends the same way.
+  system_.WaitForKey(kStandardInput);
   Put(kLineEnd);
 }
 
 void RunFrame::RestoreSignals() {
-  if (terminate_saved_) system_.RestoreSignal(SIGTERM, saved_terminate_);
-  if (interrupt_saved_) system_.RestoreSignal(SIGINT, saved_interrupt_);
-  if (broken_pipe_saved_) system_.RestoreSignal(SIGPIPE, saved_broken_pipe_);
-  terminate_saved_ = false;
-  interrupt_saved_ = false;
-  broken_pipe_saved_ = false;
+  if (breaks_set_) system_.RestoreBreaks();
+  if (broken_pipe_ignored_) system_.RestoreBrokenPipe();
+  breaks_set_ = false;
+  broken_pipe_ignored_ = false;
 }
 
 }  // namespace incjoin

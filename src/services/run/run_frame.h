@@ -2,8 +2,6 @@
 // caught and reported, the run end with its exit prompt, and the exit status.
 #pragma once
 
-#include <signal.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +28,10 @@ inline constexpr int kMerged = 0;
 inline constexpr int kControlFileRefused = 1;
 /// The start or the set-up of the run failed.
 inline constexpr int kSetUpFailure = 255;
+/// A break key (Ctrl-C, SIGINT) stopped the run.
+inline constexpr int kInterruptedByBreak = 130;
+/// A request to end the program (SIGTERM) stopped the run.
+inline constexpr int kInterruptedByTermination = 143;
 }  // namespace exit_status
 
 /// What the start of the run learnt about standard output and standard input.
@@ -90,19 +92,23 @@ class RunFrame {
   void Put(const std::string& bytes);
   /// The fatal error report of a message of group 0x10 or 0x90, then its diagnostic line.
   void Report(uint16_t message, FailureAddress address, const FailureContext& context);
+  /// What the frame knows of an interruption of the run.
+  struct Interrupted {
+    /// Whether the run was interrupted.
+    bool happened = false;
+    /// By what, once the system told (kNone: not known yet).
+    InterruptedBy by = InterruptedBy::kNone;
+  };
   /// Closes every open file; a failure there is reported like the first and the closing goes on.
-  /// An interrupted run (`interruption` not 0) reports nothing; an interruption while closing
-  /// is noted there and the closing goes on.
-  void CloseFiles(uint16_t* error_state, FailureAddress* address, int* interruption);
-  /// Takes a signal that interrupted the run into `interruption` (-1: interrupted, signal not
-  /// known yet), unless one is there already.
-  void NoteInterruption(int* interruption);
-  /// Makes the signal an interruption of the run, unless the run was started with it ignored
-  /// (as a shell starts a background job); false when the system refuses.
-  bool CatchSignal(int signal_number, struct sigaction* saved, bool* is_saved);
+  /// An interrupted run reports nothing; an interruption while closing is noted in
+  /// `interrupted` and the closing goes on.
+  void CloseFiles(uint16_t* error_state, FailureAddress* address, Interrupted* interrupted);
+  /// Takes an interruption the system recorded into `interrupted`, keeping what it was by when
+  /// that is known already.
+  void NoteInterruption(Interrupted* interrupted);
   /// Shows the prompt and waits for one key.
   void ExitPrompt();
-  /// Puts back the signal dispositions changed by Start.
+  /// Puts back the handling of break keys and broken pipes changed by Start.
   void RestoreSignals();
   /// Gives up the directory lock, if held.
   void ReleaseLock();
@@ -111,26 +117,18 @@ class RunFrame {
   System& system_;
   /// Where the line after each report goes.
   Diagnostics diagnostics_{system_};
-  /// The handle of the directory lock, or -1.
-  int lock_handle_ = -1;
+  /// The handle of the directory lock, or kNoHandle.
+  Handle lock_handle_ = kNoHandle;
   /// What Start learnt of the standard streams.
   ConsoleTest console_test_;
   /// The step that closes the open files (nullptr: none).
   FileCloser* closer_ = nullptr;
   /// Whether the exit prompt may be shown.
   bool exit_prompt_ = true;
-  /// SIGINT as it was found.
-  struct sigaction saved_interrupt_ = {};
-  /// SIGTERM as it was found.
-  struct sigaction saved_terminate_ = {};
-  /// SIGPIPE as it was found.
-  struct sigaction saved_broken_pipe_ = {};
-  /// Whether saved_terminate_ is to be put back.
-  bool terminate_saved_ = false;
-  /// Whether saved_interrupt_ is to be put back.
-  bool interrupt_saved_ = false;
-  /// Whether saved_broken_pipe_ is to be put back.
-  bool broken_pipe_saved_ = false;
+  /// Whether the break keys' handling is to be put back.
+  bool breaks_set_ = false;
+  /// Whether the broken-pipe handling is to be put back.
+  bool broken_pipe_ignored_ = false;
 };
 
 /// The exit status for a run whose first report was `message`.

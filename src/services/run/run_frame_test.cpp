@@ -183,7 +183,7 @@ TEST(DescribeFailureTest, Forms) {
 }
 
 TEST_F(RunFrameTest, FailedWritesOfTheReportAreIgnored) {
-  system_.Add(Fail(Call::kWrite, 1, EPIPE).Sticky());
+  system_.Add(Fail(Call::kWrite, 1, SystemReason::kBrokenPipe).Sticky());
   ASSERT_TRUE(frame_.Start());
   EXPECT_EQ(53, frame_.Run([]() -> Outcome { RaiseError(53); }));
   EXPECT_EQ("", system_.captured);
@@ -194,13 +194,12 @@ TEST_F(RunFrameTest, NoPromptUnlessBothStreamsAreTerminals) {
   ASSERT_TRUE(frame_.Start());
   frame_.Run([]() -> Outcome { RaiseError(53); });
   EXPECT_EQ(std::string::npos, system_.captured.find("Hit any key"));
-  EXPECT_EQ(0, system_.count(Call::kRead));
+  EXPECT_EQ(0, system_.count(Call::kWaitForKey));
 }
 
 TEST_F(RunFrameTest, StartUpFailureWhenSignalsCannotBeSetPutsBackWhatWasSet) {
-  for (Fault fault :
-       {Fail(Call::kIgnoreSignal, 1, EINVAL), Fail(Call::kCatchInterruption, 1, EINVAL),
-        Fail(Call::kCatchInterruption, 2, EINVAL)}) {
+  for (Fault fault : {Fail(Call::kIgnoreBrokenPipe, 1, SystemReason::kOther),
+                      Fail(Call::kSetBreaks, 1, SystemReason::kOther)}) {
     struct sigaction before[3];
     const int signals[] = {SIGPIPE, SIGINT, SIGTERM};
     for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &before[i]);
@@ -266,13 +265,13 @@ TEST_F(RunFrameTest, InterruptedRunClosesItsFilesAndReportsNothing) {
   frame_.SetFileCloser(&closer);
   ASSERT_TRUE(frame_.Start());
   EXPECT_EQ(143, frame_.Run([&]() -> Outcome {
-    system_.Interrupt(SIGTERM);
+    system_.Interrupt(InterruptedBy::kTermination);
     throw Interruption();
   }));
   EXPECT_EQ("", system_.captured);
   EXPECT_EQ("incjoin: interrupted\n", system_.captured_errors);
   EXPECT_EQ(1, closer.calls);
-  EXPECT_EQ(0, system_.count(Call::kRead)) << "no exit prompt";
+  EXPECT_EQ(0, system_.count(Call::kWaitForKey)) << "no exit prompt";
 }
 
 TEST_F(RunFrameTest, FailureThatASignalOvertookIsNotReported) {
@@ -282,7 +281,7 @@ TEST_F(RunFrameTest, FailureThatASignalOvertookIsNotReported) {
   frame_.SetFileCloser(&closer);
   ASSERT_TRUE(frame_.Start());
   EXPECT_EQ(130, frame_.Run([&]() -> Outcome {
-    system_.Interrupt(SIGINT);
+    system_.Interrupt(InterruptedBy::kBreak);
     RaiseError(53);
   }));
   EXPECT_EQ("", system_.captured);
@@ -295,7 +294,7 @@ class InterruptedCloser : public FileCloser {
   explicit InterruptedCloser(FaultySystem& system) : system_(system) {}
   void CloseAll() override {
     if (++calls == 1) {
-      system_.Interrupt(SIGTERM);
+      system_.Interrupt(InterruptedBy::kTermination);
       throw Interruption();
     }
   }
@@ -346,7 +345,8 @@ TEST_F(RunFrameTest, SecondRunInALockedDirectoryStopsBeforeItsMainRoutine) {
 }
 
 TEST_F(RunFrameTest, DirectoryThatCannotBeLockedIsWorkedInUnguarded) {
-  for (int error_code : {ENOLCK, EOPNOTSUPP, EACCES, EIO}) {
+  for (SystemReason error_code : {SystemReason::kNotSupported, SystemReason::kAccessRefused,
+                                  SystemReason::kIoError, SystemReason::kOther}) {
     FaultySystem system(real_);
     system.Capture(1);
     system.CaptureErrors();
@@ -360,7 +360,7 @@ TEST_F(RunFrameTest, DirectoryThatCannotBeLockedIsWorkedInUnguarded) {
     })) << error_code;
     EXPECT_TRUE(ran) << error_code;
     EXPECT_EQ("", system.captured) << error_code;
-    EXPECT_EQ("incjoin: cannot lock the working directory (" + std::string(strerror(error_code)) +
+    EXPECT_EQ("incjoin: cannot lock the working directory (" + std::string(ReasonText(error_code)) +
                   "), so a second run in it at the same time would go unnoticed\n",
               system.captured_errors)
         << error_code;

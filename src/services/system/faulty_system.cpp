@@ -1,12 +1,10 @@
 #include "services/system/faulty_system.h"
 
-#include <errno.h>
-
 namespace incjoin {
 
-void FaultySystem::FailNthCall(long nth, int error) {
+void FaultySystem::FailNthCall(long nth, SystemReason reason) {
   overall_nth_ = total_ + nth;
-  overall_.error = error;
+  overall_.reason = reason;
 }
 
 const Fault* FaultySystem::Hit(Call call, const std::string& path) {
@@ -26,194 +24,202 @@ const Fault* FaultySystem::Hit(Call call, const std::string& path) {
       hit = &fault;
     }
   }
-  if (hit != nullptr && hit->error == EINTR && hit->stored < 0) {
-    // A signal arrives during this call.
-    interruption_ = SIGINT;
+  if (hit != nullptr && hit->reason == SystemReason::kInterrupted && hit->stored < 0) {
+    // A break key arrives during this call.
+    interruption_ = InterruptedBy::kBreak;
     return nullptr;
   }
   return hit;
 }
 
-std::string FaultySystem::PathOf(int fd) const {
-  auto it = paths_.find(fd);
+bool FaultySystem::Interrupted() const { return interruption_ != InterruptedBy::kNone; }
+
+std::string FaultySystem::PathOf(Handle handle) const {
+  auto it = paths_.find(handle);
   return it == paths_.end() ? std::string() : it->second;
 }
 
-int FaultySystem::Open(const std::string& path, int flags, unsigned create_permissions) {
-  if (const Fault* fault = Hit(Call::kOpen, path)) return -fault->error;
-  if (interruption_ != 0) return -EINTR;
-  int fd = inner_.Open(path, flags, create_permissions);
-  if (fd >= 0) paths_[fd] = path;
-  return fd;
+SystemReason FaultySystem::Open(const std::string& path, const OpenRequest& request,
+                                Handle* handle) {
+  if (const Fault* fault = Hit(Call::kOpen, path)) return fault->reason;
+  if (Interrupted()) return SystemReason::kInterrupted;
+  SystemReason result = inner_.Open(path, request, handle);
+  if (result == SystemReason::kNone) paths_[*handle] = path;
+  return result;
 }
 
-long FaultySystem::Read(int fd, void* buffer, size_t size) {
-  if (const Fault* fault = Hit(Call::kRead, PathOf(fd))) return -fault->error;
-  if (interruption_ != 0) return -EINTR;
-  return inner_.Read(fd, buffer, size);
+SystemReason FaultySystem::Read(Handle handle, void* buffer, size_t size, size_t* got) {
+  if (const Fault* fault = Hit(Call::kRead, PathOf(handle))) return fault->reason;
+  if (Interrupted()) return SystemReason::kInterrupted;
+  return inner_.Read(handle, buffer, size, got);
 }
 
-std::string* FaultySystem::CaptureOf(int fd) {
-  if (fd == capture_fd_) return &captured;
-  if (fd == 2 && capture_errors_) return &captured_errors;
+std::string* FaultySystem::CaptureOf(Handle handle) {
+  if (handle == capture_handle_) return &captured;
+  if (handle == kStandardError && capture_errors_) return &captured_errors;
   return nullptr;
 }
 
-long FaultySystem::Write(int fd, const void* bytes, size_t size) {
-  if (const Fault* fault = Hit(Call::kWrite, PathOf(fd))) {
-    if (fault->stored < 0) return -fault->error;
-    size_t stored = static_cast<size_t>(fault->stored) < size ? fault->stored : size;
-    if (std::string* kept = CaptureOf(fd)) {
-      kept->append(static_cast<const char*>(bytes), stored);
-      return static_cast<long>(stored);
+SystemReason FaultySystem::Write(Handle handle, const void* bytes, size_t size, size_t* stored) {
+  std::string* kept = CaptureOf(handle);
+  if (const Fault* fault = Hit(Call::kWrite, PathOf(handle))) {
+    if (fault->stored < 0) return fault->reason;
+    size = static_cast<size_t>(fault->stored) < size ? static_cast<size_t>(fault->stored) : size;
+    if (size == 0 && kept == nullptr) {
+      *stored = 0;
+      return SystemReason::kNone;
     }
-    return stored == 0 ? 0 : inner_.Write(fd, bytes, stored);
+  } else if (Interrupted()) {
+    return SystemReason::kInterrupted;
   }
-  if (interruption_ != 0) return -EINTR;
-  if (std::string* kept = CaptureOf(fd)) {
+  if (kept != nullptr) {
     kept->append(static_cast<const char*>(bytes), size);
-    return static_cast<long>(size);
+    *stored = size;
+    return SystemReason::kNone;
   }
-  return inner_.Write(fd, bytes, size);
+  return inner_.Write(handle, bytes, size, stored);
 }
 
-int64_t FaultySystem::Seek(int fd, int64_t offset, int whence) {
-  if (const Fault* fault = Hit(Call::kSeek, PathOf(fd))) return -fault->error;
-  return inner_.Seek(fd, offset, whence);
+SystemReason FaultySystem::SeekTo(Handle handle, int64_t offset) {
+  if (const Fault* fault = Hit(Call::kSeekTo, PathOf(handle))) return fault->reason;
+  return inner_.SeekTo(handle, offset);
 }
 
-int FaultySystem::Truncate(int fd, int64_t length) {
-  if (const Fault* fault = Hit(Call::kTruncate, PathOf(fd))) return -fault->error;
-  return inner_.Truncate(fd, length);
+SystemReason FaultySystem::Truncate(Handle handle, int64_t length) {
+  if (const Fault* fault = Hit(Call::kTruncate, PathOf(handle))) return fault->reason;
+  return inner_.Truncate(handle, length);
 }
 
-int FaultySystem::Close(int fd) {
-  const Fault* fault = Hit(Call::kClose, PathOf(fd));
-  // A failing close still releases the descriptor, as close(2) does.
-  int result = inner_.Close(fd);
-  paths_.erase(fd);
-  return fault != nullptr ? -fault->error : result;
+SystemReason FaultySystem::Close(Handle handle) {
+  const Fault* fault = Hit(Call::kClose, PathOf(handle));
+  // A failing close still releases the handle, as the system's does.
+  SystemReason result = inner_.Close(handle);
+  paths_.erase(handle);
+  return fault != nullptr ? fault->reason : result;
 }
 
-int FaultySystem::Stat(const std::string& path, FileStatus* status) {
-  if (const Fault* fault = Hit(Call::kStat, path)) return -fault->error;
-  return inner_.Stat(path, status);
+SystemReason FaultySystem::Status(const std::string& path, FileStatus* status) {
+  if (const Fault* fault = Hit(Call::kStatus, path)) return fault->reason;
+  return inner_.Status(path, status);
 }
 
-int FaultySystem::LinkStatus(const std::string& path, FileStatus* status) {
-  if (const Fault* fault = Hit(Call::kLinkStatus, path)) return -fault->error;
+SystemReason FaultySystem::LinkStatus(const std::string& path, FileStatus* status) {
+  if (const Fault* fault = Hit(Call::kLinkStatus, path)) return fault->reason;
   return inner_.LinkStatus(path, status);
 }
 
-int FaultySystem::FileStat(int fd, FileStatus* status) {
-  if (const Fault* fault = Hit(Call::kFileStat, PathOf(fd))) return -fault->error;
-  return inner_.FileStat(fd, status);
+SystemReason FaultySystem::HandleStatus(Handle handle, FileStatus* status) {
+  if (const Fault* fault = Hit(Call::kHandleStatus, PathOf(handle))) return fault->reason;
+  return inner_.HandleStatus(handle, status);
 }
 
-int FaultySystem::Unlink(const std::string& path) {
-  if (const Fault* fault = Hit(Call::kUnlink, path)) return -fault->error;
-  return inner_.Unlink(path);
+SystemReason FaultySystem::Remove(const std::string& path) {
+  if (const Fault* fault = Hit(Call::kRemove, path)) return fault->reason;
+  return inner_.Remove(path);
 }
 
-int FaultySystem::ListDirectory(const std::string& directory, std::vector<std::string>* names) {
-  if (const Fault* fault = Hit(Call::kListDirectory, directory)) return -fault->error;
+SystemReason FaultySystem::ListDirectory(const std::string& directory,
+                                         std::vector<std::string>* names) {
+  if (const Fault* fault = Hit(Call::kListDirectory, directory)) return fault->reason;
   return inner_.ListDirectory(directory, names);
 }
 
-int FaultySystem::CurrentDirectory(std::string* directory) {
-  if (const Fault* fault = Hit(Call::kCurrentDirectory, "")) return -fault->error;
-  if (cwd_error_ != 0) return -cwd_error_;
+SystemReason FaultySystem::CurrentDirectory(std::string* directory) {
+  if (const Fault* fault = Hit(Call::kCurrentDirectory, "")) return fault->reason;
+  if (cwd_error_ != SystemReason::kNone) return cwd_error_;
   if (!cwd_.empty()) {
     *directory = cwd_;
-    return 0;
+    return SystemReason::kNone;
   }
   return inner_.CurrentDirectory(directory);
 }
 
-int FaultySystem::ChangeDirectory(const std::string& directory) {
-  if (const Fault* fault = Hit(Call::kChangeDirectory, directory)) return -fault->error;
+SystemReason FaultySystem::ChangeDirectory(const std::string& directory) {
+  if (const Fault* fault = Hit(Call::kChangeDirectory, directory)) return fault->reason;
   if (cwd_.empty()) return inner_.ChangeDirectory(directory);
   std::string target =
       !directory.empty() && directory[0] == '/' ? directory : cwd_ + "/" + directory;
   FileStatus status;
-  int result = directory.empty() ? -ENOENT : inner_.Stat(target, &status);
-  if (result != 0) return result;
-  if (status.kind != FileStatus::kDirectory) return -ENOTDIR;
+  SystemReason result =
+      directory.empty() ? SystemReason::kMissingFile : inner_.Status(target, &status);
+  if (result != SystemReason::kNone) return result;
+  if (status.kind != FileStatus::kDirectory) return SystemReason::kMissingDirectory;
   cwd_ = target;
-  return 0;
+  return SystemReason::kNone;
 }
 
-int FaultySystem::LockDirectory(const std::string& directory, int* handle) {
-  if (const Fault* fault = Hit(Call::kLockDirectory, directory)) return -fault->error;
+SystemReason FaultySystem::LockDirectory(const std::string& directory, Handle* lock) {
+  if (const Fault* fault = Hit(Call::kLockDirectory, directory)) return fault->reason;
   std::string target = directory == "." && !cwd_.empty() ? cwd_ : directory;
-  int result = inner_.LockDirectory(target, handle);
-  if (result == 0) paths_[*handle] = target;
+  SystemReason result = inner_.LockDirectory(target, lock);
+  if (result == SystemReason::kNone) paths_[*lock] = target;
   return result;
 }
 
-bool FaultySystem::IsTerminal(int fd) {
-  if (Hit(Call::kIsTerminal, PathOf(fd)) != nullptr) return false;
-  auto it = terminal_answers_.find(fd);
+bool FaultySystem::IsTerminal(Handle handle) {
+  if (Hit(Call::kIsTerminal, PathOf(handle)) != nullptr) return false;
+  auto it = terminal_answers_.find(handle);
   if (it != terminal_answers_.end()) return it->second;
-  return inner_.IsTerminal(fd);
+  return inner_.IsTerminal(handle);
 }
 
-int FaultySystem::TerminalColumns(int fd) {
-  if (const Fault* fault = Hit(Call::kTerminalColumns, PathOf(fd))) return -fault->error;
-  return inner_.TerminalColumns(fd);
+int FaultySystem::TerminalWidth(Handle handle) {
+  if (Hit(Call::kTerminalWidth, PathOf(handle)) != nullptr) return 0;
+  return inner_.TerminalWidth(handle);
 }
 
-int FaultySystem::GetTerminal(int fd, termios* settings) {
-  if (const Fault* fault = Hit(Call::kGetTerminal, PathOf(fd))) return -fault->error;
-  return inner_.GetTerminal(fd, settings);
+SystemReason FaultySystem::WaitForKey(Handle input) {
+  if (const Fault* fault = Hit(Call::kWaitForKey, PathOf(input))) return fault->reason;
+  if (Interrupted()) return SystemReason::kInterrupted;
+  return inner_.WaitForKey(input);
 }
 
-int FaultySystem::SetTerminal(int fd, const termios& settings) {
-  if (const Fault* fault = Hit(Call::kSetTerminal, PathOf(fd))) return -fault->error;
-  return inner_.SetTerminal(fd, settings);
+SystemReason FaultySystem::ConfigureSerial(Handle port, const SerialLine& line) {
+  if (const Fault* fault = Hit(Call::kConfigureSerial, PathOf(port))) return fault->reason;
+  return inner_.ConfigureSerial(port, line);
 }
 
-int FaultySystem::DiscardInput(int fd) {
-  if (const Fault* fault = Hit(Call::kDiscardInput, PathOf(fd))) return -fault->error;
-  return inner_.DiscardInput(fd);
+SystemReason FaultySystem::RestoreSerial(Handle port) {
+  if (const Fault* fault = Hit(Call::kRestoreSerial, PathOf(port))) return fault->reason;
+  return inner_.RestoreSerial(port);
 }
 
-int FaultySystem::SetBlocking(int fd, bool blocking) {
-  if (const Fault* fault = Hit(Call::kSetBlocking, PathOf(fd))) return -fault->error;
-  return inner_.SetBlocking(fd, blocking);
+SystemReason FaultySystem::IgnoreBrokenPipe() {
+  if (const Fault* fault = Hit(Call::kIgnoreBrokenPipe, "")) return fault->reason;
+  return inner_.IgnoreBrokenPipe();
 }
 
-int FaultySystem::IgnoreSignal(int signal_number, struct sigaction* previous) {
-  if (const Fault* fault = Hit(Call::kIgnoreSignal, "")) return -fault->error;
-  return inner_.IgnoreSignal(signal_number, previous);
+SystemReason FaultySystem::RestoreBrokenPipe() {
+  if (const Fault* fault = Hit(Call::kRestoreBrokenPipe, "")) return fault->reason;
+  return inner_.RestoreBrokenPipe();
 }
 
-int FaultySystem::RestoreSignal(int signal_number, const struct sigaction& previous) {
-  if (const Fault* fault = Hit(Call::kRestoreSignal, "")) return -fault->error;
-  return inner_.RestoreSignal(signal_number, previous);
+SystemReason FaultySystem::SetBreaks(Breaks breaks) {
+  if (const Fault* fault = Hit(Call::kSetBreaks, "")) return fault->reason;
+  return inner_.SetBreaks(breaks);
 }
 
-int FaultySystem::CatchInterruption(int signal_number, struct sigaction* previous) {
-  if (const Fault* fault = Hit(Call::kCatchInterruption, "")) return -fault->error;
-  return inner_.CatchInterruption(signal_number, previous);
+SystemReason FaultySystem::RestoreBreaks() {
+  if (const Fault* fault = Hit(Call::kRestoreBreaks, "")) return fault->reason;
+  return inner_.RestoreBreaks();
 }
 
-int FaultySystem::TakeInterruption() {
+InterruptedBy FaultySystem::TakeInterruption() {
   Hit(Call::kTakeInterruption, "");
-  int signal_number = interruption_;
-  interruption_ = 0;
-  int inner = inner_.TakeInterruption();
-  return signal_number != 0 ? signal_number : inner;
+  InterruptedBy simulated = interruption_;
+  interruption_ = InterruptedBy::kNone;
+  InterruptedBy inner = inner_.TakeInterruption();
+  return simulated != InterruptedBy::kNone ? simulated : inner;
 }
 
 void FaultySystem::Pause(int milliseconds) {
-  if (Hit(Call::kPause, "") != nullptr || interruption_ != 0) return;
+  if (Hit(Call::kPause, "") != nullptr || Interrupted()) return;
   inner_.Pause(milliseconds);
 }
 
-const char* FaultySystem::Environment(const char* name) {
-  if (Hit(Call::kEnvironment, "") != nullptr) return nullptr;
-  return inner_.Environment(name);
+bool FaultySystem::Environment(const std::string& name, std::string* value) {
+  if (Hit(Call::kEnvironment, "") != nullptr) return false;
+  return inner_.Environment(name, value);
 }
 
 }  // namespace incjoin

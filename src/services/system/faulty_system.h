@@ -16,8 +16,8 @@ struct Fault {
   Call call = Call::kOpen;
   /// Which of the matching calls fails first, counted from 1.
   int nth = 1;
-  /// The errno the call reports (ignored when `stored` is set).
-  int error = 0;
+  /// The reason the call reports (ignored when `stored` is set).
+  SystemReason reason = SystemReason::kIoError;
   /// For writes: store only this many bytes and report success, instead of failing.
   long stored = -1;
   /// Only calls on a path (or a descriptor opened from a path) containing this text match.
@@ -41,18 +41,21 @@ struct Fault {
   }
 };
 
-/// A fault that makes the nth call of `call` fail with `error`.
-inline Fault Fail(Call call, int nth, int error) {
+/// A fault that makes the nth call of `call` fail with `reason`; kInterrupted stands for a break
+/// key during the call (see FaultySystem::Interrupt). Calls that report no reason fail in their
+/// own way: IsTerminal answers false, TerminalWidth 0, Environment finds nothing, Pause does not
+/// wait; TakeInterruption cannot fail.
+inline Fault Fail(Call call, int nth, SystemReason reason) {
   Fault fault;
   fault.call = call;
   fault.nth = nth;
-  fault.error = error;
+  fault.reason = reason;
   return fault;
 }
 
 /// A fault that makes the nth write store only `stored` bytes.
 inline Fault ShortWrite(int nth, long stored) {
-  Fault fault = Fail(Call::kWrite, nth, 0);
+  Fault fault = Fail(Call::kWrite, nth, SystemReason::kNone);
   fault.stored = stored;
   return fault;
 }
@@ -65,23 +68,24 @@ class FaultySystem : public System {
 
   /// Plans a failure.
   void Add(const Fault& fault) { faults_.push_back(fault); }
-  /// Makes the nth call of any kind, counted over all calls from now, fail with `error`.
-  void FailNthCall(long nth, int error);
-  /// Keeps writes to `fd` in `captured` instead of passing them on.
-  void Capture(int fd) { capture_fd_ = fd; }
+  /// Makes the nth call of any kind, counted over all calls from now, fail with `reason`.
+  void FailNthCall(long nth, SystemReason reason);
+  /// Keeps writes to `handle` in `captured` instead of passing them on.
+  void Capture(Handle handle) { capture_handle_ = handle; }
   /// Keeps writes to standard error in `captured_errors` instead of passing them on.
   void CaptureErrors() { capture_errors_ = true; }
-  /// Simulates a caught SIGINT or SIGTERM: from now on Open, Read and Write report -EINTR
-  /// without reaching the inner system, and Pause returns at once, until TakeInterruption
-  /// takes it. A fault whose errno is EINTR does the same with SIGINT, arriving during the
-  /// call it hits (which itself goes on unless it is one of those that wait).
-  void Interrupt(int signal_number) { interruption_ = signal_number; }
-  /// Makes IsTerminal answer `answer` for `fd` without asking the inner system.
-  void SetTerminalAnswer(int fd, bool answer) { terminal_answers_[fd] = answer; }
+  /// Simulates a break key or a request to end the program: from now on Open, Read, Write and
+  /// WaitForKey report kInterrupted without reaching the inner system, and Pause returns at
+  /// once, until TakeInterruption takes it. A fault whose reason is kInterrupted does the same
+  /// with a break key, arriving during the call it hits (which itself goes on unless it is one
+  /// of those that wait).
+  void Interrupt(InterruptedBy by) { interruption_ = by; }
+  /// Makes IsTerminal answer `answer` for `handle` without asking the inner system.
+  void SetTerminalAnswer(Handle handle, bool answer) { terminal_answers_[handle] = answer; }
   /// Makes CurrentDirectory answer `directory` without asking the inner system.
   void SetCurrentDirectory(const std::string& directory) { cwd_ = directory; }
-  /// Makes the current directory unknown (CurrentDirectory fails with `error`).
-  void SetCurrentDirectoryError(int error) { cwd_error_ = error; }
+  /// Makes the current directory unknown (CurrentDirectory fails with `reason`).
+  void SetCurrentDirectoryError(SystemReason reason) { cwd_error_ = reason; }
 
   /// The bytes written to the captured descriptor.
   std::string captured;
@@ -91,48 +95,51 @@ class FaultySystem : public System {
   long count(Call call) const { return counts_[static_cast<int>(call)]; }
   /// Calls made so far, of all kinds.
   long total() const { return total_; }
-  /// Descriptors opened through this double and not yet closed.
+  /// Handles opened through this double and not yet closed.
   int open_descriptors() const { return static_cast<int>(paths_.size()); }
 
   // The calls of System: each is counted, fails when a planned fault hits it, and is
   // passed on to the inner system otherwise.
-  int Open(const std::string& path, int flags, unsigned create_permissions) override;
-  long Read(int fd, void* buffer, size_t size) override;
-  long Write(int fd, const void* bytes, size_t size) override;
-  int64_t Seek(int fd, int64_t offset, int whence) override;
-  int Truncate(int fd, int64_t length) override;
-  int Close(int fd) override;
-  int Stat(const std::string& path, FileStatus* status) override;
-  int LinkStatus(const std::string& path, FileStatus* status) override;
-  int FileStat(int fd, FileStatus* status) override;
-  int Unlink(const std::string& path) override;
-  int ListDirectory(const std::string& directory, std::vector<std::string>* names) override;
-  int CurrentDirectory(std::string* directory) override;
+  SystemReason Open(const std::string& path, const OpenRequest& request, Handle* handle) override;
+  SystemReason Read(Handle handle, void* buffer, size_t size, size_t* got) override;
+  SystemReason Write(Handle handle, const void* bytes, size_t size, size_t* stored) override;
+  SystemReason SeekTo(Handle handle, int64_t offset) override;
+  SystemReason Truncate(Handle handle, int64_t length) override;
+  SystemReason Close(Handle handle) override;
+  SystemReason Status(const std::string& path, FileStatus* status) override;
+  SystemReason LinkStatus(const std::string& path, FileStatus* status) override;
+  SystemReason HandleStatus(Handle handle, FileStatus* status) override;
+  SystemReason Remove(const std::string& path) override;
+  SystemReason ListDirectory(const std::string& directory,
+                             std::vector<std::string>* names) override;
+  SystemReason CurrentDirectory(std::string* directory) override;
   /// With a current directory set by SetCurrentDirectory, moves that one (the test process
   /// stays where it is); otherwise passes the call on.
-  int ChangeDirectory(const std::string& directory) override;
+  SystemReason ChangeDirectory(const std::string& directory) override;
   /// Locks the directory; "." is the directory set by SetCurrentDirectory when one is set.
-  int LockDirectory(const std::string& directory, int* handle) override;
-  bool IsTerminal(int fd) override;
-  int TerminalColumns(int fd) override;
-  int GetTerminal(int fd, termios* settings) override;
-  int SetTerminal(int fd, const termios& settings) override;
-  int DiscardInput(int fd) override;
-  int SetBlocking(int fd, bool blocking) override;
-  int IgnoreSignal(int signal_number, struct sigaction* previous) override;
-  int RestoreSignal(int signal_number, const struct sigaction& previous) override;
-  int CatchInterruption(int signal_number, struct sigaction* previous) override;
-  int TakeInterruption() override;
+  SystemReason LockDirectory(const std::string& directory, Handle* lock) override;
+  bool IsTerminal(Handle handle) override;
+  int TerminalWidth(Handle handle) override;
+  SystemReason WaitForKey(Handle input) override;
+  SystemReason ConfigureSerial(Handle port, const SerialLine& line) override;
+  SystemReason RestoreSerial(Handle port) override;
+  SystemReason IgnoreBrokenPipe() override;
+  SystemReason RestoreBrokenPipe() override;
+  SystemReason SetBreaks(Breaks breaks) override;
+  SystemReason RestoreBreaks() override;
+  InterruptedBy TakeInterruption() override;
   void Pause(int milliseconds) override;
-  const char* Environment(const char* name) override;
+  bool Environment(const std::string& name, std::string* value) override;
 
  private:
   /// Counts a call and returns the fault that hits it, or nullptr.
   const Fault* Hit(Call call, const std::string& path);
-  /// Where the writes to `fd` are kept, or nullptr when they are passed on.
-  std::string* CaptureOf(int fd);
-  /// The path a descriptor was opened from ("" when unknown).
-  std::string PathOf(int fd) const;
+  /// Where the writes to `handle` are kept, or nullptr when they are passed on.
+  std::string* CaptureOf(Handle handle);
+  /// Whether a simulated interruption waits to be taken.
+  bool Interrupted() const;
+  /// The path a handle was opened from ("" when unknown).
+  std::string PathOf(Handle handle) const;
 
   /// The system the calls go to when they do not fail.
   System& inner_;
@@ -146,20 +153,20 @@ class FaultySystem : public System {
   long counts_[kCallKinds] = {};
   /// Calls so far.
   long total_ = 0;
-  /// The descriptor whose writes are captured (-1: none).
-  int capture_fd_ = -1;
+  /// The handle whose writes are captured (kNoHandle: none).
+  Handle capture_handle_ = kNoHandle;
   /// Whether writes to standard error are kept.
   bool capture_errors_ = false;
-  /// The simulated interruption not yet taken (0: none).
-  int interruption_ = 0;
-  /// The errno CurrentDirectory reports (0: none).
-  int cwd_error_ = 0;
+  /// The simulated interruption not yet taken.
+  InterruptedBy interruption_ = InterruptedBy::kNone;
+  /// The reason CurrentDirectory reports (kNone: none).
+  SystemReason cwd_error_ = SystemReason::kNone;
   /// The directory CurrentDirectory answers ("": ask the inner system).
   std::string cwd_;
-  /// IsTerminal answers by descriptor.
-  std::map<int, bool> terminal_answers_;
-  /// The paths of the open descriptors.
-  std::map<int, std::string> paths_;
+  /// IsTerminal answers by handle.
+  std::map<Handle, bool> terminal_answers_;
+  /// The paths of the open handles.
+  std::map<Handle, std::string> paths_;
 };
 
 }  // namespace incjoin

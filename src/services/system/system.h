@@ -1,20 +1,73 @@
-// The one seam between the tool and the operating system.
+// The one seam between the tool and the operating system, in the tool's own terms.
 //
-// Every request the tool makes of the system (files, directories, terminals,
-// signals, the environment) goes through System. The real implementation calls
-// POSIX; tests put a double in its place that can make any call fail.
+// Every request the tool makes of the system (files, directories, terminals, serial ports,
+// printers, break keys, the environment) goes through System. The interface names no type or
+// constant of any operating system: opens are asked with the tool's own access and creation
+// kinds, failures come back as a SystemReason, serial lines are configured from the option
+// text's settings. Each platform has one implementation of RealSystem (system_posix.cpp, and a
+// Windows one); tests put a double in its place that can make any call fail.
 #pragma once
-
-#include <signal.h>
-#include <termios.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "services/system/system_reason.h"
+
 namespace incjoin {
+
+/// A file, directory lock, device or standard stream the system holds open for the tool. The
+/// values are the implementation's own (POSIX descriptors; a table of the implementation's on
+/// Windows); callers only keep them and hand them back.
+using Handle = int;
+/// No handle: what a file that holds none keeps.
+inline constexpr Handle kNoHandle = -1;
+/// The standard streams, open before the run starts and never closed by it.
+inline constexpr Handle kStandardInput = 0;
+/// Standard output: the interactive screen or redirected output.
+inline constexpr Handle kStandardOutput = 1;
+/// Standard error: the diagnostics.
+inline constexpr Handle kStandardError = 2;
+
+/// What a request to open a path asks for.
+struct OpenRequest {
+  /// The transfers the handle allows.
+  enum Access { kRead, kWrite, kReadWrite };
+  /// What happens when no file stands at the path, or one does.
+  enum Creation {
+    /// Only an existing file is opened (kMissingFile otherwise).
+    kExisting,
+    /// A missing file is created empty (readable and writable by all the user's umask
+    /// allows); an existing one is opened as it is.
+    kCreateIfMissing,
+    /// A new file is created; any name at the path, a symbolic link among them, gives kExists.
+    kCreateNew,
+  };
+  /// What the path is expected to be.
+  enum Target {
+    /// A file (or a directory, or any of the system's character devices a path leads to). It
+    /// never becomes the process's controlling terminal.
+    kFile,
+    /// A serial port, read and written: the open does not wait for the carrier-detect line;
+    /// ConfigureSerial then makes transfers wait as the settings say.
+    kSerialPort,
+    /// A printer, written only: every write goes to the end of what it holds.
+    kPrinter,
+  };
+
+  /// The transfers the handle allows.
+  Access access = kRead;
+  /// What happens when no file stands at the path, or one does.
+  Creation creation = kExisting;
+  /// What the path is expected to be.
+  Target target = kFile;
+  /// False: a symbolic link as the last name of the path is not followed, and the open gives
+  /// kLoop. Links among the directories of the path are followed either way.
+  bool follow_links = true;
+};
 
 /// What the system reports about one file.
 struct FileStatus {
@@ -22,16 +75,60 @@ struct FileStatus {
   enum Kind { kRegular, kDirectory, kCharacterDevice, kSymbolicLink, kOther };
   /// The kind of the file.
   Kind kind = kOther;
-  /// The permission bits (the low 12 bits of st_mode).
-  unsigned permissions = 0;
+  /// No one may write it: no write permission at all (POSIX), the read-only attribute (Windows).
+  bool read_only = false;
   /// The size in bytes.
   int64_t size = 0;
-  /// The device that holds the file.
-  uint64_t device = 0;
-  /// The file's number on that device.
-  uint64_t inode = 0;
+  /// The volume that holds the file (POSIX: the device number; Windows: the volume serial).
+  uint64_t volume = 0;
+  /// The file's number on that volume (POSIX: the inode; Windows: the file index); with
+  /// `volume` it tells whether two paths lead to the same file.
+  uint64_t file_id = 0;
   /// How many names (hard links) the file has.
   uint64_t links = 1;
+};
+
+/// A serial line's settings, as the option text of COM1: and COM2: gives them.
+struct SerialLine {
+  /// Bits per second, one of kSerialSpeeds.
+  int speed = 300;
+  /// N (none), E (even), O (odd), S (space) or M (mark).
+  char parity = 'E';
+  /// 5 to 8.
+  int data_bits = 7;
+  /// 1 or 2.
+  int stop_bits = 1;
+  /// Wait for clear-to-send before sending (hardware flow control).
+  bool clear_to_send = false;
+  /// Honour the carrier-detect line (otherwise the line counts as always connected).
+  bool carrier_detect = false;
+  /// Check the parity of received bytes.
+  bool parity_check = false;
+};
+
+/// The speeds a serial line can be set to, in bits per second.
+inline constexpr int kSerialSpeeds[] = {75,   110,  150,  300,   600,   1200,  1800,
+                                        2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+/// How break keys (Ctrl-C) and requests to end the program are taken during a run.
+enum class Breaks {
+  /// Break keys are ignored; requests to end the program are taken as they were.
+  kIgnored,
+  /// Break keys and requests to end the program no longer end it: each is recorded
+  /// (TakeInterruption), a call waiting in the system returns kInterrupted, and the tool ends
+  /// the run itself. One the program was started with ignored (as a shell starts a background
+  /// job) stays ignored.
+  kInterrupt,
+};
+
+/// What interrupted the run, if anything.
+enum class InterruptedBy {
+  /// Nothing.
+  kNone,
+  /// A break key (Ctrl-C; POSIX SIGINT, Windows Ctrl-C and Ctrl-Break).
+  kBreak,
+  /// A request to end the program (POSIX SIGTERM; Windows closing the console, logging off).
+  kTermination,
 };
 
 /// The kinds of system call, one per method of System, so a test can name them.
@@ -39,26 +136,26 @@ enum class Call {
   kOpen,
   kRead,
   kWrite,
-  kSeek,
+  kSeekTo,
   kTruncate,
   kClose,
-  kStat,
+  kStatus,
   kLinkStatus,
-  kFileStat,
-  kUnlink,
+  kHandleStatus,
+  kRemove,
   kListDirectory,
   kCurrentDirectory,
   kChangeDirectory,
   kLockDirectory,
   kIsTerminal,
-  kTerminalColumns,
-  kGetTerminal,
-  kSetTerminal,
-  kDiscardInput,
-  kSetBlocking,
-  kIgnoreSignal,
-  kRestoreSignal,
-  kCatchInterruption,
+  kTerminalWidth,
+  kWaitForKey,
+  kConfigureSerial,
+  kRestoreSerial,
+  kIgnoreBrokenPipe,
+  kRestoreBrokenPipe,
+  kSetBreaks,
+  kRestoreBreaks,
   kTakeInterruption,
   kPause,
   kEnvironment,
@@ -67,121 +164,156 @@ enum class Call {
 /// Number of entries of Call.
 inline constexpr int kCallKinds = static_cast<int>(Call::kEnvironment) + 1;
 
-/// The operating system's services. Calls that can fail return a negative errno.
+/// The operating system's services. A call that can fail returns SystemReason::kNone when it
+/// succeeded and the reason of its failure otherwise; out-parameters are set only on success.
 ///
-/// Interruptions: once CatchInterruption has made SIGINT or SIGTERM an interruption of the
-/// run, a caught signal stops the call that waits (Open, Read and Write, which may wait on a
-/// FIFO, a terminal, a serial port or a printer): it returns -EINTR at once, also when it was
-/// waiting already, and so does every later one of them until TakeInterruption takes the
-/// signal. -EINTR from these calls means that and nothing else: an EINTR of any other signal
-/// is retried inside. Truncate and Pause end early too.
+/// Interruptions: once SetBreaks(Breaks::kInterrupt) is in force, a break key or a request to
+/// end the program stops the call that waits (Open, Read, Write and WaitForKey, which may wait
+/// on a FIFO, a terminal, a serial port or a printer): it returns kInterrupted at once, also
+/// when it was waiting already, and so does every later one of them until TakeInterruption
+/// takes the interruption. kInterrupted from these calls means that and nothing else: a call
+/// the system interrupts for another cause (another signal on POSIX) is made again. Truncate
+/// and Pause end early too.
 class System {
  public:
   /// Systems are owned by whoever made them.
   virtual ~System() = default;
 
-  /// open(2): a descriptor, or -errno. The flags are open(2)'s; the tool passes O_RDONLY,
-  /// O_WRONLY or O_RDWR with O_CREAT, O_EXCL (-EEXIST when any name, a symbolic link
-  /// included, stands at the path), O_NOFOLLOW (-ELOOP when the path's last component is a
-  /// symbolic link), O_NOCTTY, O_NONBLOCK and O_APPEND.
-  virtual int Open(const std::string& path, int flags, unsigned create_permissions) = 0;
-  /// read(2): the bytes read (0 at the end), or -errno.
-  virtual long Read(int fd, void* buffer, size_t size) = 0;
-  /// write(2): the bytes stored, or -errno.
-  virtual long Write(int fd, const void* bytes, size_t size) = 0;
-  /// lseek(2): the new offset, or -errno.
-  virtual int64_t Seek(int fd, int64_t offset, int whence) = 0;
-  /// ftruncate(2): 0, or -errno.
-  virtual int Truncate(int fd, int64_t length) = 0;
-  /// close(2): 0, or -errno. The descriptor is gone either way.
-  virtual int Close(int fd) = 0;
-  /// stat(2), following symbolic links: 0, or -errno.
-  virtual int Stat(const std::string& path, FileStatus* status) = 0;
-  /// lstat(2): the status of the name itself, a symbolic link not followed (its kind is then
-  /// kSymbolicLink): 0, or -errno. The file layer asks it before it makes the run's own file
-  /// (the spill file) anew, so that it never writes through a link.
-  virtual int LinkStatus(const std::string& path, FileStatus* status) = 0;
-  /// fstat(2): 0, or -errno.
-  virtual int FileStat(int fd, FileStatus* status) = 0;
-  /// unlink(2): 0, or -errno.
-  virtual int Unlink(const std::string& path) = 0;
-  /// The entry names of a directory in the system's order, without "." and "..": 0, or -errno.
-  virtual int ListDirectory(const std::string& directory, std::vector<std::string>* names) = 0;
-  /// getcwd(3): 0, or -errno.
-  virtual int CurrentDirectory(std::string* directory) = 0;
-  /// chdir(2): 0, or -errno.
-  virtual int ChangeDirectory(const std::string& directory) = 0;
-  /// Takes an exclusive advisory lock on the directory itself, without waiting; no file is
-  /// made for it. 0 and the lock's handle, which holds the lock until it is given to Close or
-  /// the process ends; -EWOULDBLOCK when another process holds the lock; another -errno when
-  /// it cannot be taken (the directory cannot be opened, the file system has no such locks).
-  virtual int LockDirectory(const std::string& directory, int* handle) = 0;
+  // Files.
 
-  /// isatty(3).
-  virtual bool IsTerminal(int fd) = 0;
-  /// The column count of the terminal on fd, or -errno.
-  virtual int TerminalColumns(int fd) = 0;
-  /// tcgetattr(3): 0, or -errno.
-  virtual int GetTerminal(int fd, termios* settings) = 0;
-  /// tcsetattr(3) with TCSANOW: 0, or -errno.
-  virtual int SetTerminal(int fd, const termios& settings) = 0;
-  /// tcflush(3) of the input not yet read: 0, or -errno.
-  virtual int DiscardInput(int fd) = 0;
-  /// Clears or sets O_NONBLOCK on a descriptor: 0, or -errno.
-  virtual int SetBlocking(int fd, bool blocking) = 0;
+  /// Opens `path` as `request` asks; `*handle` is then the file's until Close.
+  virtual SystemReason Open(const std::string& path, const OpenRequest& request,
+                            Handle* handle) = 0;
+  /// Reads at most `size` bytes at the handle's position; `*got` is how many (0 at the end).
+  virtual SystemReason Read(Handle handle, void* buffer, size_t size, size_t* got) = 0;
+  /// Writes at most `size` bytes; `*stored` is how many the system took (fewer than `size`
+  /// when the medium is full, or a pipe or device took only part).
+  virtual SystemReason Write(Handle handle, const void* bytes, size_t size, size_t* stored) = 0;
+  /// Moves the handle's position to `offset` bytes from the start of the file.
+  virtual SystemReason SeekTo(Handle handle, int64_t offset) = 0;
+  /// Cuts the file (or extends it with zero bytes) to `length` bytes; the position stays.
+  virtual SystemReason Truncate(Handle handle, int64_t length) = 0;
+  /// Releases the handle; it is gone even when a failure (of data still being written) is
+  /// reported.
+  virtual SystemReason Close(Handle handle) = 0;
 
-  /// Sets the signal to be ignored and stores the disposition it had: 0, or -errno.
-  virtual int IgnoreSignal(int signal_number, struct sigaction* previous) = 0;
-  /// Puts back a disposition saved by IgnoreSignal or CatchInterruption: 0, or -errno.
-  virtual int RestoreSignal(int signal_number, const struct sigaction& previous) = 0;
-  /// Makes the signal (SIGINT, SIGTERM) an interruption of the run (see above), without
-  /// SA_RESTART, and stores the disposition it had: 0, or -errno.
-  virtual int CatchInterruption(int signal_number, struct sigaction* previous) = 0;
-  /// The signal that interrupted the run and was not taken yet, or 0; taking it lets the calls
-  /// that wait go through again (so the run end can write out what is buffered).
-  virtual int TakeInterruption() = 0;
+  // Names in the file system.
+
+  /// The status of the file a path leads to, symbolic links followed.
+  virtual SystemReason Status(const std::string& path, FileStatus* status) = 0;
+  /// The status of the name itself: a symbolic link is not followed, its kind is kSymbolicLink.
+  virtual SystemReason LinkStatus(const std::string& path, FileStatus* status) = 0;
+  /// The status of an open file.
+  virtual SystemReason HandleStatus(Handle handle, FileStatus* status) = 0;
+  /// Removes a name from its directory (a symbolic link itself, never what it leads to).
+  virtual SystemReason Remove(const std::string& path) = 0;
+  /// The entry names of a directory in the system's order, without "." and "..".
+  virtual SystemReason ListDirectory(const std::string& directory,
+                                     std::vector<std::string>* names) = 0;
+  /// The absolute path of the current directory.
+  virtual SystemReason CurrentDirectory(std::string* directory) = 0;
+  /// Makes `directory` the current directory of the process.
+  virtual SystemReason ChangeDirectory(const std::string& directory) = 0;
+  /// Takes an exclusive lock on `directory` itself (no file is made for it), without waiting:
+  /// kSharingConflict when another process holds it. The lock lasts until `*lock` is closed,
+  /// or the process ends.
+  virtual SystemReason LockDirectory(const std::string& directory, Handle* lock) = 0;
+
+  // Terminals and serial lines.
+
+  /// Whether the handle is a terminal (the console on Windows).
+  virtual bool IsTerminal(Handle handle) = 0;
+  /// The column count of the terminal on the handle; 0 when it cannot be learnt.
+  virtual int TerminalWidth(Handle handle) = 0;
+  /// Waits for one key on the terminal `input`, for the exit prompt: input typed ahead is
+  /// discarded first, the key is read without echo and with break keys taken as ordinary keys,
+  /// the rest of a key that sends several bytes is drained, and the terminal is put back as it
+  /// was. The key itself is not reported.
+  virtual SystemReason WaitForKey(Handle input) = 0;
+  /// Sets the serial port opened on `port` to raw transfer with `line`'s settings (each read
+  /// waits for one byte, each write until the port took it), after keeping the settings it had
+  /// for RestoreSerial. kNotATerminal when the handle is no serial line; after any failure the
+  /// port is as it was found and nothing is kept.
+  virtual SystemReason ConfigureSerial(Handle port, const SerialLine& line) = 0;
+  /// Puts back the settings ConfigureSerial found on `port` and forgets them; nothing to do
+  /// when it kept none. Close forgets them too (without putting them back).
+  virtual SystemReason RestoreSerial(Handle port) = 0;
+
+  // Breaks and signals. Each Restore puts back what the matching call found when it was first
+  // made; a Restore with nothing to put back does nothing.
+
+  /// A write to a pipe whose reader has gone returns kBrokenPipe instead of ending the process
+  /// (nothing to do where the system never ends a process for it).
+  virtual SystemReason IgnoreBrokenPipe() = 0;
+  /// Puts back what IgnoreBrokenPipe changed.
+  virtual SystemReason RestoreBrokenPipe() = 0;
+  /// Takes break keys and requests to end the program as `breaks` says; nothing is changed when
+  /// it fails. Called again, it changes the handling but keeps what the first call found.
+  virtual SystemReason SetBreaks(Breaks breaks) = 0;
+  /// Puts back what SetBreaks changed; a recorded interruption stays recorded.
+  virtual SystemReason RestoreBreaks() = 0;
+  /// The interruption recorded and not taken yet (the first, when several came), or kNone.
+  /// Taking it lets the calls that wait go through again, so that the run end can write out
+  /// and close the files. The record is the process's own, as signals are.
+  virtual InterruptedBy TakeInterruption() = 0;
+
+  // The rest.
+
   /// Waits for the given number of milliseconds.
   virtual void Pause(int milliseconds) = 0;
-  /// getenv(3): the value, or nullptr when the variable is not set.
-  virtual const char* Environment(const char* name) = 0;
+  /// The value of environment variable `name` in `*value`; false when it is not set.
+  virtual bool Environment(const std::string& name, std::string* value) = 0;
 };
 
-/// Hands `bytes` to `fd` in one write, going on with the rest after a partial write; stops at a
-/// failure or a write that stores nothing. The outcome is not reported: console text is lost
-/// quietly.
-void WriteAll(System& system, int fd, std::string_view bytes);
+/// Hands `bytes` to `handle` in one write, going on with the rest after a partial write; stops
+/// at a failure or a write that stores nothing. The outcome is not reported: console text is
+/// lost quietly.
+void WriteAll(System& system, Handle handle, std::string_view bytes);
 
-/// The System that calls POSIX; each call is the one System describes, retried on EINTR that
-/// is no interruption. The interruption state is the process's own, as signals are.
+/// The System of the platform the tool is built for (system_posix.cpp on POSIX systems).
 class RealSystem : public System {
  public:
+  /// A system with nothing changed yet.
+  RealSystem();
+  /// Puts back nothing: the run restores what it changed through the Restore calls.
+  ~RealSystem() override;
+  RealSystem(const RealSystem&) = delete;
+  RealSystem& operator=(const RealSystem&) = delete;
+
   // The calls of System, in its order.
-  int Open(const std::string& path, int flags, unsigned create_permissions) override;
-  long Read(int fd, void* buffer, size_t size) override;
-  long Write(int fd, const void* bytes, size_t size) override;
-  int64_t Seek(int fd, int64_t offset, int whence) override;
-  int Truncate(int fd, int64_t length) override;
-  int Close(int fd) override;
-  int Stat(const std::string& path, FileStatus* status) override;
-  int LinkStatus(const std::string& path, FileStatus* status) override;
-  int FileStat(int fd, FileStatus* status) override;
-  int Unlink(const std::string& path) override;
-  int ListDirectory(const std::string& directory, std::vector<std::string>* names) override;
-  int CurrentDirectory(std::string* directory) override;
-  int ChangeDirectory(const std::string& directory) override;
-  int LockDirectory(const std::string& directory, int* handle) override;
-  bool IsTerminal(int fd) override;
-  int TerminalColumns(int fd) override;
-  int GetTerminal(int fd, termios* settings) override;
-  int SetTerminal(int fd, const termios& settings) override;
-  int DiscardInput(int fd) override;
-  int SetBlocking(int fd, bool blocking) override;
-  int IgnoreSignal(int signal_number, struct sigaction* previous) override;
-  int RestoreSignal(int signal_number, const struct sigaction& previous) override;
-  int CatchInterruption(int signal_number, struct sigaction* previous) override;
-  int TakeInterruption() override;
+  SystemReason Open(const std::string& path, const OpenRequest& request, Handle* handle) override;
+  SystemReason Read(Handle handle, void* buffer, size_t size, size_t* got) override;
+  SystemReason Write(Handle handle, const void* bytes, size_t size, size_t* stored) override;
+  SystemReason SeekTo(Handle handle, int64_t offset) override;
+  SystemReason Truncate(Handle handle, int64_t length) override;
+  SystemReason Close(Handle handle) override;
+  SystemReason Status(const std::string& path, FileStatus* status) override;
+  SystemReason LinkStatus(const std::string& path, FileStatus* status) override;
+  SystemReason HandleStatus(Handle handle, FileStatus* status) override;
+  SystemReason Remove(const std::string& path) override;
+  SystemReason ListDirectory(const std::string& directory,
+                             std::vector<std::string>* names) override;
+  SystemReason CurrentDirectory(std::string* directory) override;
+  SystemReason ChangeDirectory(const std::string& directory) override;
+  SystemReason LockDirectory(const std::string& directory, Handle* lock) override;
+  bool IsTerminal(Handle handle) override;
+  int TerminalWidth(Handle handle) override;
+  SystemReason WaitForKey(Handle input) override;
+  SystemReason ConfigureSerial(Handle port, const SerialLine& line) override;
+  SystemReason RestoreSerial(Handle port) override;
+  SystemReason IgnoreBrokenPipe() override;
+  SystemReason RestoreBrokenPipe() override;
+  SystemReason SetBreaks(Breaks breaks) override;
+  SystemReason RestoreBreaks() override;
+  InterruptedBy TakeInterruption() override;
   void Pause(int milliseconds) override;
-  const char* Environment(const char* name) override;
+  bool Environment(const std::string& name, std::string* value) override;
+
+ private:
+  /// What the platform's implementation keeps: settings found and to be put back.
+  struct State;
+  /// Never null.
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace incjoin

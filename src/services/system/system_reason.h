@@ -1,15 +1,23 @@
-// Why the system refused a call, in the file layer's terms: each platform's error codes map
-// onto these reasons, and the file layer turns a reason into an error number by what it was
-// doing (no space is "directory full" when creating, "Disk full" when writing).
+// Why the system refused a call, in the tool's own terms: each platform's error codes map
+// onto these reasons (POSIX errno in system_posix.cpp, Windows codes in windows_errors.cpp),
+// and the file layer turns a reason into an error number by what it was doing (no space is
+// "directory full" when creating, "Disk full" when writing).
 #pragma once
+
+#include <string_view>
 
 namespace incjoin {
 
 enum class SystemReason {
+  /// No failure: the call did what it was asked.
+  kNone,
   /// The file does not exist, its directory does.
   kMissingFile,
-  /// A directory on the path does not exist or is a file; a link loop.
+  /// A directory on the path does not exist or is a file.
   kMissingDirectory,
+  /// A loop of symbolic links on the path, or a symbolic link as its last name where the open
+  /// asked not to follow one.
+  kLoop,
   /// Access refused: permissions, a read-only file, a directory opened as a file.
   kAccessRefused,
   /// Another open or a lock holds the file, or it is in use (70).
@@ -36,10 +44,19 @@ enum class SystemReason {
   kExists,
   /// The reader of a pipe has gone away: the byte is lost, the run goes on.
   kBrokenPipe,
-  /// The call was cancelled by a break key.
+  /// The call was cancelled by a break key or a request to end the program.
   kInterrupted,
+  /// A device did not answer in time (a printer that takes no more).
+  kTimedOut,
+  /// The handle is no terminal or serial line.
+  kNotATerminal,
+  /// The system, or the file system, does not offer what was asked (a lock, say).
+  kNotSupported,
   /// Anything else.
   kOther,
 };
+
+/// The reason in words, as a diagnostic shows it ("No such file or directory").
+std::string_view ReasonText(SystemReason reason);
 
 }  // namespace incjoin

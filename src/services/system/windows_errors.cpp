@@ -84,7 +84,7 @@ constexpr Entry kReasons[] = {
     // A component of the path is a file.
     {kDirectory, SystemReason::kMissingDirectory},
     // A link loop, or a reparse point the system cannot follow.
-    {kCantResolveFilename, SystemReason::kMissingDirectory},
+    {kCantResolveFilename, SystemReason::kLoop},
     {kAccessDenied, SystemReason::kAccessRefused},
     {kSharingViolation, SystemReason::kSharingConflict},
     {kLockViolation, SystemReason::kSharingConflict},
