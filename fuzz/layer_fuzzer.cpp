@@ -38,7 +38,7 @@
 #include "services/files/path.h"
 #include "services/files/serial_options.h"
 #include "services/run/fatal_error.h"
-#include "services/system/faulty_system.h"
+#include "testing/faulty_system.h"
 #include "services/system/system_posix.h"
 #include "services/text/string_memory.h"
 #include "testing/memory_system.h"

@@ -34,7 +34,7 @@
 #include "fuzz_checks.h"
 #include "merge/tool.h"
 #include "services/files/path.h"
-#include "services/system/faulty_system.h"
+#include "testing/faulty_system.h"
 #include "testing/memory_system.h"
 
 namespace incjoin::fuzz {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/system/faulty_system.h"
+#include "testing/faulty_system.h"
 #include "testing/test_support.h"
 
 namespace incjoin {

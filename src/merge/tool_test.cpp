@@ -12,7 +12,7 @@
 #include "merge/places.h"
 #include "services/run/fatal_error.h"
 #include "services/run/messages.h"
-#include "services/system/faulty_system.h"
+#include "testing/faulty_system.h"
 #include "testing/memory_system.h"
 #include "testing/test_support.h"
 

@@ -9,7 +9,7 @@
 // A build of only the parts that call no system (INCJOIN_PORTABLE_ONLY) has no system seam.
 #include "services/system/system_reason.h"
 #ifndef INCJOIN_PORTABLE_ONLY
-#include "services/system/faulty_system.h"
+#include "testing/faulty_system.h"
 #endif
 
 namespace incjoin {

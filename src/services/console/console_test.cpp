@@ -1,12 +1,11 @@
 #include "services/console/console.h"
 
-#include <errno.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <string>
 
-#include "services/system/faulty_system.h"
+#include "testing/faulty_system.h"
 
 namespace incjoin {
 namespace {
@@ -262,12 +261,17 @@ TEST_F(ConsoleTest, LocaleVariablesInOrder) {
       {nullptr, nullptr, "de_DE.ISO-8859-1", false},
   };
   for (const Case& c : cases) {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
-    if (c.lc_all) setenv("LC_ALL", c.lc_all, 1);
-    if (c.lc_ctype) setenv("LC_CTYPE", c.lc_ctype, 1);
-    if (c.lang) setenv("LANG", c.lang, 1);
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) system_.UnsetEnvironment(name);
+    if (c.lc_all) system_.SetEnvironment("LC_ALL", c.lc_all);
+    if (c.lc_ctype) system_.SetEnvironment("LC_CTYPE", c.lc_ctype);
+    if (c.lang) system_.SetEnvironment("LANG", c.lang);
     EXPECT_EQ(c.utf8, LocaleIsUtf8(system_)) << (c.lang ? c.lang : "-");
   }
+  // The variables are the double's own: the test process's environment is neither read nor
+  // changed.
+  ASSERT_NE(nullptr, std::getenv("PATH"));
+  std::string value;
+  EXPECT_FALSE(system_.Environment("PATH", &value));
 }
 
 TEST_F(ConsoleTest, RedirectedOutputIsAlwaysEightyColumns) {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "services/files/serial_options.h"
-#include "services/system/faulty_system.h"
+#include "testing/faulty_system.h"
 #include "testing/test_support.h"
 
 namespace incjoin {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "services/system/faulty_system.h"
+#include "testing/faulty_system.h"
 #include "testing/test_support.h"
 
 namespace incjoin {

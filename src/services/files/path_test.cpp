@@ -6,7 +6,7 @@
 #include <string>
 
 #include "services/run/fatal_error.h"
-#include "services/system/faulty_system.h"
+#include "testing/faulty_system.h"
 
 namespace incjoin {
 namespace {

@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
-#include "services/system/faulty_system.h"
+#include "testing/faulty_system.h"
 
 namespace incjoin {
 namespace {

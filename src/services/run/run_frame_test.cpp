@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "services/run/messages.h"
-#include "services/system/faulty_system.h"
+#include "testing/faulty_system.h"
 #include "testing/test_support.h"
 
 namespace incjoin {

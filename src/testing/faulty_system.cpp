@@ -1,4 +1,4 @@
-#include "services/system/faulty_system.h"
+#include "testing/faulty_system.h"
 
 namespace incjoin {
 
@@ -219,7 +219,10 @@ void FaultySystem::Pause(int milliseconds) {
 
 bool FaultySystem::Environment(const std::string& name, std::string* value) {
   if (Hit(Call::kEnvironment, "") != nullptr) return false;
-  return inner_.Environment(name, value);
+  auto it = environment_.find(name);
+  if (it == environment_.end()) return false;
+  *value = it->second;
+  return true;
 }
 
 }  // namespace incjoin

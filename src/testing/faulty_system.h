@@ -1,5 +1,6 @@
 // A System for tests: it passes every call on to another System and makes
-// chosen calls fail, so that each failure of the system can be simulated.
+// chosen calls fail, so that each failure of the system can be simulated. It keeps
+// an environment of its own, so no test reads or changes the test process's.
 #pragma once
 
 #include <map>
@@ -84,6 +85,12 @@ class FaultySystem : public System {
   void SetTerminalAnswer(Handle handle, bool answer) { terminal_answers_[handle] = answer; }
   /// Makes CurrentDirectory answer `directory` without asking the inner system.
   void SetCurrentDirectory(const std::string& directory) { cwd_ = directory; }
+  /// Sets a variable of the double's own environment (which starts empty).
+  void SetEnvironment(const std::string& name, const std::string& value) {
+    environment_[name] = value;
+  }
+  /// Removes a variable of the double's own environment.
+  void UnsetEnvironment(const std::string& name) { environment_.erase(name); }
   /// Makes the current directory unknown (CurrentDirectory fails with `reason`).
   void SetCurrentDirectoryError(SystemReason reason) { cwd_error_ = reason; }
 
@@ -129,6 +136,7 @@ class FaultySystem : public System {
   SystemReason RestoreBreaks() override;
   InterruptedBy TakeInterruption() override;
   void Pause(int milliseconds) override;
+  /// Answers from the double's own environment, never the inner system's.
   bool Environment(const std::string& name, std::string* value) override;
 
  private:
@@ -163,6 +171,8 @@ class FaultySystem : public System {
   SystemReason cwd_error_ = SystemReason::kNone;
   /// The directory CurrentDirectory answers ("": ask the inner system).
   std::string cwd_;
+  /// The double's own environment.
+  std::map<std::string, std::string> environment_;
   /// IsTerminal answers by handle.
   std::map<Handle, bool> terminal_answers_;
   /// The paths of the open handles.
