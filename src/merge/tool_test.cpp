@@ -4,10 +4,12 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "merge/places.h"
 #include "services/run/fatal_error.h"
@@ -117,6 +119,7 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
       const std::string& out = harness.system.captured;
 
       EXPECT_EQ(0, harness.system.open_descriptors()) << where;
+      EXPECT_TRUE(harness.system.signal_handling_put_back()) << where;
       EXPECT_EQ(kA, dir.Read("a.bi")) << where;
       EXPECT_EQ(kB, dir.Read("b.bi")) << where;
       EXPECT_EQ(kControl, dir.Read("incJoin.dat")) << where;
@@ -157,6 +160,62 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
     std::string seen;
     for (int status : statuses) seen += " " + std::to_string(status);
     RecordProperty("statuses_reason_" + std::to_string(static_cast<int>(reason)), seen);
+  }
+}
+
+// Whichever way the run ends, early or late, the handling of broken pipes and break keys that
+// the caller had is what it has afterwards.
+TEST(ToolTest, SignalHandlingIsPutBackOnEveryWayOut) {
+  struct Case {
+    const char* what;
+    std::vector<Fault> faults;
+    bool control_file;
+    bool directory_locked;
+    int status;
+  };
+  const Case cases[] = {
+      {"merged", {}, true, false, 0},
+      {"broken pipes cannot be ignored",
+       {Fail(Call::kIgnoreBrokenPipe, 1, SystemReason::kOther)},
+       true,
+       false,
+       255},
+      {"break keys cannot be set",
+       {Fail(Call::kSetBreaks, 1, SystemReason::kOther)},
+       true,
+       false,
+       255},
+      {"another run holds the directory", {}, true, true, 70},
+      {"no control file", {}, false, false, 1},
+      {"an include cannot be read",
+       {Fail(Call::kRead, 2, SystemReason::kIoError)},
+       true,
+       false,
+       57},
+      {"interrupted", {Fail(Call::kRead, 2, SystemReason::kInterrupted)}, true, false, 130},
+  };
+  const int signals[] = {SIGPIPE, SIGINT, SIGTERM};
+  for (const Case& c : cases) {
+    TempDir dir;
+    Prepare(dir);
+    if (!c.control_file) std::remove(dir.At("incJoin.dat").c_str());
+    RealSystem other_run;
+    Handle lock = kNoHandle;
+    if (c.directory_locked) {
+      ASSERT_EQ(SystemReason::kNone, other_run.LockDirectory(dir.path(), &lock));
+    }
+    struct sigaction before[3];
+    for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &before[i]);
+    Harness harness(dir);
+    for (const Fault& fault : c.faults) harness.system.Add(fault);
+    EXPECT_EQ(c.status, RunTool(harness.system)) << c.what;
+    EXPECT_TRUE(harness.system.signal_handling_put_back()) << c.what;
+    for (int i = 0; i < 3; ++i) {
+      struct sigaction after;
+      sigaction(signals[i], nullptr, &after);
+      EXPECT_EQ(before[i].sa_handler, after.sa_handler) << c.what << ", signal " << signals[i];
+    }
+    if (lock != kNoHandle) other_run.Close(lock);
   }
 }
 

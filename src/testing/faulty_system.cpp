@@ -186,20 +186,26 @@ SystemReason FaultySystem::RestoreSerial(Handle port) {
 
 SystemReason FaultySystem::IgnoreBrokenPipe() {
   if (const Fault* fault = Hit(Call::kIgnoreBrokenPipe, "")) return fault->reason;
-  return inner_.IgnoreBrokenPipe();
+  SystemReason result = inner_.IgnoreBrokenPipe();
+  if (result == SystemReason::kNone) broken_pipe_changed_ = true;
+  return result;
 }
 
 SystemReason FaultySystem::RestoreBrokenPipe() {
+  broken_pipe_changed_ = false;
   if (const Fault* fault = Hit(Call::kRestoreBrokenPipe, "")) return fault->reason;
   return inner_.RestoreBrokenPipe();
 }
 
 SystemReason FaultySystem::SetBreaks(Breaks breaks) {
   if (const Fault* fault = Hit(Call::kSetBreaks, "")) return fault->reason;
-  return inner_.SetBreaks(breaks);
+  SystemReason result = inner_.SetBreaks(breaks);
+  if (result == SystemReason::kNone) breaks_changed_ = true;
+  return result;
 }
 
 SystemReason FaultySystem::RestoreBreaks() {
+  breaks_changed_ = false;
   if (const Fault* fault = Hit(Call::kRestoreBreaks, "")) return fault->reason;
   return inner_.RestoreBreaks();
 }

@@ -102,6 +102,10 @@ class FaultySystem : public System {
   long count(Call call) const { return counts_[static_cast<int>(call)]; }
   /// Calls made so far, of all kinds.
   long total() const { return total_; }
+  /// Whether every change to the handling of broken pipes and break keys that went through the
+  /// double (IgnoreBrokenPipe, SetBreaks) was followed by its Restore call. A Restore that a
+  /// fault fails counts too: the caller did its part.
+  bool signal_handling_put_back() const { return !broken_pipe_changed_ && !breaks_changed_; }
   /// Handles opened through this double and not yet closed.
   int open_descriptors() const { return static_cast<int>(paths_.size()); }
 
@@ -165,6 +169,10 @@ class FaultySystem : public System {
   Handle capture_handle_ = kNoHandle;
   /// Whether writes to standard error are kept.
   bool capture_errors_ = false;
+  /// Whether IgnoreBrokenPipe changed the handling and no RestoreBrokenPipe followed yet.
+  bool broken_pipe_changed_ = false;
+  /// Whether SetBreaks changed the handling and no RestoreBreaks followed yet.
+  bool breaks_changed_ = false;
   /// The simulated interruption not yet taken.
   InterruptedBy interruption_ = InterruptedBy::kNone;
   /// The reason CurrentDirectory reports (kNone: none).

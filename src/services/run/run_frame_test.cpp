@@ -217,6 +217,20 @@ TEST_F(RunFrameTest, StartUpFailureWhenSignalsCannotBeSetPutsBackWhatWasSet) {
   }
 }
 
+// The run's set-up can fail after the start (no memory for the string space): the frame puts
+// back what the start changed then too, and again at its end would do nothing more.
+TEST_F(RunFrameTest, StartUpFailureAfterTheStartPutsBackWhatTheStartChanged) {
+  {
+    RunFrame frame(system_);
+    ASSERT_TRUE(frame.Start());
+    EXPECT_FALSE(system_.signal_handling_put_back());
+    EXPECT_EQ(255, frame.StartUpFailure(message::kStartUpOutOfMemory));
+    EXPECT_TRUE(system_.signal_handling_put_back());
+  }
+  EXPECT_EQ(1, system_.count(Call::kRestoreBreaks));
+  EXPECT_EQ(1, system_.count(Call::kRestoreBrokenPipe));
+}
+
 TEST_F(RunFrameTest, InterruptAndTerminateAreCaughtDuringTheRunAndPutBackAfter) {
   struct sigaction before[2];
   const int signals[] = {SIGINT, SIGTERM};
