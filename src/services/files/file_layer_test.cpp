@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -212,6 +213,63 @@ TEST_F(FileLayerTest, ReadsAndWritesWholeBlocks) {
   files_.Close(1);
   EXPECT_EQ(4, system_.count(Call::kWrite) - writes);
   EXPECT_EQ(2000u, dir_.Read("out.txt").size());
+}
+
+// A kind of file whose blocks come from memory, `fill` bytes at a time, for the block scan.
+class BytesKind : public FileKind {
+ public:
+  BytesKind(std::string bytes, size_t fill) : FileKind(0), bytes_(std::move(bytes)), fill_(fill) {}
+  size_t Fill(OpenFile& file) override {
+    size_t size = std::min(fill_, bytes_.size() - at_);
+    std::memcpy(file.block, bytes_.data() + at_, size);
+    at_ += size;
+    return size;
+  }
+
+ private:
+  std::string bytes_;
+  size_t fill_;
+  size_t at_ = 0;
+};
+
+// The scan of a filled block finds every CR, LF, NUL and 0x1A, and no other byte: each byte
+// value at each offset of a block, in full blocks and in short ones (the tail of a file), on
+// a block that held other bytes before.
+TEST(BlockScanTest, MarksExactlyTheBytesTheLineReaderDecidesOn) {
+  auto special = [](unsigned char byte) {
+    return byte == '\r' || byte == '\n' || byte == 0 || byte == kEndOfFileMarker;
+  };
+  for (size_t size : {kBlockSize, size_t{1}, size_t{15}, size_t{63}, size_t{64}, size_t{100},
+                      size_t{479}, kBlockSize - 1}) {
+    std::string bytes;
+    for (size_t block = 0; block < 256; ++block) {
+      // Block `block` holds byte value `block` at every ninth offset among bytes that are
+      // never special; the offsets shift from block to block.
+      for (size_t i = 0; i < size; ++i) {
+        bytes += static_cast<char>((i + block) % 9 == 0 ? block : 'A' + i % 26);
+      }
+    }
+    BytesKind kind(bytes, size);
+    OpenFile file;
+    file.kind = &kind;
+    std::memset(file.special, 0xFF, sizeof file.special);  // marks of an earlier block
+    for (size_t block = 0; block < 256; ++block) {
+      ASSERT_TRUE(RefillBlock(file));
+      ASSERT_EQ(file.held, size);
+      size_t expected = 0;
+      for (size_t from = 0; from < size; ++from) {
+        while (expected < size && !special(file.block[expected])) ++expected;
+        if (expected < from) {
+          expected = from;
+          while (expected < size && !special(file.block[expected])) ++expected;
+        }
+        ASSERT_EQ(NextSpecialByte(file, from), expected)
+            << "byte 0x" << std::hex << block << " block size " << std::dec << size << " from "
+            << from;
+      }
+    }
+    EXPECT_FALSE(RefillBlock(file));
+  }
 }
 
 TEST_F(FileLayerTest, LineWriter) {

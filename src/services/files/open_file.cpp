@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace incjoin {
 
@@ -52,17 +55,11 @@ uint64_t SpecialMask16(const unsigned char* bytes) {
 }
 #endif
 
-// Marks the bytes of the block the line reader decides on, a word of 64 at a time; the words
-// past `held` keep old marks, which the reader never looks at.
-void MarkSpecialBytes(OpenFile& file) {
-  const unsigned char* block = file.block;
-  size_t i = 0;
-  for (; i + 64 <= file.held; i += 64) {
-    file.special[i / 64] = SpecialMask16(block + i) | SpecialMask16(block + i + 16) << 16 |
-                           SpecialMask16(block + i + 32) << 32 |
-                           SpecialMask16(block + i + 48) << 48;
-  }
+// Marks the bytes from `i`, where the last 64 bytes of the block's bytes fall short of a word,
+// up to `held`.
+void MarkLastWord(OpenFile& file, size_t i) {
   if (i == file.held) return;
+  const unsigned char* block = file.block;
   uint64_t word = 0;
   for (; i + 16 <= file.held; i += 16) word |= SpecialMask16(block + i) << (i % 64);
   for (; i < file.held; ++i) {
@@ -70,6 +67,56 @@ void MarkSpecialBytes(OpenFile& file) {
   }
   file.special[(file.held - 1) / 64] = word;
 }
+
+// Marks the bytes of the block the line reader decides on, a word of 64 at a time; the words
+// past `held` keep old marks, which the reader never looks at.
+void MarkSpecialBytesBy16(OpenFile& file) {
+  const unsigned char* block = file.block;
+  size_t i = 0;
+  for (; i + 64 <= file.held; i += 64) {
+    file.special[i / 64] = SpecialMask16(block + i) | SpecialMask16(block + i + 16) << 16 |
+                           SpecialMask16(block + i + 32) << 32 |
+                           SpecialMask16(block + i + 48) << 48;
+  }
+  MarkLastWord(file, i);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same marks 32 bytes at a time, on processors with AVX2. Each byte's low four bits pick
+// the one byte below 0x20 of the special ones that has them (0x00, LF or CR; 0xFF for the
+// others), which matches the byte only when it is that one; 0x1A is compared on its own.
+// Bytes from 0x80 up look up 0x00 and match nothing.
+__attribute__((target("avx2"))) uint64_t SpecialMask32(const unsigned char* bytes) {
+  const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+  const __m256i by_low_bits = _mm256_setr_epi8(
+      0, -1, -1, -1, -1, -1, -1, -1, -1, -1, kLineFeed, -1, -1, kCarriageReturn, -1, -1, 0, -1, -1,
+      -1, -1, -1, -1, -1, -1, -1, kLineFeed, -1, -1, kCarriageReturn, -1, -1);
+  const __m256i hits = _mm256_or_si256(
+      _mm256_cmpeq_epi8(_mm256_shuffle_epi8(by_low_bits, chunk), chunk),
+      _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(static_cast<char>(kEndOfFileMarker))));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(hits));
+}
+
+__attribute__((target("avx2"))) void MarkSpecialBytesBy32(OpenFile& file) {
+  const unsigned char* block = file.block;
+  size_t i = 0;
+  for (; i + 64 <= file.held; i += 64) {
+    file.special[i / 64] = SpecialMask32(block + i) | SpecialMask32(block + i + 32) << 32;
+  }
+  MarkLastWord(file, i);
+}
+
+void MarkSpecialBytes(OpenFile& file) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    MarkSpecialBytesBy32(file);
+  } else {
+    MarkSpecialBytesBy16(file);
+  }
+}
+#else
+void MarkSpecialBytes(OpenFile& file) { MarkSpecialBytesBy16(file); }
+#endif
 
 }  // namespace
 
