@@ -30,3 +30,7 @@ find_program(INCJOIN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_RO
 if(INCJOIN_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${INCJOIN_WINE})
 endif()
+
+# GCC 12 warns falsely of overlapping copies inside std::string's operator+ when it inlines
+# them (GCC bug 105329); the cross compiler inlines more there than the native one does.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")

@@ -134,6 +134,11 @@ SystemReason FaultySystem::CurrentDirectory(std::string* directory) {
   return inner_.CurrentDirectory(directory);
 }
 
+SystemReason FaultySystem::DriveDirectory(char letter, std::string* directory) {
+  if (const Fault* fault = Hit(Call::kDriveDirectory, "")) return fault->reason;
+  return inner_.DriveDirectory(letter, directory);
+}
+
 SystemReason FaultySystem::ChangeDirectory(const std::string& directory) {
   if (const Fault* fault = Hit(Call::kChangeDirectory, directory)) return fault->reason;
   if (cwd_.empty()) return inner_.ChangeDirectory(directory);

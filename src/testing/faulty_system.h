@@ -124,6 +124,7 @@ class FaultySystem : public System {
   SystemReason ListDirectory(const std::string& directory,
                              std::vector<std::string>* names) override;
   SystemReason CurrentDirectory(std::string* directory) override;
+  SystemReason DriveDirectory(char letter, std::string* directory) override;
   /// With a current directory set by SetCurrentDirectory, moves that one (the test process
   /// stays where it is); otherwise passes the call on.
   SystemReason ChangeDirectory(const std::string& directory) override;

@@ -485,6 +485,8 @@ SystemReason MemorySystem::ListDirectory(const std::string& directory,
   return SystemReason::kNone;
 }
 
+SystemReason MemorySystem::DriveDirectory(char, std::string*) { return SystemReason::kNoDevice; }
+
 SystemReason MemorySystem::CurrentDirectory(std::string* directory) {
   if (cwd_error_ != 0) return Why(-cwd_error_);
   *directory = PathOf(cwd_);

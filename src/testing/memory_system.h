@@ -83,6 +83,8 @@ class MemorySystem : public System {
   SystemReason ListDirectory(const std::string& directory,
                              std::vector<std::string>* names) override;
   SystemReason CurrentDirectory(std::string* directory) override;
+  /// No drive letters here: kNoDevice.
+  SystemReason DriveDirectory(char letter, std::string* directory) override;
   SystemReason ChangeDirectory(const std::string& directory) override;
   /// An exclusive lock held by a handle of the directory, as flock gives.
   SystemReason LockDirectory(const std::string& directory, Handle* lock) override;

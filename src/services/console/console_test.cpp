@@ -244,6 +244,8 @@ TEST_F(ConsoleTest, ScreenWithoutUtf8NeverPassesControlBytes) {
   EXPECT_EQ(std::string::npos, system_.captured.find('\x9b'));
 }
 
+#ifndef _WIN32
+// The locale's variables decide only on POSIX systems; the Windows console always takes UTF-8.
 TEST_F(ConsoleTest, LocaleVariablesInOrder) {
   struct Case {
     const char* lc_all;
@@ -273,6 +275,7 @@ TEST_F(ConsoleTest, LocaleVariablesInOrder) {
   std::string value;
   EXPECT_FALSE(system_.Environment("PATH", &value));
 }
+#endif
 
 TEST_F(ConsoleTest, RedirectedOutputIsAlwaysEightyColumns) {
   ConsoleSettings settings = DetectConsole(system_, false);

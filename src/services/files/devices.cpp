@@ -76,11 +76,18 @@ size_t ReadByte(System& system, OpenFile& file) {
 
 DeviceTable DefaultDeviceTable() {
   DeviceTable table;
+#ifdef _WIN32
+  // The system's own device names, in the form that names the device in any directory.
+  table.serial[0] = "\\\\.\\COM1";
+  table.serial[1] = "\\\\.\\COM2";
+  for (int i = 0; i < 3; ++i) table.printers[i] = {"\\\\.\\LPT" + std::to_string(i + 1)};
+#else
   table.serial[0] = "/dev/ttyS0";
   table.serial[1] = "/dev/ttyS1";
   for (int i = 0; i < 3; ++i) {
     table.printers[i] = {"/dev/lp" + std::to_string(i), "/dev/usb/lp" + std::to_string(i)};
   }
+#endif
   return table;
 }
 

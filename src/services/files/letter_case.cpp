@@ -69,6 +69,12 @@ const std::string* LetterCase::Match(const std::vector<std::string>& names, std:
 bool LetterCase::LookUp(CasedPath* file) {
   if (file->looked_up) return false;
   file->looked_up = true;
+#ifdef _WIN32
+  // The system's names are blind to letter case already, and it tells a missing directory on
+  // the path (kMissingDirectory) from a missing file itself.
+  file->directory_present = true;
+  return false;
+#endif
   ambiguous_.clear();
   std::string& path = file->path;
   const std::vector<Span> parts = Components(path);

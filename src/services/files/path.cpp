@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "services/run/fatal_error.h"
+#ifdef _WIN32
+#include "services/files/dos_path.h"
+#endif
 
 namespace incjoin {
 
@@ -23,12 +26,14 @@ constexpr DeviceEntry kDevices[] = {
     {"LPT2", Device::kLpt2},     {"LPT3", Device::kLpt3},   {"PIPE", Device::kPipe},
 };
 
+#ifndef _WIN32
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Bytes below 0x20 and these characters may not stand in a path.
 bool IsRefused(char c) {
   return static_cast<unsigned char>(c) < 0x20 || std::strchr("\"+,:;<=>[]|", c) != nullptr;
 }
+#endif
 
 }  // namespace
 
@@ -54,6 +59,36 @@ const std::string* CurrentDirectoryCache::Get() {
   if (!known_) known_ = system_.CurrentDirectory(&directory_) == SystemReason::kNone;
   return known_ ? &directory_ : nullptr;
 }
+
+#ifdef _WIN32
+
+// Windows: the path is a DOS path, resolved natively (dos_path.h). The identity path is the
+// form the system is given (\\?\C:\WORK\foo.bi, letter case as written): the system's own
+// rules decide what a name matches, and files that exist are told apart by their identity on
+// disk.
+int BuildIdentityPath(std::string_view path, System& system, IdentityPath* identity,
+                      CurrentDirectoryCache* current) {
+  identity->path.clear();
+  identity->has_wildcard = false;
+  if (path.empty()) return error::kBadFileName;
+  DosDirectories directories;
+  if (current != nullptr) {
+    if (const std::string* known = current->Get()) directories.current = *known;
+  } else if (system.CurrentDirectory(&directories.current) != SystemReason::kNone) {
+    directories.current.clear();
+  }
+  directories.of_drive = [&system](char letter, std::string* directory) {
+    return system.DriveDirectory(letter, directory) == SystemReason::kNone;
+  };
+  DosPath resolved;
+  int error_number = ResolveDosPath(path, directories, &resolved);
+  if (error_number != 0) return error_number;
+  identity->path = std::move(resolved.system);
+  identity->has_wildcard = resolved.has_wildcard;
+  return 0;
+}
+
+#else
 
 int BuildIdentityPath(std::string_view path, System& system, IdentityPath* identity,
                       CurrentDirectoryCache* current) {
@@ -110,6 +145,8 @@ int BuildIdentityPath(std::string_view path, System& system, IdentityPath* ident
   return 0;
 }
 
+#endif
+
 IdentityPath MakeIdentityPath(std::string_view path, System& system,
                               CurrentDirectoryCache* current) {
   IdentityPath identity;
@@ -117,6 +154,20 @@ IdentityPath MakeIdentityPath(std::string_view path, System& system,
   if (error_number != 0) RaiseError(error_number);
   return identity;
 }
+
+#ifdef _WIN32
+
+std::string DirectoryOf(const std::string& identity) {
+  size_t slash = identity.rfind('\\');
+  return slash == std::string::npos ? identity : identity.substr(0, slash);
+}
+
+std::string NameOf(const std::string& identity) {
+  size_t slash = identity.rfind('\\');
+  return slash == std::string::npos ? identity : identity.substr(slash + 1);
+}
+
+#else
 
 std::string DirectoryOf(const std::string& identity) {
   size_t slash = identity.rfind('/');
@@ -127,5 +178,7 @@ std::string NameOf(const std::string& identity) {
   size_t slash = identity.rfind('/');
   return slash == std::string::npos ? identity : identity.substr(slash + 1);
 }
+
+#endif
 
 }  // namespace incjoin

@@ -145,6 +145,7 @@ enum class Call {
   kRemove,
   kListDirectory,
   kCurrentDirectory,
+  kDriveDirectory,
   kChangeDirectory,
   kLockDirectory,
   kIsTerminal,
@@ -212,6 +213,9 @@ class System {
                                      std::vector<std::string>* names) = 0;
   /// The absolute path of the current directory.
   virtual SystemReason CurrentDirectory(std::string* directory) = 0;
+  /// The current directory of drive `letter` (A to Z), absolute ("D:\\WORK"), where the system
+  /// has drive letters; kNoDevice when it has no such drive, or no drives at all.
+  virtual SystemReason DriveDirectory(char letter, std::string* directory) = 0;
   /// Makes `directory` the current directory of the process.
   virtual SystemReason ChangeDirectory(const std::string& directory) = 0;
   /// Takes an exclusive lock on `directory` itself (no file is made for it), without waiting:
@@ -270,7 +274,8 @@ class System {
 /// lost quietly.
 void WriteAll(System& system, Handle handle, std::string_view bytes);
 
-/// The System of the platform the tool is built for (system_posix.cpp on POSIX systems).
+/// The System of the platform the tool is built for (system_posix.cpp on POSIX systems,
+/// system_windows.cpp on Windows).
 class RealSystem : public System {
  public:
   /// A system with nothing changed yet.
@@ -294,6 +299,7 @@ class RealSystem : public System {
   SystemReason ListDirectory(const std::string& directory,
                              std::vector<std::string>* names) override;
   SystemReason CurrentDirectory(std::string* directory) override;
+  SystemReason DriveDirectory(char letter, std::string* directory) override;
   SystemReason ChangeDirectory(const std::string& directory) override;
   SystemReason LockDirectory(const std::string& directory, Handle* lock) override;
   bool IsTerminal(Handle handle) override;

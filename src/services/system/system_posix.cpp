@@ -434,6 +434,9 @@ SystemReason RealSystem::CurrentDirectory(std::string* directory) {
   return SystemReason::kNone;
 }
 
+// Paths here have no drive letters.
+SystemReason RealSystem::DriveDirectory(char, std::string*) { return SystemReason::kNoDevice; }
+
 SystemReason RealSystem::ChangeDirectory(const std::string& directory) {
   return ::chdir(directory.c_str()) == 0 ? SystemReason::kNone : Failure();
 }
