@@ -213,7 +213,7 @@ void MergeDiagnostics::ControlLine(const Text& line) {
 }
 
 void MergeDiagnostics::Refused(std::string_view message) {
-  std::string full = files_.FullPath(kControlFileName);
+  std::string full = ShownPath(files_.FullPath(kControlFileName));
   if (full.empty()) full = kControlFileName;
   if (message == kTemporaryNotFound) {
     Say("no control file: looked for " + Quoted(full) +

@@ -69,8 +69,20 @@ std::string WithCrLf(const std::string& bytes) {
 }
 
 std::string WithoutDirectory(std::string text, const std::string& directory) {
+#ifdef _WIN32
+  // The tool shows the directory as the system spells it, with "\\" between its names.
+  std::string shown = directory;
+  for (char& c : shown) {
+    if (c == '/') c = '\\';
+  }
+  if (shown != directory) text = WithoutDirectory(text, shown);
+#endif
   for (size_t at = text.find(directory); at != std::string::npos; at = text.find(directory, at)) {
     text.replace(at, directory.size(), "<dir>");
+#ifdef _WIN32
+    // The tool shows paths with the system's separator.
+    if (text.compare(at + 5, 1, "\\") == 0) text[at + 5] = '/';
+#endif
   }
   return text;
 }

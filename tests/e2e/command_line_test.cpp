@@ -1,8 +1,11 @@
 // The options of the command line, end to end: the real binary in fresh directories.
-#include <dirent.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <dirent.h>
 #include <sys/stat.h>
+#endif
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +18,22 @@ namespace {
 
 // Every entry of a directory tree with its kind, size, times, mode and content: equal
 // snapshots mean nothing was read into being, created, changed or deleted.
+#ifdef _WIN32
+std::string Snapshot(const std::string& directory) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    std::string path = std::filesystem::relative(entry.path(), directory).generic_string();
+    std::string text = entry.is_directory()
+                           ? "directory"
+                           : std::to_string(entry.file_size()) + " " +
+                                 std::to_string(entry.last_write_time().time_since_epoch().count());
+    entries[path] = text;
+  }
+  std::string all;
+  for (const auto& [path, text] : entries) all += path + ": " + text + "\n";
+  return all;
+}
+#else
 std::string Snapshot(const std::string& directory) {
   std::map<std::string, std::string> entries;
   std::vector<std::string> pending = {""};
@@ -42,6 +61,7 @@ std::string Snapshot(const std::string& directory) {
   for (const auto& [path, text] : entries) all += path + ": " + text + "\n";
   return all;
 }
+#endif
 
 // A directory set up for a merge that would create out.bi.
 void PrepareMerge(const TempDir& dir) {
@@ -135,7 +155,7 @@ TEST(CommandLineEndToEnd, DirectoryOptionRunsAsIfStartedThere) {
     TempDir from;
     for (const TempDir* dir : {&inside, &from}) {
       std::string work = dir == &inside ? "" : "/work";
-      if (!work.empty()) mkdir(dir->At("work").c_str(), 0755);
+      if (!work.empty()) std::filesystem::create_directory(dir->At("work"));
       PrepareMerge(*dir);  // at the top of `from`: must stay untouched
       dir->Write(work.empty() ? "a.bi" : "work/a.bi", "DECLARE SUB A ()\r\nDIM x\r\n");
       dir->Write(work.empty() ? "b.bi" : "work/b.bi", "CONST B = 2\r\nPRINT B\r\n");
@@ -169,8 +189,8 @@ TEST(CommandLineEndToEnd, DirectoryOptionRunsAsIfStartedThere) {
   }
   // An absolute directory, and -C given twice (each from the one before).
   TempDir dir;
-  mkdir(dir.At("a").c_str(), 0755);
-  mkdir(dir.At("a/b").c_str(), 0755);
+  std::filesystem::create_directory(dir.At("a"));
+  std::filesystem::create_directory(dir.At("a/b"));
   PrepareMerge(dir);
   for (const char* name : {"incJoin.dat", "a.bi", "b.bi"}) {
     dir.Write(std::string("a/b/") + name, dir.Read(name));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ struct Case {
 
 void Check(const Case& c) {
   TempDir dir;
-  for (const std::string& name : c.directories) mkdir(dir.At(name).c_str(), 0755);
+  for (const std::string& name : c.directories) std::filesystem::create_directory(dir.At(name));
   for (const File& file : c.files) dir.Write(file.name, file.bytes);
   for (const std::string& name : c.read_only) chmod(dir.At(name).c_str(), 0444);
   ToolRun run = RunInDirectory(dir.path(), c.arguments);
@@ -205,6 +206,8 @@ TEST(DiagnosticsEndToEnd, AfterAFatalErrorReport) {
        64,
        "incjoin: error 64 (Bad file name): opening include file 'a+b.bi' (incJoin.dat line 2); "
        "its path holds '+', which a path may not hold\n"},
+#ifndef _WIN32
+      // Two names that differ only in case in one directory: POSIX file systems only.
       {"a name of two spellings in another case",
        {},
        {{"incJoin.dat", "outf=out.bi\r\nfile=mod.bi\r\n"},
@@ -217,6 +220,7 @@ TEST(DiagnosticsEndToEnd, AfterAFatalErrorReport) {
        "is taken\n"
        "incjoin: error 53 (File not found): opening include file 'mod.bi' (incJoin.dat line 2); "
        "'mod.bi' matches several names in another letter case\n"},
+#endif
       {"a control-file line too long",
        {},
        {{"incJoin.dat", "outf=out.bi\r\n" + std::string(33000, 'c') + "\r\n"}},

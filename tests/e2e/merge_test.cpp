@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -286,8 +289,13 @@ TEST_F(MergeTest, StaleSpillFileNeverReachesTheOutput) {
 
 TEST_F(MergeTest, OutputThatNamesAnIncludeFileChangesNothing) {
   dir_.Write("a.bi", Lines({"CONST A = 1", "DIM x"}));
+#ifdef _WIN32
+  // Symbolic links need a privilege there: the same file by other spellings only.
+  for (const char* output : {"a.bi", "./a.bi", "sub/../a.bi", "A.BI", ".\\a.bi"}) {
+#else
   ASSERT_EQ(0, symlink(dir_.At("a.bi").c_str(), dir_.At("alias.bi").c_str()));
   for (const char* output : {"a.bi", "./a.bi", "sub/../a.bi", "alias.bi"}) {
+#endif
     dir_.Write("incJoin.dat", Lines({std::string("outf=") + output, "file=z.bi", "file=a.bi"}));
     ToolRun run = Run();
     EXPECT_EQ(55, run.status) << output;
@@ -340,7 +348,7 @@ TEST_F(MergeTest, ControlFileRefusals) {
 
   // A directory of that name.
   TempDir dir;
-  mkdir(dir.At("incJoin.dat").c_str(), 0755);
+  std::filesystem::create_directory(dir.At("incJoin.dat"));
   run = RunInDirectory(dir.path());
   EXPECT_EQ(75, run.status);
 }

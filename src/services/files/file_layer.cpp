@@ -334,7 +334,7 @@ void FileLayer::CloseAll() {
   for (int number = 1; number <= kMaxFileNumber; ++number) {
     if (!table_[number]) continue;
     // Only files still open at the run end come here, after a failure: few, and once.
-    std::string name = table_[number]->is_device ? "" : table_[number]->identity;
+    std::string name = table_[number]->is_device ? "" : ShownPath(table_[number]->identity);
     try {
       Close(number);
     } catch (FatalError& failure) {

@@ -157,6 +157,12 @@ IdentityPath MakeIdentityPath(std::string_view path, System& system,
 
 #ifdef _WIN32
 
+std::string ShownPath(const std::string& identity) {
+  if (identity.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + identity.substr(8);
+  if (identity.compare(0, 4, "\\\\?\\") == 0) return identity.substr(4);
+  return identity;
+}
+
 std::string DirectoryOf(const std::string& identity) {
   size_t slash = identity.rfind('\\');
   return slash == std::string::npos ? identity : identity.substr(0, slash);
@@ -168,6 +174,8 @@ std::string NameOf(const std::string& identity) {
 }
 
 #else
+
+std::string ShownPath(const std::string& identity) { return identity; }
 
 std::string DirectoryOf(const std::string& identity) {
   size_t slash = identity.rfind('/');

@@ -66,6 +66,10 @@ int BuildIdentityPath(std::string_view path, System& system, IdentityPath* ident
 IdentityPath MakeIdentityPath(std::string_view path, System& system,
                               CurrentDirectoryCache* current = nullptr);
 
+/// An identity path as a user reads it: on Windows without the long-path prefix ("\\\\?\\C:\\X"
+/// shows as "C:\\X", "\\\\?\\UNC\\server\\share" as "\\\\server\\share"); elsewhere unchanged.
+std::string ShownPath(const std::string& identity);
+
 /// The directory part of an identity path ("/" for a file at the root).
 std::string DirectoryOf(const std::string& identity);
 
