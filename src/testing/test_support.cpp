@@ -96,7 +96,6 @@ int RaisedError(const std::function<void()>& operation) {
   return 0;
 }
 
-#ifndef INCJOIN_PORTABLE_ONLY
 InProcessSystem::InProcessSystem(const TempDir& dir) : system(real) {
   system.SetCurrentDirectory(dir.path());
   system.Capture(1);
@@ -104,6 +103,5 @@ InProcessSystem::InProcessSystem(const TempDir& dir) : system(real) {
   system.SetTerminalAnswer(0, false);
   system.SetTerminalAnswer(1, false);
 }
-#endif
 
 }  // namespace incjoin

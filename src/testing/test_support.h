@@ -6,11 +6,8 @@
 #include <ostream>
 #include <string>
 
-// A build of only the parts that call no system (INCJOIN_PORTABLE_ONLY) has no system seam.
 #include "services/system/system_reason.h"
-#ifndef INCJOIN_PORTABLE_ONLY
 #include "testing/faulty_system.h"
-#endif
 
 namespace incjoin {
 
@@ -46,7 +43,6 @@ class TempDir {
 /// DOS line ends.
 std::string WithCrLf(const std::string& bytes);
 
-#ifndef INCJOIN_PORTABLE_ONLY
 /// A double over the real system for running the whole tool in-process: relative paths lead
 /// into `dir`, standard output and standard error are captured, and neither standard stream is
 /// a terminal.
@@ -58,7 +54,6 @@ struct InProcessSystem {
   /// The double the tool runs on.
   FaultySystem system;
 };
-#endif
 
 /// `text` with every `directory` in it written as "<dir>", for lines that name a test's
 /// directory.

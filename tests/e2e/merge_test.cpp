@@ -1,8 +1,8 @@
 // The merge end to end: the real binary in a fresh directory with real files.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #ifndef _WIN32
+#include <sys/mount.h>
 #include <unistd.h>
 #endif
 
@@ -472,7 +472,7 @@ TEST_F(MergeTest, IncludeFilesAreNeverChanged) {
 // Refusals of the file system, each with the error the run has always given for it.
 
 TEST_F(MergeTest, IncludeThatIsADirectory) {
-  mkdir(dir_.At("sub").c_str(), 0755);
+  std::filesystem::create_directory(dir_.At("sub"));
   dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=sub"}));
   ToolRun run = Run();
   EXPECT_EQ(75, run.status);
@@ -480,6 +480,8 @@ TEST_F(MergeTest, IncludeThatIsADirectory) {
   EXPECT_EQ(Header("out.bi"), dir_.Read("out.bi"));
 }
 
+#ifndef _WIN32
+// File systems mounted for the test: POSIX only.
 // Mounts a tmpfs at `name` in `dir` with `options`; false where mounting is not permitted.
 bool MountTmpfs(const TempDir& dir, const std::string& name, unsigned long flags,
                 const char* options) {
@@ -530,6 +532,8 @@ TEST_F(MergeTest, DirectoryWithoutWritePermissionRefusesAccess) {
   EXPECT_EQ(0u, run.result().output.find(ReportStart("Path/File access error")));
   EXPECT_FALSE(dir_.Exists("ro/out.bi"));
 }
+
+#endif
 
 }  // namespace
 }  // namespace incjoin

@@ -197,6 +197,8 @@ TEST_F(RunFrameTest, NoPromptUnlessBothStreamsAreTerminals) {
   EXPECT_EQ(0, system_.count(Call::kWaitForKey));
 }
 
+#ifndef _WIN32
+// Signal dispositions: POSIX only.
 TEST_F(RunFrameTest, StartUpFailureWhenSignalsCannotBeSetPutsBackWhatWasSet) {
   for (Fault fault : {Fail(Call::kIgnoreBrokenPipe, 1, SystemReason::kOther),
                       Fail(Call::kSetBreaks, 1, SystemReason::kOther)}) {
@@ -269,6 +271,8 @@ TEST_F(RunFrameTest, SignalIgnoredAtTheStartStaysIgnored) {
   EXPECT_EQ(SIG_IGN, during.sa_handler);
   EXPECT_EQ(SIG_IGN, after.sa_handler);
 }
+
+#endif
 
 TEST_F(RunFrameTest, InterruptedRunClosesItsFilesAndReportsNothing) {
   system_.CaptureErrors();

@@ -27,9 +27,9 @@ namespace incjoin {
 
 namespace {
 
-// The interruption the console control handler recorded (an Interruption's value). The
-// handler runs on a thread of its own that the system starts, so this is the process's one
-// record.
+// The interruption the console control handler recorded and the run has not taken yet (an
+// InterruptedBy's value). The handler runs on a thread of its own that the system starts, so
+// this is the process's one record.
 std::atomic<int> recorded_interruption{0};
 
 // The thread that makes the calls (the one that set the breaks), whose blocked call the
@@ -62,18 +62,20 @@ std::string ReportedName(const wchar_t* name, size_t length) {
 // The break handler (installed by SetBreaks). Ctrl-C and Ctrl-Break are the break keys;
 // closing the console, logging off and shutting down are requests to end the program.
 BOOL WINAPI RecordInterruption(DWORD event) {
-  Interruption kind = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT
-                          ? Interruption::kBreak
-                          : Interruption::kTermination;
+  InterruptedBy kind = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT
+                           ? InterruptedBy::kBreak
+                           : InterruptedBy::kTermination;
   int expected = 0;
   recorded_interruption.compare_exchange_strong(expected, static_cast<int>(kind));
   // A call waiting in the system (a read of a pipe or a serial port, an open) is cancelled.
-  // The run may be just about to enter one: cancel for a while, until the run has ended.
-  for (int i = 0; i < 100 && run_thread != nullptr; ++i) {
+  // The run may be just about to enter one after its check: so the call is cancelled again
+  // and again, until the run has taken the interruption (and goes on to write out and close
+  // its files) or a few seconds have passed.
+  for (int i = 0; i < 250 && run_thread != nullptr && Interrupted(); ++i) {
     ::CancelSynchronousIo(run_thread);
     ::Sleep(20);
   }
-  if (kind == Interruption::kTermination) {
+  if (kind == InterruptedBy::kTermination) {
     // The process ends when the handler returns: give the run the time to close its files.
     ::Sleep(5000);
   }
@@ -316,6 +318,7 @@ SystemReason RealSystem::Read(Handle handle, void* buffer, size_t size, size_t* 
 }
 
 SystemReason RealSystem::Write(Handle handle, const void* bytes, size_t size, size_t* stored) {
+  if (Interrupted()) return SystemReason::kInterrupted;
   HANDLE h = state_->Get(handle);
   DWORD mode = 0;
   if (::GetFileType(h) == FILE_TYPE_CHAR && ::GetConsoleMode(h, &mode)) {
@@ -337,7 +340,10 @@ SystemReason RealSystem::Write(Handle handle, const void* bytes, size_t size, si
   }
   DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   DWORD n = 0;
-  if (!::WriteFile(h, bytes, asked, &n, nullptr)) return Failure();
+  if (!::WriteFile(h, bytes, asked, &n, nullptr)) {
+    if (Interrupted()) return SystemReason::kInterrupted;
+    return Failure();
+  }
   *stored = n;
   return SystemReason::kNone;
 }
@@ -478,6 +484,7 @@ int RealSystem::TerminalWidth(Handle handle) {
 }
 
 SystemReason RealSystem::WaitForKey(Handle input) {
+  if (Interrupted()) return SystemReason::kInterrupted;
   HANDLE h = state_->Get(input);
   DWORD saved = 0;
   if (!::GetConsoleMode(h, &saved)) return SystemReason::kNotATerminal;
@@ -572,8 +579,8 @@ SystemReason RealSystem::RestoreBreaks() {
   return ::SetConsoleCtrlHandler(installed, FALSE) ? SystemReason::kNone : Failure();
 }
 
-Interruption RealSystem::PendingInterruption() {
-  return static_cast<Interruption>(recorded_interruption.load());
+InterruptedBy RealSystem::TakeInterruption() {
+  return static_cast<InterruptedBy>(recorded_interruption.exchange(0));
 }
 
 void RealSystem::Pause(int milliseconds) {
