@@ -1,0 +1,23 @@
+' 浜様様様様様様様様様様様様様様融
+' MENUS.BI - menus routines for the game library
+' 藩様様様様様様様様様様様様様様夕
+
+CONST MENUMAX = 852
+CONST MENUMIN = 702
+CONST MENUSIZE = 467
+
+TYPE TMENUS
+    x0 AS LONG
+    y1 AS SINGLE
+END TYPE
+
+DECLARE FUNCTION MenusInit& (a AS STRING, b AS INTEGER, c AS LONG)
+DECLARE SUB MenusDraw (a AS INTEGER, b AS LONG, c AS LONG)
+DECLARE SUB MenusUpdate (a AS LONG, b AS LONG)
+DECLARE SUB MenusFree (a AS INTEGER)
+DECLARE FUNCTION MenusLoad& (a AS LONG)
+
+DIM SHARED MenusTable(1 TO 26) AS INTEGER
+'$INCLUDE: 'SAVE.BI'
+DATA 240, 241, 103, 32, 169, 39, 179, 188, 235, 151, 103, 112
+

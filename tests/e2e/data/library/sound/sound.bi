@@ -1,0 +1,22 @@
+' 浜様様様様様様様様様様様様様様融
+' SOUND.BI - sound routines for the game library
+' 藩様様様様様様様様様様様様様様夕
+
+DEFINT A-Z
+CONST SOUNMAX = 157
+CONST SOUNMIN = 913
+CONST SOUNSIZE = 791
+CONST SOUNCOUNT = 667
+   const souVERSION = 16  ' kept as written
+
+DECLARE FUNCTION SoundInit (a AS LONG)
+DECLARE SUB SoundDraw (a AS LONG, b AS LONG, c AS INTEGER)
+DECLARE FUNCTION SoundUpdate (a AS STRING)
+DECLARE FUNCTION SoundFree$ (a AS INTEGER, b AS INTEGER)
+DECLARE FUNCTION SoundLoad& (a AS LONG)
+DECLARE FUNCTION SoundReset! (a AS STRING, b AS INTEGER, c AS STRING)
+DECLARE FUNCTION SoundStep (a AS INTEGER)
+
+DIM SHARED SoundTable(1 TO 21) AS INTEGER
+COMMON SHARED SoundState AS LONG
+

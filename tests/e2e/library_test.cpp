@@ -1,0 +1,142 @@
+// A library of forty include files in six folders, merged end to end: the merged file and the
+// console output are the golden files tests/e2e/data/library-all.bi and library-console.txt,
+// which a Linux build made. Every build (the Windows one too) must give them byte for byte,
+// whichever way the control file spells the paths.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/test_support.h"
+#include "tests/e2e/process.h"
+
+namespace incjoin {
+namespace {
+
+std::string SourceFile(const std::string& relative) {
+  std::ifstream in(std::string(INCJOIN_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The include paths of the library's control file, as it lists them (folder\name.bi).
+std::vector<std::string> IncludePaths(const std::string& control) {
+  std::vector<std::string> paths;
+  std::istringstream lines(control);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("file=", 0) == 0) paths.push_back(line.substr(5));
+  }
+  return paths;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+  return text;
+}
+
+// A control file for the library's output with `paths` as its include paths.
+std::string ControlFile(const std::vector<std::string>& paths) {
+  std::string control = "outf=all.bi\r\n";
+  for (const std::string& path : paths) control += "file=" + path + "\r\n";
+  return control;
+}
+
+class LibraryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy(std::string(INCJOIN_SOURCE_DIR) + "/tests/e2e/data/library", dir_.path(),
+                          std::filesystem::copy_options::recursive);
+    control_ = dir_.Read("incJoin.dat");
+    golden_ = SourceFile("tests/e2e/data/library-all.bi");
+    ASSERT_FALSE(golden_.empty());
+  }
+
+  // Merges with `paths` listed in the control file; the merged file must be the golden one.
+  void ExpectGoldenMerge(const std::vector<std::string>& paths, const std::string& what) {
+    dir_.Write("incJoin.dat", ControlFile(paths));
+    ToolRun run = RunInDirectory(dir_.path());
+    EXPECT_EQ(0, run.status) << what << "\n" << run.output << run.errors;
+    EXPECT_EQ("", run.errors) << what;
+    EXPECT_TRUE(dir_.Read("all.bi") == golden_) << what;
+    EXPECT_FALSE(dir_.Exists("merging.ok")) << what;
+  }
+
+  TempDir dir_;
+  std::string control_;
+  std::string golden_;
+};
+
+TEST_F(LibraryTest, MergesToTheGoldenFileAndConsoleOutput) {
+  ASSERT_EQ(40u, IncludePaths(control_).size());
+  ToolRun run = RunInDirectory(dir_.path());
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(SourceFile("tests/e2e/data/library-console.txt"), run.output);
+  EXPECT_EQ("", run.errors);
+  // Compared whole, not shown: the file is 23 KB.
+  EXPECT_TRUE(dir_.Read("all.bi") == golden_);
+  EXPECT_FALSE(dir_.Exists("merging.ok"));
+}
+
+TEST_F(LibraryTest, ListedInUpperCaseMergesToTheSameFile) {
+  std::vector<std::string> paths;
+  for (const std::string& path : IncludePaths(control_)) paths.push_back(Upper(path));
+  ExpectGoldenMerge(paths, "upper case");
+  std::vector<std::string> slashes;
+  for (std::string path : IncludePaths(control_)) {
+    for (char& c : path) {
+      if (c == '\\') c = '/';
+    }
+    slashes.push_back(path);
+  }
+  ExpectGoldenMerge(slashes, "slashes");
+}
+
+#ifdef _WIN32
+// DOS paths with drive letters, in upper case: from the root of the drive the test directory
+// is on (C: under wine), and through wine's drive Z:, the machine's root, straight from the
+// sources.
+TEST_F(LibraryTest, ListedWithDriveLettersMergesToTheSameFile) {
+  struct Form {
+    const char* what;
+    std::string directory;
+  };
+  std::string sources = std::string(INCJOIN_SOURCE_DIR) + "/tests/e2e/data/library";
+  const Form forms[] = {{"the test directory", dir_.path()}, {"the sources", sources}};
+  for (const Form& form : forms) {
+    std::string directory = Upper(form.directory);
+    for (char& c : directory) {
+      if (c == '/') c = '\\';
+    }
+    ASSERT_EQ(':', directory[1]) << directory;
+    std::vector<std::string> paths;
+    for (const std::string& path : IncludePaths(control_)) {
+      paths.push_back(directory + "\\" + Upper(path));
+    }
+    ExpectGoldenMerge(paths, form.what + (": " + paths[0]));
+  }
+}
+
+TEST_F(LibraryTest, DriveRelativePathsStartFromTheDrivesCurrentDirectory) {
+  // "C:core\common.bi" on drive C, whose current directory is the test directory (the run's);
+  // a drive letter without a drive is refused with error 68.
+  std::string drive = dir_.path().substr(0, 2);
+  std::vector<std::string> paths;
+  for (const std::string& path : IncludePaths(control_)) paths.push_back(drive + path);
+  ExpectGoldenMerge(paths, "drive-relative");
+
+  dir_.Write("incJoin.dat", ControlFile({"Q:core\\common.bi"}));
+  ToolRun run = RunInDirectory(dir_.path());
+  EXPECT_EQ(68, run.status) << run.output << run.errors;
+}
+#endif
+
+}  // namespace
+}  // namespace incjoin
