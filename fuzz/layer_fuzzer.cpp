@@ -38,9 +38,9 @@
 #include "services/files/path.h"
 #include "services/files/serial_options.h"
 #include "services/run/fatal_error.h"
-#include "testing/faulty_system.h"
 #include "services/system/system_posix.h"
 #include "services/text/string_memory.h"
+#include "testing/faulty_system.h"
 #include "testing/memory_system.h"
 
 namespace incjoin::fuzz {
@@ -237,8 +237,8 @@ class Session {
         // A disk file's length is its size once what waits in the block is written out.
         int number = input.Byte();
         const OpenFile* file = files_->Find(number);
-        if (file == nullptr || file->is_device || file->block_size != kBlockSize) break;
-        std::string identity = file->identity;
+        if (file == nullptr || IsDevice(*file) || file->transfer != Transfer::kBlocks) break;
+        std::string identity = DiskOf(*file).identity;
         Try(number, [&] {
           int32_t length = files_->Length(number);
           std::string bytes;
@@ -352,7 +352,7 @@ class Session {
     if (file != nullptr && !file->marker_is_data) {
       FUZZ_CHECK(line.find('\x1A') == std::string_view::npos, "a line holds the marker");
     }
-    if (file != nullptr && !file->is_device && line_feed_ends_line_[number]) {
+    if (file != nullptr && !IsDevice(*file) && line_feed_ends_line_[number]) {
       FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos,
                  "a line read for LF line ends holds a line end");
     }

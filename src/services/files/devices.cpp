@@ -67,7 +67,7 @@ SystemReason WriteAll(System& system, Handle handle, const std::string& bytes) {
 // Reads one byte into the block of a character device.
 size_t ReadByte(System& system, OpenFile& file) {
   size_t got = 0;
-  SystemReason result = system.Read(file.fd, file.block, 1, &got);
+  SystemReason result = system.Read(file.handle, file.block, 1, &got);
   if (result != SystemReason::kNone) RaiseError(TransferError(result));
   return got;
 }
@@ -102,8 +102,8 @@ void ConsoleStreamKind::WriteLine(OpenFile& file, std::string_view line) {
   // Each byte goes to standard output at once; as for all console text, the outcome of
   // the write is not looked at.
   size_t stored;
-  for (char byte : line) system_.Write(file.fd, &byte, 1, &stored);
-  for (char byte : file.line_end) system_.Write(file.fd, &byte, 1, &stored);
+  for (char byte : line) system_.Write(file.handle, &byte, 1, &stored);
+  for (char byte : DeviceOf(file).line_end) system_.Write(file.handle, &byte, 1, &stored);
 }
 
 bool SerialKind::AtEnd(OpenFile& file) {
@@ -119,37 +119,38 @@ size_t SerialKind::Fill(OpenFile& file) { return ReadByte(system_, file); }
 
 void SerialKind::WriteLine(OpenFile& file, std::string_view line) {
   pending_.assign(line);
-  pending_ += file.line_end;
-  SystemReason result = WriteAll(system_, file.fd, pending_);
+  pending_ += DeviceOf(file).line_end;
+  SystemReason result = WriteAll(system_, file.handle, pending_);
   if (result != SystemReason::kNone) RaiseError(TransferError(result));
 }
 
 void SerialKind::Close(OpenFile& file) {
   // The port is put back as it was found.
-  system_.RestoreSerial(file.fd);
-  SystemReason result = system_.Close(file.fd);
-  file.fd = kNoHandle;
+  system_.RestoreSerial(file.handle);
+  SystemReason result = system_.Close(file.handle);
+  file.handle = kNoHandle;
   if (result != SystemReason::kNone && result != SystemReason::kInterrupted) {
     RaiseError(TransferError(result));
   }
 }
 
 void PrinterKind::WriteLine(OpenFile& file, std::string_view line) {
+  DeviceState& printer = DeviceOf(file);
   pending_.clear();
-  if (file.column != 0 &&
-      (file.column > file.width || static_cast<size_t>(file.width - file.column) < line.size())) {
+  if (printer.column != 0 && (printer.column > printer.width ||
+                              static_cast<size_t>(printer.width - printer.column) < line.size())) {
     pending_ += "\r\n";
   }
   pending_ += line;
-  pending_ += file.line_end;
-  file.column = 0;
-  SystemReason result = WriteAll(system_, file.fd, pending_);
+  pending_ += printer.line_end;
+  printer.column = 0;
+  SystemReason result = WriteAll(system_, file.handle, pending_);
   if (result != SystemReason::kNone) RaisePrinterError(result);
 }
 
 void PrinterKind::Close(OpenFile& file) {
-  system_.Close(file.fd);
-  file.fd = kNoHandle;
+  system_.Close(file.handle);
+  file.handle = kNoHandle;
 }
 
 Devices::Devices(System& system, Console& console, const DeviceTable& table)
@@ -163,33 +164,32 @@ Devices::Devices(System& system, Console& console, const DeviceTable& table)
 
 void Devices::Open(const DevicePath& path, Mode mode, OpenFile* file,
                    const std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1>& table) {
-  file->device = path.device;
   switch (path.device) {
     case Device::kPipe:
-      file->kind = &pipe_;
+      // Never available.
       RaiseError(error::kDeviceUnavailable);
     case Device::kKeyboard:
       if (mode != Mode::kInput) RaiseError(error::kBadFileMode);
       file->kind = &keyboard_;
-      file->fd = kStandardInput;
-      file->block_size = 1;
+      file->handle = kStandardInput;
+      file->transfer = Transfer::kBytes;
       file->swallow_line_feed = false;
       return;
     case Device::kScreen:
       if (mode != Mode::kOutput) RaiseError(error::kBadFileMode);
       file->kind = &screen_;
-      file->width = kDeviceWidth;
-      file->line_end = "\r";
+      DeviceOf(*file).width = kDeviceWidth;
+      DeviceOf(*file).line_end = "\r";
       return;
     case Device::kConsole:
       if (mode != Mode::kOutput) RaiseError(error::kBadFileMode);
       file->kind = &console_stream_;
-      file->fd = kStandardOutput;
+      file->handle = kStandardOutput;
       return;
     case Device::kCom1:
     case Device::kCom2: {
       for (const auto& entry : table) {
-        if (entry && entry->is_device && entry->device == path.device) {
+        if (entry && IsDevice(*entry) && DeviceOf(*entry).device == path.device) {
           RaiseError(error::kFileAlreadyOpen);
         }
       }
@@ -230,11 +230,11 @@ void Devices::OpenSerial(const std::string& port, const std::string& options, Op
                                                      : error::kDeviceIoError);
   }
   file->kind = &serial_;
-  file->fd = handle;
-  file->block_size = 1;
+  file->handle = handle;
+  file->transfer = Transfer::kBytes;
   file->swallow_line_feed = false;
   file->marker_is_data = settings.binary;
-  file->line_end = settings.line_feed ? "\r\n" : "\r";
+  DeviceOf(*file).line_end = settings.line_feed ? "\r\n" : "\r";
 }
 
 void Devices::OpenPrinter(const std::vector<std::string>& paths, const std::string& options,
@@ -250,8 +250,8 @@ void Devices::OpenPrinter(const std::vector<std::string>& paths, const std::stri
     if (NoPrinterThere(result)) continue;
     if (result != SystemReason::kNone) RaiseDeviceOpenError(result);
     file->kind = &printer_;
-    file->fd = handle;
-    file->width = kDeviceWidth;
+    file->handle = handle;
+    DeviceOf(*file).width = kDeviceWidth;
     return;
   }
   RaiseError(error::kDeviceUnavailable);

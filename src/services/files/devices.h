@@ -1,6 +1,6 @@
 // The devices a path can name with its first four letters and a colon:
-// KYBD, SCRN, CONS, COM1, COM2, LPT1 to LPT3 and PIPE. Each device is a kind
-// with its own fixed table of operations.
+// KYBD, SCRN, CONS, COM1, COM2, LPT1 to LPT3 and PIPE. Each device but PIPE,
+// which is never available, is a kind with its own fixed table of operations.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "services/files/file_layer.h"
 #include "services/files/open_file.h"
 #include "services/files/serial_options.h"
+#include "services/run/fatal_error.h"
 #include "services/system/system.h"
 
 namespace incjoin {
@@ -32,7 +33,7 @@ inline constexpr int kDeviceWidth = 80;
 class KeyboardKind : public FileKind {
  public:
   /// The keyboard reached through `system`.
-  explicit KeyboardKind(System& system) : FileKind(5), system_(system) {}
+  explicit KeyboardKind(System& system) : FileKind(error::kIllegalFunctionCall), system_(system) {}
   /// Reads one key's byte.
   size_t Fill(OpenFile& file) override;
 
@@ -45,7 +46,8 @@ class KeyboardKind : public FileKind {
 class ScreenKind : public FileKind {
  public:
   /// The screen of `console`.
-  explicit ScreenKind(Console& console) : FileKind(5), console_(console) {}
+  explicit ScreenKind(Console& console)
+      : FileKind(error::kIllegalFunctionCall), console_(console) {}
   /// Prints the line as one item, then its CR as the printer's line end.
   void WriteLine(OpenFile& file, std::string_view line) override;
 
@@ -58,7 +60,7 @@ class ScreenKind : public FileKind {
 class ConsoleStreamKind : public FileKind {
  public:
   /// Standard output reached through `system`.
-  explicit ConsoleStreamKind(System& system) : FileKind(54), system_(system) {}
+  explicit ConsoleStreamKind(System& system) : FileKind(error::kBadFileMode), system_(system) {}
   /// Writes the line and CR LF, a write per byte.
   void WriteLine(OpenFile& file, std::string_view line) override;
 
@@ -71,7 +73,7 @@ class ConsoleStreamKind : public FileKind {
 class SerialKind : public FileKind {
  public:
   /// Ports reached through `system`.
-  explicit SerialKind(System& system) : FileKind(5), system_(system) {}
+  explicit SerialKind(System& system) : FileKind(error::kIllegalFunctionCall), system_(system) {}
   /// The block test, waiting for the next byte; 54 when open for output.
   bool AtEnd(OpenFile& file) override;
   /// The bytes received and not yet read.
@@ -94,7 +96,7 @@ class SerialKind : public FileKind {
 class PrinterKind : public FileKind {
  public:
   /// Printers reached through `system`.
-  explicit PrinterKind(System& system) : FileKind(5), system_(system) {}
+  explicit PrinterKind(System& system) : FileKind(error::kIllegalFunctionCall), system_(system) {}
   /// Sends the line and CR LF, under the fit rule of the printer's width.
   void WriteLine(OpenFile& file, std::string_view line) override;
   /// Closes the printer.
@@ -105,13 +107,6 @@ class PrinterKind : public FileKind {
   System& system_;
   /// The line being sent, its room reused.
   std::string pending_;
-};
-
-/// The pipe: never available.
-class PipeKind : public FileKind {
- public:
-  /// Every operation raises 68.
-  PipeKind() : FileKind(68) {}
 };
 
 /// Opens the device paths for the file layer.
@@ -145,8 +140,6 @@ class Devices : public DeviceOpener {
   SerialKind serial_;
   /// The kind of LPT1 to LPT3.
   PrinterKind printer_;
-  /// The kind of PIPE.
-  PipeKind pipe_;
 };
 
 }  // namespace incjoin

@@ -271,6 +271,51 @@ TEST_F(DevicesTest, OperationsTheDevicesLack) {
   files_.Close(2);
 }
 
+// Each open file keeps the state of its own kind: a path of the file system its identity and
+// the file on disk, a device name its device, line end and width; the system's character
+// devices, the keyboard and the serial ports move each byte at once.
+TEST_F(DevicesTest, EachOpenFileKeepsTheStateOfItsKind) {
+  dir_.Write("plain.txt", "");
+  struct Case {
+    std::string path;
+    Mode mode;
+    Transfer transfer;
+    Device device;  // kNone: a file of the file system
+    const char* line_end;
+    int width;
+  };
+  const Case cases[] = {
+      {"plain.txt", Mode::kInput, Transfer::kBlocks, Device::kNone, "", 0},
+      {pty_.path(), Mode::kOutput, Transfer::kBytes, Device::kNone, "", 0},
+      {"KYBD:", Mode::kInput, Transfer::kBytes, Device::kKeyboard, "\r\n", 0},
+      {"SCRN:", Mode::kOutput, Transfer::kBlocks, Device::kScreen, "\r", kDeviceWidth},
+      {"CONS:", Mode::kOutput, Transfer::kBlocks, Device::kConsole, "\r\n", 0},
+      {"COM1:9600,N,8,1", Mode::kInput, Transfer::kBytes, Device::kCom1, "\r", 0},
+      {"COM1:9600,N,8,1,LF", Mode::kOutput, Transfer::kBytes, Device::kCom1, "\r\n", 0},
+      {"LPT1:", Mode::kOutput, Transfer::kBlocks, Device::kLpt1, "\r\n", kDeviceWidth},
+  };
+  for (const Case& c : cases) {
+    files_.Open(c.path, 1, c.mode);
+    const OpenFile& file = *files_.Find(1);
+    EXPECT_EQ(c.transfer, file.transfer) << c.path;
+    EXPECT_EQ(c.device != Device::kNone, IsDevice(file)) << c.path;
+    if (IsDevice(file)) {
+      EXPECT_EQ(c.device, DeviceOf(file).device) << c.path;
+      EXPECT_EQ(c.line_end, DeviceOf(file).line_end) << c.path;
+      EXPECT_EQ(c.width, DeviceOf(file).width) << c.path;
+    } else {
+      FileStatus status;
+      ASSERT_EQ(SystemReason::kNone, real_.Status(DiskOf(file).identity, &status)) << c.path;
+      EXPECT_EQ(status.volume, DiskOf(file).volume) << c.path;
+      EXPECT_EQ(status.file_id, DiskOf(file).file_id) << c.path;
+    }
+    files_.Close(1);
+  }
+  // PIPE is never available, and leaves its number free.
+  EXPECT_EQ(68, RaisedError([&] { files_.Open("PIPE:", 1, Mode::kOutput); }));
+  EXPECT_EQ(nullptr, files_.Find(1));
+}
+
 TEST_F(DevicesTest, SystemCharacterDeviceByPath) {
   pty_.MakeRaw();
   files_.Open(pty_.path(), 1, Mode::kOutput);

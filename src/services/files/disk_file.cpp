@@ -213,15 +213,12 @@ void RemoveLinkAt(System& system, LetterCase& cases, CasedPath* path) {
 void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, FileOwner owner,
                 OpenFile* file) {
   FileStatus status;
-  Handle fd = OpenWithAccess(system, cases, path, mode, owner, &status, false);
-  file->fd = fd;
-  file->identity = path->path;
-  file->on_disk = true;
-  file->device_id = status.volume;
-  file->inode = status.file_id;
+  Handle handle = OpenWithAccess(system, cases, path, mode, owner, &status, false);
+  file->handle = handle;
+  file->state = DiskState{path->path, status.volume, status.file_id};
   if (status.kind == FileStatus::kCharacterDevice) {
     // Every byte goes to the device at once; 0x1A is never sent and reads as data.
-    file->block_size = 1;
+    file->transfer = Transfer::kBytes;
     file->marker_is_data = true;
     file->drop_markers = true;
     return;
@@ -229,26 +226,26 @@ void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, F
   try {
     if (mode == Mode::kOutput) file->pending_cut = status.kind == FileStatus::kRegular;
     if (mode == Mode::kAppend && status.kind == FileStatus::kRegular) {
-      AppendOffset(system, fd, status.size);
+      AppendOffset(system, handle, status.size);
     }
   } catch (...) {
-    system.Close(fd);
-    file->fd = kNoHandle;
+    system.Close(handle);
+    file->handle = kNoHandle;
     throw;
   }
 }
 
 int64_t DiskFileKind::Length(OpenFile& file) {
-  if (file.block_size == 1) return 1;
+  if (file.transfer == Transfer::kBytes) return 1;
   FileStatus status;
-  SystemReason result = system_.HandleStatus(file.fd, &status);
+  SystemReason result = system_.HandleStatus(file.handle, &status);
   if (result != SystemReason::kNone) RaiseError(TransferError(result));
   return status.size;
 }
 
 size_t DiskFileKind::Fill(OpenFile& file) {
   size_t got = 0;
-  SystemReason result = system_.Read(file.fd, file.block, file.block_size, &got);
+  SystemReason result = system_.Read(file.handle, file.block, TransferSize(file), &got);
   if (result != SystemReason::kNone) RaiseError(TransferError(result));
   return got;
 }
@@ -257,7 +254,7 @@ bool DiskFileKind::WriteOut(OpenFile& file, const unsigned char* bytes, size_t s
   size_t done = 0;
   while (done < size) {
     size_t stored = 0;
-    SystemReason result = system_.Write(file.fd, bytes + done, size - done, &stored);
+    SystemReason result = system_.Write(file.handle, bytes + done, size - done, &stored);
     if (result == SystemReason::kNoSpace) return false;
     if (result != SystemReason::kNone) RaiseError(TransferError(result));
     if (stored == 0) return false;
@@ -267,8 +264,8 @@ bool DiskFileKind::WriteOut(OpenFile& file, const unsigned char* bytes, size_t s
 }
 
 void DiskFileKind::Close(OpenFile& file) {
-  SystemReason result = system_.Close(file.fd);
-  file.fd = kNoHandle;
+  SystemReason result = system_.Close(file.handle);
+  file.handle = kNoHandle;
   if (result != SystemReason::kNone && result != SystemReason::kInterrupted) {
     RaiseError(TransferError(result));
   }

@@ -6,6 +6,7 @@
 
 #include "services/files/letter_case.h"
 #include "services/files/open_file.h"
+#include "services/run/fatal_error.h"
 #include "services/system/system.h"
 
 namespace incjoin {
@@ -13,8 +14,9 @@ namespace incjoin {
 /// Regular files, FIFOs and the system's own character devices opened by path.
 class DiskFileKind : public FileKind {
  public:
-  /// A kind that reaches the files through `system`.
-  explicit DiskFileKind(System& system) : FileKind(0), system_(system) {}
+  /// A kind that reaches the files through `system`. The layer tests the end of a file and
+  /// writes its lines through the block, never through the kind.
+  explicit DiskFileKind(System& system) : FileKind(error::kIllegalFunctionCall), system_(system) {}
 
   /// The file's size, or 1 for a character device.
   int64_t Length(OpenFile& file) override;
@@ -22,7 +24,7 @@ class DiskFileKind : public FileKind {
   size_t Fill(OpenFile& file) override;
   /// Writes the bytes, going on after partial writes; false when the disk is full.
   bool WriteOut(OpenFile& file, const unsigned char* bytes, size_t size) override;
-  /// Closes the descriptor.
+  /// Closes the handle.
   void Close(OpenFile& file) override;
 
  private:

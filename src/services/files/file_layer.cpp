@@ -102,15 +102,15 @@ SystemReason FileLayer::StatFound(CasedPath* path, FileStatus* status) {
 
 void FileLayer::RefuseIfOpen(CasedPath* path) {
   bool any = false;
-  for (const auto& entry : table_) any = any || (entry && !entry->is_device);
+  for (const auto& entry : table_) any = any || (entry && !IsDevice(*entry));
   if (!any) return;
   FileStatus status;
   bool exists = StatFound(path, &status) == SystemReason::kNone;
   for (const auto& entry : table_) {
-    if (!entry || entry->is_device) continue;
-    if (entry->identity == path->path ||
-        (exists && entry->on_disk && entry->device_id == status.volume &&
-         entry->inode == status.file_id)) {
+    if (!entry || IsDevice(*entry)) continue;
+    const DiskState& open = DiskOf(*entry);
+    if (open.identity == path->path ||
+        (exists && open.volume == status.volume && open.file_id == status.file_id)) {
       RaiseError(error::kFileAlreadyOpen);
     }
   }
@@ -148,8 +148,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   file->mode = mode;
   if (device.device != Device::kNone) {
     if (devices_ == nullptr) RaiseError(error::kDeviceUnavailable);
-    file->is_device = true;
-    file->device = device.device;
+    file->state = DeviceState{device.device};
     devices_->Open(device, mode, file.get(), table_);
   } else {
     file->kind = &disk_kind_;
@@ -162,7 +161,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
 int FileLayer::EndOfFile(int number) {
   OpenFile& file = Entry(number);
   // A device's own table decides, down to the error of a device that has no such test.
-  if (file.is_device) return file.kind->AtEnd(file) ? -1 : 0;
+  if (IsDevice(file)) return file.kind->AtEnd(file) ? -1 : 0;
   if (IsWriting(file)) RaiseError(error::kBadFileMode);
   if (file.mode == Mode::kBinary) return 0;
   return BlockAtEnd(file) ? -1 : 0;
@@ -170,7 +169,7 @@ int FileLayer::EndOfFile(int number) {
 
 int32_t FileLayer::Length(int number) {
   OpenFile& file = Entry(number);
-  if (!file.is_device && IsWriting(file)) WriteOut(file);
+  if (!IsDevice(file) && IsWriting(file)) WriteOut(file);
   return ClampLength(file.kind->Length(file));
 }
 
@@ -263,7 +262,7 @@ Text FileLayer::ReadLineByParts(OpenFile& file, size_t limit, int limit_error) {
 void FileLayer::WriteLineByParts(int number, std::string_view line) {
   OpenFile& file = Entry(number);
   if (!IsWriting(file)) RaiseError(error::kBadFileMode);
-  if (file.is_device) {
+  if (IsDevice(file)) {
     file.kind->WriteLine(file, line);
     return;
   }
@@ -272,7 +271,7 @@ void FileLayer::WriteLineByParts(int number, std::string_view line) {
 }
 
 void FileLayer::Put(OpenFile& file, const char* bytes, size_t size) {
-  if (file.block_size == 1) {
+  if (file.transfer == Transfer::kBytes) {
     // A character device gets every byte at once, and never an end-of-file marker.
     for (size_t i = 0; i < size; ++i) {
       if (file.drop_markers && static_cast<unsigned char>(bytes[i]) == kEndOfFileMarker) continue;
@@ -283,8 +282,8 @@ void FileLayer::Put(OpenFile& file, const char* bytes, size_t size) {
     return;
   }
   while (size > 0) {
-    if (file.waiting == file.block_size) WriteOut(file);
-    size_t room = file.block_size - file.waiting;
+    if (file.waiting == kBlockSize) WriteOut(file);
+    size_t room = kBlockSize - file.waiting;
     size_t part = size < room ? size : room;
     std::memcpy(file.block + file.waiting, bytes, part);
     file.waiting += part;
@@ -300,7 +299,7 @@ void FileLayer::WriteOut(OpenFile& file) {
   file.waiting = 0;
   if (file.pending_cut) {
     file.pending_cut = false;
-    SystemReason result = system_.Truncate(file.fd, 0);
+    SystemReason result = system_.Truncate(file.handle, 0);
     if (result != SystemReason::kNone) RaiseError(TransferError(result));
   }
   if (size == 0) return;
@@ -317,7 +316,7 @@ void FileLayer::Close(int number) {
   if (number < 1 || number > kMaxFileNumber || !table_[number]) return;
   OpenFile& file = *table_[number];
   try {
-    if (!file.is_device && IsWriting(file)) WriteOut(file);
+    if (!IsDevice(file) && IsWriting(file)) WriteOut(file);
   } catch (...) {
     // A failure during close (or an interruption) still closes.
     if (table_[number]) {
@@ -334,7 +333,7 @@ void FileLayer::CloseAll() {
   for (int number = 1; number <= kMaxFileNumber; ++number) {
     if (!table_[number]) continue;
     // Only files still open at the run end come here, after a failure: few, and once.
-    std::string name = table_[number]->is_device ? "" : ShownPath(table_[number]->identity);
+    std::string name = IsDevice(*table_[number]) ? "" : ShownPath(DiskOf(*table_[number]).identity);
     try {
       Close(number);
     } catch (FatalError& failure) {

@@ -91,7 +91,7 @@ class FileLayer : public FileCloser {
   /// until SkipLine, which takes it; false otherwise (nothing is taken: ReadLine reads it).
   bool PeekLine(int number, std::string_view* line) {
     const OpenFile* file = Find(number);
-    if (file == nullptr || file->mode != Mode::kInput || file->is_device || file->end_of_data)
+    if (file == nullptr || file->mode != Mode::kInput || IsDevice(*file) || file->end_of_data)
       return false;
     size_t stop = NextSpecialByte(*file, file->consumed);
     size_t size = stop - file->consumed;
@@ -117,8 +117,8 @@ class FileLayer : public FileCloser {
   void WriteLine(int number, std::string_view line) {
     OpenFile* file = const_cast<OpenFile*>(Find(number));
     size_t size = line.size();
-    if (file == nullptr || !IsWriting(*file) || file->is_device ||
-        file->block_size - file->waiting < size + 2) {
+    if (file == nullptr || !IsWriting(*file) || IsDevice(*file) ||
+        TransferSize(*file) - file->waiting < size + 2) {
       WriteLineByParts(number, line);
       return;
     }

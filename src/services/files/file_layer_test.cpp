@@ -355,7 +355,7 @@ TEST_F(FileLayerTest, OpenRefusals) {
   // Letter case does not matter: "A.BI" is a.bi, and no second file was created.
   files_.Open("A.BI", 1, Mode::kInput);
   EXPECT_EQ("x", files_.ReadLine(1).view());
-  EXPECT_EQ(dir_.At("a.bi"), files_.Find(1)->identity);
+  EXPECT_EQ(dir_.At("a.bi"), DiskOf(*files_.Find(1)).identity);
   files_.Close(1);
   EXPECT_FALSE(dir_.Exists("A.BI"));
   EXPECT_EQ("x\r\n", dir_.Read("a.bi"));
@@ -947,7 +947,7 @@ TEST_F(FileLayerTest, NamesInAnyLetterCase) {
     int got = RaisedError([&] { files_.Open(c.path, 1, c.mode); });
     EXPECT_EQ(c.expected, got) << c.path;
     if (got == 0) {
-      EXPECT_EQ(dir_.At(c.identity), files_.Find(1)->identity) << c.path;
+      EXPECT_EQ(dir_.At(c.identity), DiskOf(*files_.Find(1)).identity) << c.path;
     }
     files_.Close(1);
   }
@@ -1109,7 +1109,7 @@ TEST_F(FileLayerTest, TheOutputOpensWhatItsSameFileTestFound) {
   includes.emplace_back(memory_, "a.bi");
   files_.RefuseSameFile("all.bi", includes);
   files_.Open("all.bi", 1, Mode::kOutput);
-  EXPECT_EQ(dir_.At("ALL.BI"), files_.Find(1)->identity);
+  EXPECT_EQ(dir_.At("ALL.BI"), DiskOf(*files_.Find(1)).identity);
   files_.Close(1);
   EXPECT_EQ("", dir_.Read("ALL.BI"));
   EXPECT_FALSE(dir_.Exists("all.bi"));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "services/files/path.h"
 
@@ -36,7 +37,39 @@ inline bool IsWritingMode(Mode mode) { return mode == Mode::kOutput || mode == M
 
 class FileKind;  ///< One kind of open file, below.
 
-/// One open file or device.
+/// How the block of an open file is handed to and taken from the system.
+enum class Transfer {
+  /// 512 bytes at a time: files of the file system.
+  kBlocks,
+  /// Each byte at once: the system's character devices, the keyboard and the serial ports.
+  kBytes,
+};
+
+/// What a file of the file system keeps of its own.
+struct DiskState {
+  /// The identity path it was opened by.
+  std::string identity;
+  /// The volume that holds it and its number there (see FileStatus): the same file under any
+  /// name.
+  uint64_t volume = 0;
+  /// The file's number on the volume.
+  uint64_t file_id = 0;
+};
+
+/// What a device of the device names keeps of its own.
+struct DeviceState {
+  /// Which device.
+  Device device = Device::kNone;
+  /// The line end written after each line: CR LF, or CR (the screen; serial ports without LF).
+  std::string line_end = "\r\n";
+  /// The printers and the screen: the columns of a line (0 for the others).
+  int width = 0;
+  /// The printers: the output column.
+  int column = 0;
+};
+
+/// One open file or device: its number and kind, its block with the state of the line reader
+/// and writer, and the state of its own kind (a file of the file system or a device).
 struct OpenFile {
   /// The file number that names it, 1 to 255.
   int number = 0;
@@ -44,21 +77,13 @@ struct OpenFile {
   Mode mode = Mode::kInput;
   /// Its kind, through which the layer reaches the system.
   FileKind* kind = nullptr;
-  /// Whether it is a device of the device names (not a path of the file system).
-  bool is_device = false;
   /// The system's handle, or kNoHandle.
-  Handle fd = kNoHandle;
-  /// The identity path of a file ("" for a device).
-  std::string identity;
-  /// Whether device_id and inode name the file on disk.
-  bool on_disk = false;
-  /// The device that holds the file.
-  uint64_t device_id = 0;
-  /// The file's number on that device.
-  uint64_t inode = 0;
+  Handle handle = kNoHandle;
+  /// What the kind keeps: a file of the file system, or a device of the device names.
+  std::variant<DiskState, DeviceState> state;
 
-  /// How many bytes of the block a transfer uses: 512, or 1 for character devices.
-  size_t block_size = kBlockSize;
+  /// How the block is handed to the system.
+  Transfer transfer = Transfer::kBlocks;
   /// The block.
   unsigned char block[kBlockSize] = {};
   /// Reading: bytes of the block already taken.
@@ -84,16 +109,26 @@ struct OpenFile {
   bool line_feed_ends_line = false;
   /// Some line read so far held an LF (a sign of LF line ends, for the diagnostics).
   bool line_held_line_feed = false;
-
-  /// Devices: which one.
-  Device device = Device::kNone;
-  /// Devices: the line end written after each line.
-  std::string line_end = "\r\n";
-  /// Devices with a width: the output column.
-  int column = 0;
-  /// Devices with a width: the columns of a line (0 for none).
-  int width = 0;
 };
+
+/// Whether a file is a device of the device names (not a path of the file system).
+inline bool IsDevice(const OpenFile& file) {
+  return std::holds_alternative<DeviceState>(file.state);
+}
+/// The state of a file of the file system (IsDevice false).
+inline DiskState& DiskOf(OpenFile& file) { return std::get<DiskState>(file.state); }
+/// The state of a file of the file system (IsDevice false).
+inline const DiskState& DiskOf(const OpenFile& file) { return std::get<DiskState>(file.state); }
+/// The state of a device (IsDevice true).
+inline DeviceState& DeviceOf(OpenFile& file) { return std::get<DeviceState>(file.state); }
+/// The state of a device (IsDevice true).
+inline const DeviceState& DeviceOf(const OpenFile& file) {
+  return std::get<DeviceState>(file.state);
+}
+/// How many bytes of the block one transfer uses: 512, or 1.
+inline size_t TransferSize(const OpenFile& file) {
+  return file.transfer == Transfer::kBytes ? 1 : kBlockSize;
+}
 
 /// One kind of open file. Each kind is one fixed table of operations; an operation a
 /// kind lacks raises that kind's fixed error.
