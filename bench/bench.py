@@ -9,9 +9,12 @@ Generates the data, then runs side by side, interleaved, for several rounds:
     every transfer is a block of 512 bytes);
   - an awk program doing the same classification (mawk when installed);
   - incjoin and cat on a small set like a real library (40 files, 0.5 MB).
-It prints the medians and the ratios, the peak resident size of incjoin at
-32 MB and 512 MB of input, and the write(2) calls on standard output per
-console print call (with strace, when installed).
+It prints the medians and the ratios, the user and system time of incjoin and
+dd on the large set (incjoin's system time alone, its 512-byte transfers, is
+the floor of its run), the start of incjoin in a folder without control file
+beside cat of /dev/null, the peak resident size of incjoin at 32 MB and 512 MB
+of input, and the write(2) calls on standard output per console print call
+(with strace, when installed); then each target, met or missed.
 
 With --baseline BINARY it also checks that BINARY and incjoin give the same
 output file and the same standard output, byte for byte, on both sets and on
@@ -117,8 +120,10 @@ def clean(directory):
             os.remove(path)
 
 
-def run(argv, cwd, stdout_path, shell=False):
-    """Runs one command; returns (seconds, the child's ru_maxrss in KB)."""
+def run(argv, cwd, stdout_path, shell=False, status=0, usage_out=None):
+    """Runs one command, which must exit with `status`; returns (seconds, the child's ru_maxrss
+    in KB). With `usage_out` (a list), appends the (user, system) seconds of the command and of
+    the children it waited for."""
     if shell:
         argv = ["/bin/sh", "-c", argv]
     program = shutil.which(argv[0]) or argv[0]
@@ -130,13 +135,15 @@ def run(argv, cwd, stdout_path, shell=False):
     try:
         start = time.perf_counter()
         pid = os.posix_spawn(program, argv, os.environ, file_actions=actions)
-        _, status, usage = os.wait4(pid, 0)
+        _, wait_status, usage = os.wait4(pid, 0)
         seconds = time.perf_counter() - start
     finally:
         os.chdir(here)
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
+    code = os.waitstatus_to_exitcode(wait_status)
+    if code != status:
         sys.exit("failed (%d): %s" % (code, argv))
+    if usage_out is not None:
+        usage_out.append((usage.ru_utime, usage.ru_stime))
     return seconds, usage.ru_maxrss
 
 
@@ -232,37 +239,62 @@ def main():
            os.path.basename(awk)))
     print("load average before: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
 
-    times = {k: [] for k in ("incjoin", "dd", "awk", "incjoin small", "cat small")}
+    empty = os.path.join(work, "empty")
+    os.makedirs(empty, exist_ok=True)
+    times = {k: [] for k in ("incjoin", "dd", "awk", "incjoin small", "cat small",
+                             "incjoin start", "cat start")}
+    usage = {"incjoin": [], "dd": []}
     sink = os.path.join(work, "stdout.txt")
     for _ in range(rounds):
         # One run of each, in turn, so that a change of load touches all alike.
         clean(large)
-        times["incjoin"].append(run([incjoin], large, sink)[0])
+        times["incjoin"].append(run([incjoin], large, sink, usage_out=usage["incjoin"])[0])
         clean(large)
-        times["dd"].append(run(dd_command(large_files, "dd.out"), large, sink, shell=True)[0])
+        times["dd"].append(run(dd_command(large_files, "dd.out"), large, sink, shell=True,
+                               usage_out=usage["dd"])[0])
         clean(large)
         times["awk"].append(run(awk_command(awk, large), large, sink)[0])
         clean(small)
         times["incjoin small"].append(run([incjoin], small, sink)[0])
         clean(small)
         times["cat small"].append(run(["cat"] + small_files, small, os.path.join(small, "cat.out"))[0])
+        # Starting alone: incjoin in a folder without control file (it says so, status 1).
+        times["incjoin start"].append(run([incjoin], empty, sink, status=1)[0])
+        times["cat start"].append(run(["cat", os.devnull], empty, sink)[0])
     print("load average after:  %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
 
     med = {k: median_ms(v) for k, v in times.items()}
+    cpu = {k: (median_ms([u for u, _ in v]), median_ms([s for _, s in v]))
+           for k, v in usage.items()}
+    targets = []  # (what, met)
     print()
     print("| what | median ms | ratio |")
     print("|---|---:|---|")
-    print("| incjoin, large set | %.1f | %.2f x dd (target <= 1.45) |" %
-          (med["incjoin"], med["incjoin"] / med["dd"]))
+    ratio = med["incjoin"] / med["dd"]
+    targets.append(("incjoin / dd, large set: %.2f (target <= 1.45)" % ratio, ratio <= 1.45))
+    print("| incjoin, large set | %.1f | %.2f x dd (target <= 1.45) |" % (med["incjoin"], ratio))
     print("| dd bs=512, large set | %.1f | |" % med["dd"])
+    # The system time of incjoin's own transfers is a floor no per-line work can go below.
+    print("| incjoin user / system time, large set | %.1f / %.1f | system alone %.2f x dd |" %
+          (cpu["incjoin"][0], cpu["incjoin"][1], cpu["incjoin"][1] / med["dd"]))
+    print("| dd user / system time, large set | %.1f / %.1f | |" % cpu["dd"])
+    ratio = med["awk"] / med["incjoin"]
+    targets.append(("%s / incjoin, large set: %.2f (target >= 3.5)" % (os.path.basename(awk),
+                                                                       ratio), ratio >= 3.5))
     print("| %s, large set | %.1f | %.2f x incjoin (target >= 3.5) |" %
-          (os.path.basename(awk), med["awk"], med["awk"] / med["incjoin"]))
-    print("| incjoin, small set | %.2f | %.2f x cat (target <= 2) |" %
-          (med["incjoin small"], med["incjoin small"] / med["cat small"]))
+          (os.path.basename(awk), med["awk"], ratio))
+    ratio = med["incjoin small"] / med["cat small"]
+    targets.append(("incjoin / cat, small set: %.2f (target <= 2)" % ratio, ratio <= 2))
+    print("| incjoin, small set | %.2f | %.2f x cat (target <= 2) |" % (med["incjoin small"], ratio))
     print("| cat, small set | %.2f | |" % med["cat small"])
+    print("| incjoin start, no control file | %.2f | %.2f x cat /dev/null |" %
+          (med["incjoin start"], med["incjoin start"] / med["cat start"]))
+    print("| cat /dev/null | %.2f | |" % med["cat start"])
     clean(large)
+    rss_values = []
     if os.path.exists("/usr/bin/time"):
         rss, _ = peak_rss(incjoin, large, sink)
+        rss_values.append(rss)
         print("| peak RSS of incjoin, %.0f MB input | %d KB | (target < 4096 KB) |" %
               (large_bytes / 1e6, rss))
         clean(large)
@@ -277,15 +309,30 @@ def main():
                 for name in large_files:
                     f.write(b"file=" + name.encode() + b"\r\n")
         rss, t = peak_rss(incjoin, big, sink)
+        rss_values.append(rss)
         print("| peak RSS of incjoin, %.0f MB input | %d KB | (one run: %.0f ms) |" %
               (16 * large_bytes / 1e6, rss, t * 1000))
         clean(big)
+    if rss_values:
+        # Flat: the larger input takes no more than a tenth above the smaller one.
+        flat = len(rss_values) == 1 or rss_values[1] <= rss_values[0] * 1.1
+        targets.append(("peak RSS: %s KB (target < 4096 KB%s)" %
+                        (" / ".join(str(v) for v in rss_values),
+                         ", flat" if len(rss_values) > 1 else ""),
+                        max(rss_values) < 4096 and flat))
 
     writes = count_console_writes(incjoin, small, small_files)
     if writes is not None:
         print("| write(2) on stdout, small set | %d for %d print calls | %.2f per call |" %
               (writes[0], writes[1], writes[0] / writes[1]))
+        targets.append(("write(2) per console print call: %.2f (target <= 1)" %
+                        (writes[0] / writes[1]), writes[0] <= writes[1]))
     clean(small)
+
+    print()
+    for what, met in targets:
+        print("%-6s %s" % ("met" if met else "MISSED", what))
+    print("targets met: %d of %d" % (sum(1 for _, met in targets if met), len(targets)))
 
     if baseline:
         print()
