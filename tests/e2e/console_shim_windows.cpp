@@ -7,8 +7,13 @@
 
 #include <string>
 
+// Ctrl-C and the other console events are the program's to take: the shim waits for it and
+// passes on its status. (A handler, not the ignore flag, which the program would inherit.)
+BOOL WINAPI LeaveEventsToTheProgram(DWORD) { return TRUE; }
+
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 120;
+  SetConsoleCtrlHandler(LeaveEventsToTheProgram, TRUE);
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE input =
       CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

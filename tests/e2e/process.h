@@ -53,6 +53,10 @@ class ConsoleSession {
 
   /// Types bytes on the console.
   void Type(const std::string& keys);
+  /// Sends Ctrl-C to the programs on the console as the system does for the key (a console
+  /// control event); false when it could not be sent. (Typing the byte 0x03 ends wine's
+  /// pseudo console instead.)
+  bool PressCtrlC();
   /// Waits until the output holds `text` or `timeout_ms` pass; true when it does.
   bool WaitFor(const std::string& text, int timeout_ms);
   /// Waits for the program to end; true when it did within `timeout_ms`.

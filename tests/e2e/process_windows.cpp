@@ -272,6 +272,26 @@ void ConsoleSession::Type(const std::string& keys) {
   WriteFile(state_->keys, keys.data(), static_cast<DWORD>(keys.size()), &written, nullptr);
 }
 
+namespace {
+
+// The test process's own handler while it is attached to a session's console: the event it
+// sends is for the programs there.
+BOOL WINAPI IgnoreOwnEvent(DWORD) { return TRUE; }
+
+}  // namespace
+
+bool ConsoleSession::PressCtrlC() {
+  static const bool installed = SetConsoleCtrlHandler(IgnoreOwnEvent, TRUE) != 0;
+  if (!installed) return false;
+  FreeConsole();
+  if (!AttachConsole(GetProcessId(state_->process))) return false;
+  bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+  // The event reaches every process of the console, this one too, on threads of their own.
+  Sleep(200);
+  FreeConsole();
+  return sent;
+}
+
 bool ConsoleSession::WaitFor(const std::string& text, int timeout_ms) {
   std::unique_lock<std::mutex> lock(state_->mutex);
   return state_->arrived.wait_for(lock, std::chrono::milliseconds(timeout_ms),

@@ -38,6 +38,20 @@ HANDLE run_thread = nullptr;
 
 bool Interrupted() { return recorded_interruption.load() != 0; }
 
+// While the exit prompt waits for its key, a break key is that key: the console may send it as
+// a control event rather than as key input, whatever the input mode says.
+std::atomic<bool> waiting_for_key{false};
+std::atomic<bool> break_key_at_prompt{false};
+
+// Whether `event` is a break key pressed at the exit prompt (and so taken as its key).
+bool TakenAsKey(DWORD event) {
+  if (!waiting_for_key.load() || (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)) {
+    return false;
+  }
+  break_key_at_prompt.store(true);
+  return true;
+}
+
 SystemReason Failure() {
   DWORD code = ::GetLastError();
   if (code == ERROR_OPERATION_ABORTED && !Interrupted()) return SystemReason::kIoError;
@@ -62,6 +76,7 @@ std::string ReportedName(const wchar_t* name, size_t length) {
 // The break handler (installed by SetBreaks). Ctrl-C and Ctrl-Break are the break keys;
 // closing the console, logging off and shutting down are requests to end the program.
 BOOL WINAPI RecordInterruption(DWORD event) {
+  if (TakenAsKey(event)) return TRUE;
   InterruptedBy kind = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT
                            ? InterruptedBy::kBreak
                            : InterruptedBy::kTermination;
@@ -85,6 +100,7 @@ BOOL WINAPI RecordInterruption(DWORD event) {
 // The handler while break keys are ignored: they do nothing; any other event ends the
 // program as usual.
 BOOL WINAPI IgnoreBreakKeys(DWORD event) {
+  TakenAsKey(event);
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
 }
 
@@ -284,6 +300,13 @@ SystemReason RealSystem::Open(const std::string& path, const OpenRequest& reques
       return SystemReason::kLoop;
     }
   }
+  if (request.target == OpenRequest::kPrinter && ::GetFileType(opened) == FILE_TYPE_UNKNOWN &&
+      ::GetLastError() != NO_ERROR) {
+    // A name the system opens but can tell no kind of (wine's port names that lead nowhere)
+    // is no printer the system has.
+    ::CloseHandle(opened);
+    return SystemReason::kNoDevice;
+  }
   if (request.target == OpenRequest::kSerialPort) {
     // A port whose comm state cannot be read is no serial line the system has.
     DCB state = {};
@@ -312,6 +335,13 @@ SystemReason RealSystem::Read(Handle handle, void* buffer, size_t size, size_t* 
     if (Interrupted()) return SystemReason::kInterrupted;
     ::SetLastError(code);
     return Failure();
+  }
+  DWORD mode = 0;
+  if (n == 0 && size > 0 && ::GetConsoleMode(h, &mode)) {
+    // A console read ends with no bytes only for a break key, whose control event reaches the
+    // handler on a thread of its own, a moment later: wait for it.
+    for (int i = 0; i < 50 && !Interrupted(); ++i) ::Sleep(20);
+    if (Interrupted()) return SystemReason::kInterrupted;
   }
   *got = n;
   return SystemReason::kNone;
@@ -491,8 +521,17 @@ SystemReason RealSystem::WaitForKey(Handle input) {
   // No line input, no echo, and Ctrl-C is a key like any other.
   if (!::SetConsoleMode(h, 0)) return Failure();
   ::FlushConsoleInputBuffer(h);
+  break_key_at_prompt.store(false);
+  waiting_for_key.store(true);
   SystemReason result = SystemReason::kNone;
-  for (;;) {
+  while (!break_key_at_prompt.load()) {
+    // In short waits, so that a break key sent as a control event ends the wait too.
+    DWORD ready = ::WaitForSingleObject(h, 50);
+    if (ready == WAIT_TIMEOUT) continue;
+    if (ready != WAIT_OBJECT_0) {
+      result = Failure();
+      break;
+    }
     INPUT_RECORD record;
     DWORD got = 0;
     if (!::ReadConsoleInputW(h, &record, 1, &got)) {
@@ -505,6 +544,7 @@ SystemReason RealSystem::WaitForKey(Handle input) {
       if (code != VK_SHIFT && code != VK_CONTROL && code != VK_MENU && code != VK_CAPITAL) break;
     }
   }
+  waiting_for_key.store(false);
   // What the key left queued (its release) goes too.
   ::FlushConsoleInputBuffer(h);
   ::SetConsoleMode(h, saved);

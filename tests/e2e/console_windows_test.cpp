@@ -1,0 +1,106 @@
+// The tool on a Windows console, end to end: the exit prompt, the glyphs of code page 437,
+// Ctrl-C during a wait, a second run beside one that holds the directory, and the ports that
+// lead nowhere. The tool runs on a pseudo console (ConsoleSession); the counterparts on POSIX
+// systems are the pseudo-terminal and signal tests.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/test_support.h"
+#include "tests/e2e/expected.h"
+#include "tests/e2e/process.h"
+
+namespace incjoin {
+namespace {
+
+class ConsoleWindowsTest : public testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+TEST_F(ConsoleWindowsTest, FailedRunPromptsAndAnyKeyEndsIt) {
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=missing.bi"}));
+  ConsoleSession session(INCJOIN_BINARY, dir_.path(), 80);
+  ASSERT_TRUE(session.WaitFor("Hit any key to return to system", 10000)) << session.output();
+  EXPECT_NE(std::string::npos, session.output().find("File not found in module INCJOIN  at"))
+      << session.output();
+  // The run waits for the key: it has not ended yet.
+  EXPECT_FALSE(session.WaitForExit(500));
+  session.Type("x");
+  ASSERT_TRUE(session.WaitForExit(10000)) << session.output();
+  EXPECT_EQ(53, session.status());
+}
+
+TEST_F(ConsoleWindowsTest, CtrlCAtThePromptIsAKey) {
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=missing.bi"}));
+  ConsoleSession session(INCJOIN_BINARY, dir_.path(), 80);
+  ASSERT_TRUE(session.WaitFor("Hit any key to return to system", 10000)) << session.output();
+  // Past the short pause before the wait: a key typed earlier is discarded.
+  EXPECT_FALSE(session.WaitForExit(500));
+  ASSERT_TRUE(session.PressCtrlC());
+  ASSERT_TRUE(session.WaitForExit(10000)) << session.output();
+  EXPECT_EQ(53, session.status()) << session.output();
+}
+
+TEST_F(ConsoleWindowsTest, CtrlCStopsARunWaitingForTheConsole) {
+  // The console itself as an include file: the run waits for a line typed on it.
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=a.bi", "file=CON"}));
+  dir_.Write("a.bi", Lines({"DIM a"}));
+  ConsoleSession session(INCJOIN_BINARY, dir_.path(), 80);
+  ASSERT_TRUE(session.WaitFor("Busy merging CON", 10000)) << session.output();
+  EXPECT_FALSE(session.WaitForExit(500)) << session.output();
+  ASSERT_TRUE(session.PressCtrlC());
+  ASSERT_TRUE(session.WaitForExit(10000)) << session.output();
+  EXPECT_EQ(130, session.status()) << session.output();
+  EXPECT_NE(std::string::npos, session.output().find("incjoin: interrupted")) << session.output();
+  EXPECT_EQ(std::string::npos, session.output().find("Hit any key")) << session.output();
+  EXPECT_EQ(Lines({"DIM a"}), dir_.Read("a.bi"));
+}
+
+TEST_F(ConsoleWindowsTest, SecondRunBesideOneThatHoldsTheDirectoryStopsAtOnce) {
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=a.bi", "file=CON"}));
+  dir_.Write("a.bi", Lines({"DIM a"}));
+  ConsoleSession first(INCJOIN_BINARY, dir_.path(), 80);
+  ASSERT_TRUE(first.WaitFor("Busy merging CON", 10000)) << first.output();
+  std::string spill = dir_.Read("merging.ok");
+  std::string output = dir_.Read("out.bi");
+
+  ToolRun second = RunInDirectory(dir_.path());
+  EXPECT_EQ(70, second.status) << second.output << second.errors;
+  EXPECT_EQ(0u, second.output.find(ReportStart("Permission denied"))) << second.output;
+  // It read, created, wrote and deleted nothing.
+  EXPECT_EQ(spill, dir_.Read("merging.ok"));
+  EXPECT_EQ(output, dir_.Read("out.bi"));
+
+  ASSERT_TRUE(first.PressCtrlC());
+  ASSERT_TRUE(first.WaitForExit(10000)) << first.output();
+  EXPECT_EQ(130, first.status());
+  // The directory is free again.
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=a.bi"}));
+  EXPECT_EQ(0, RunInDirectory(dir_.path()).status);
+}
+
+TEST_F(ConsoleWindowsTest, PortsThatLeadNowhereAreUnavailable) {
+  // Under wine the ports lead into the build directory, where nothing stands at their names:
+  // the port opens but takes no comm state, the printer does not open.
+  for (const char* output : {"COM1:9600,N,8,1", "COM2:", "LPT1:", "LPT3:BIN"}) {
+    dir_.Write("incJoin.dat", Lines({std::string("outf=") + output, "file=a.bi"}));
+    dir_.Write("a.bi", Lines({"DIM a"}));
+    ToolRun run = RunInDirectory(dir_.path());
+    EXPECT_EQ(68, run.status) << output << "\n" << run.output << run.errors;
+    EXPECT_EQ(0u, run.output.find(ReportStart("Device unavailable"))) << output << run.output;
+  }
+}
+
+TEST_F(ConsoleWindowsTest, BytesAboveAsciiShowTheirDosGlyphs) {
+  // 0x84 and 0x94 are a-umlaut and o-umlaut in code page 437; the console shows them as such.
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=k\x84se\x94.bi"}));
+  ConsoleSession session(INCJOIN_BINARY, dir_.path(), 80, {"--no-pause"});
+  ASSERT_TRUE(session.WaitForExit(10000)) << session.output();
+  EXPECT_EQ(53, session.status());
+  EXPECT_NE(std::string::npos, session.output().find("Busy merging k\xC3\xA4se\xC3\xB6.bi"))
+      << session.output();
+}
+
+}  // namespace
+}  // namespace incjoin
