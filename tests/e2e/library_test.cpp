@@ -136,6 +136,56 @@ TEST_F(LibraryTest, DriveRelativePathsStartFromTheDrivesCurrentDirectory) {
   ToolRun run = RunInDirectory(dir_.path());
   EXPECT_EQ(68, run.status) << run.output << run.errors;
 }
+
+// Writes `bytes` to the file at UTF-8 path `path`, in the long-path form the system takes
+// past 260 characters.
+std::filesystem::path LongForm(const std::string& path) {
+  std::u8string utf8(path.begin(), path.end());
+  std::filesystem::path wide(utf8);
+  return std::filesystem::path(L"\\\\?\\" + wide.make_preferred().wstring());
+}
+
+void WriteWide(const std::string& path, const std::string& bytes) {
+  std::filesystem::path long_form = LongForm(path);
+  std::filesystem::create_directories(long_form.parent_path());
+  std::ofstream(long_form, std::ios::binary) << bytes;
+}
+
+TEST_F(LibraryTest, DirectoryNamedInUtf8AndPathsPastTheOldLimit) {
+  // -C into a directory whose name is not ASCII; an include file more than 260 characters
+  // deep below it; the output beside the control file.
+  std::string folder = "Biblioth\xC3\xA8que";
+  std::string deep;
+  for (int i = 0; i < 5; ++i) deep += std::string(60, static_cast<char>('a' + i)) + "\\";
+  std::string root = dir_.path() + "/" + folder;
+  // The test directory's own removal walks short paths only: the deep tree goes first, one
+  // name at a time, deepest first.
+  struct RemoveDeepTree {
+    std::vector<std::string> names;
+    ~RemoveDeepTree() {
+      for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        std::error_code ignored;
+        std::filesystem::remove(LongForm(*it), ignored);
+      }
+    }
+  } remove;
+  std::string level = root;
+  for (int i = 0; i < 5; ++i) {
+    level += "/" + std::string(60, static_cast<char>('a' + i));
+    remove.names.push_back(level);
+  }
+  remove.names.push_back(level + "/core.bi");
+  WriteWide(root + "/incJoin.dat", ControlFile({deep + "core.bi"}));
+  WriteWide(root + "/" + deep + "core.bi", SourceFile("tests/e2e/data/library/core/common.bi"));
+  ASSERT_GT((root + "/" + deep).size(), 260u);
+  ToolRun run = RunInDirectory(dir_.path(), {"-C", folder});
+  EXPECT_EQ(0, run.status) << run.output << run.errors;
+  std::u8string utf8(root.begin(), root.end());
+  std::ifstream merged(std::filesystem::path(utf8) / "all.bi", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << merged.rdbuf();
+  EXPECT_NE(std::string::npos, bytes.str().find("' COMMON.BI - common routines")) << bytes.str();
+}
 #endif
 
 }  // namespace
