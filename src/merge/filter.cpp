@@ -1,5 +1,10 @@
 #include "merge/filter.h"
 
+#include <bit>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
 namespace incjoin {
 
 namespace {
@@ -18,11 +23,6 @@ struct DefLetters {
 };
 constexpr DefLetters kDefLetters;
 
-// Whether the normalised line is longer than `shorter` characters and begins with `keyword`.
-bool LongerAndBegins(const NormalisedHead& normal, int shorter, std::string_view keyword) {
-  return normal.length > shorter && normal.Begins(keyword);
-}
-
 // Whether the first six characters of a normalised line longer than six stand anywhere in the
 // DEF keyword string.
 bool PassesDef(const NormalisedHead& normal) {
@@ -33,27 +33,58 @@ bool PassesDef(const NormalisedHead& normal) {
   return Find(kDefKeywords, normal.First(6)) > 0;
 }
 
-// The rule that passes a line. At most one can: the blank rule needs length 0 and the others
-// at least 1; only the comment rule takes an apostrophe first; the DEF keyword string holds no
-// C, O, Y, P or A, so no piece of it begins like DECLARE, TYPE or CONST; and those three
-// differ in their first letters. So the first character picks the rules worth testing.
-Rule RuleFor(const NormalisedHead& normal) {
-  if (normal.length == 0) return Rule::kBlank;
-  switch (normal.head[0]) {
-    case '\'':
-      return Rule::kComment;
-    case 'C':  // no piece of the DEF keyword string begins with C
-      return LongerAndBegins(normal, 5, "CONST") ? Rule::kConst : Rule::kDeferred;
-    case 'D':
-      if (LongerAndBegins(normal, 7, "DECLARE")) return Rule::kDeclare;
-      break;
-    case 'T':
-      if (LongerAndBegins(normal, 4, "TYPE")) return Rule::kType;
-      break;
-    default:
-      break;
+// The test of a normalised line by its first character: the rule whose keyword begins with it
+// passes when the line is longer than `shorter` and its first `mask` bytes are `keyword`'s;
+// else the DEF rule is tried when `def` (the character is a letter of the DEF keywords).
+struct FirstCharacterTest {
+  uint64_t keyword = 0;
+  uint64_t mask = 0;
+  int shorter = INT_MAX;  // no keyword: no line is longer
+  Rule rule = Rule::kDeferred;
+  bool def = false;
+};
+
+// The first bytes of `keyword` (at most eight) as they lie in memory, read as one word.
+constexpr uint64_t WordOf(std::string_view keyword) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < keyword.size(); ++i) {
+    const size_t shift = std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i;
+    word |= uint64_t{static_cast<unsigned char>(keyword[i])} << shift;
   }
-  return PassesDef(normal) ? Rule::kDef : Rule::kDeferred;
+  return word;
+}
+// The mask of the first `size` bytes in memory of a word.
+constexpr uint64_t MaskOf(size_t size) {
+  return WordOf(std::string_view("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", size));
+}
+
+// The tests by first character. At most one rule can pass a line: the blank rule needs length
+// 0 (its head then begins with NUL, which no line holds) and the others at least 1; only the
+// comment rule takes an apostrophe first; the DEF keyword string holds no C, O, Y, P or A, so
+// no piece of it begins like DECLARE, TYPE or CONST; and those three differ in their first
+// letters. So the first character picks the one keyword worth comparing, and whether the DEF
+// rule is worth testing.
+struct FirstCharacterTests {
+  FirstCharacterTest by[256];
+  constexpr FirstCharacterTests() {
+    by[0] = {0, 0, -1, Rule::kBlank, false};
+    by[static_cast<unsigned char>('\'')] = {0, 0, -1, Rule::kComment, false};
+    for (const char* c = kDefKeywords; *c != '\0'; ++c)
+      by[static_cast<unsigned char>(*c)].def = true;
+    by['C'] = {WordOf("CONST"), MaskOf(5), 5, Rule::kConst, false};
+    by['D'] = {WordOf("DECLARE"), MaskOf(7), 7, Rule::kDeclare, true};
+    by['T'] = {WordOf("TYPE"), MaskOf(4), 4, Rule::kType, true};
+  }
+};
+constexpr FirstCharacterTests kFirstCharacter;
+
+// The rule that passes a line (see FirstCharacterTests).
+Rule RuleFor(const NormalisedHead& normal) {
+  const FirstCharacterTest& test = kFirstCharacter.by[static_cast<unsigned char>(normal.head[0])];
+  uint64_t head;
+  std::memcpy(&head, normal.head, sizeof head);
+  if (normal.length > test.shorter && (head & test.mask) == test.keyword) return test.rule;
+  return test.def && PassesDef(normal) ? Rule::kDef : Rule::kDeferred;
 }
 
 // Where each rule writes its line, by Rule.
