@@ -31,6 +31,17 @@ TEST_F(ConsoleWindowsTest, FailedRunPromptsAndAnyKeyEndsIt) {
   EXPECT_EQ(53, session.status());
 }
 
+TEST_F(ConsoleWindowsTest, KeysTypedBeforeThePromptDoNotAnswerIt) {
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=missing.bi"}));
+  ConsoleSession session(INCJOIN_BINARY, dir_.path(), 80);
+  session.Type("abc");
+  ASSERT_TRUE(session.WaitFor("Hit any key to return to system", 10000)) << session.output();
+  EXPECT_FALSE(session.WaitForExit(700)) << session.output();
+  session.Type("y");
+  ASSERT_TRUE(session.WaitForExit(10000)) << session.output();
+  EXPECT_EQ(53, session.status());
+}
+
 TEST_F(ConsoleWindowsTest, CtrlCAtThePromptIsAKey) {
   dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=missing.bi"}));
   ConsoleSession session(INCJOIN_BINARY, dir_.path(), 80);

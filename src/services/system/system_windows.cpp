@@ -631,7 +631,8 @@ void RealSystem::Pause(int milliseconds) {
 }
 
 bool RealSystem::Environment(const std::string& name, std::string* value) {
-  std::wstring wide = SystemName(name);
+  std::u16string utf16 = WideName(name);
+  std::wstring wide(utf16.begin(), utf16.end());
   DWORD length = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
   if (length == 0) return false;
   std::wstring buffer(length, L'\0');
