@@ -12,30 +12,31 @@
 
 namespace incjoin {
 
-/// The error numbers the service operations raise.
+/// The error numbers the service operations raise; their texts stand in the message table
+/// (messages.cpp).
 namespace error {
-inline constexpr int kIllegalFunctionCall = 5;   ///< "Illegal function call"
-inline constexpr int kOutOfMemory = 7;           ///< "Out of memory"
-inline constexpr int kSubscriptOutOfRange = 9;   ///< "Subscript out of range"
-inline constexpr int kOutOfStringSpace = 14;     ///< "Out of string space"
-inline constexpr int kDeviceTimeout = 24;        ///< "Device timeout"
-inline constexpr int kDeviceFault = 25;          ///< "Device fault"
-inline constexpr int kOutOfPaper = 27;           ///< "Out of paper"
-inline constexpr int kBadFileNameOrNumber = 52;  ///< "Bad file name or number"
-inline constexpr int kFileNotFound = 53;         ///< "File not found"
-inline constexpr int kBadFileMode = 54;          ///< "Bad file mode"
-inline constexpr int kFileAlreadyOpen = 55;      ///< "File already open"
-inline constexpr int kDeviceIoError = 57;        ///< "Device I/O error"
-inline constexpr int kDiskFull = 61;             ///< "Disk full"
-inline constexpr int kInputPastEndOfFile = 62;   ///< "Input past end of file"
-inline constexpr int kBadFileName = 64;          ///< "Bad file name"
-inline constexpr int kTooManyFiles = 67;         ///< "Too many files"
-inline constexpr int kDeviceUnavailable = 68;    ///< "Device unavailable"
-inline constexpr int kPermissionDenied = 70;     ///< "Permission denied"
-inline constexpr int kDiskNotReady = 71;         ///< "Disk not ready"
-inline constexpr int kDiskMediaError = 72;       ///< "Disk-media error"
-inline constexpr int kPathFileAccessError = 75;  ///< "Path/File access error"
-inline constexpr int kPathNotFound = 76;         ///< "Path not found"
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kSubscriptOutOfRange = 9;
+inline constexpr int kOutOfStringSpace = 14;
+inline constexpr int kDeviceTimeout = 24;
+inline constexpr int kDeviceFault = 25;
+inline constexpr int kOutOfPaper = 27;
+inline constexpr int kBadFileNameOrNumber = 52;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kBadFileMode = 54;
+inline constexpr int kFileAlreadyOpen = 55;
+inline constexpr int kDeviceIoError = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kInputPastEndOfFile = 62;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kTooManyFiles = 67;
+inline constexpr int kDeviceUnavailable = 68;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kDiskNotReady = 71;
+inline constexpr int kDiskMediaError = 72;
+inline constexpr int kPathFileAccessError = 75;
+inline constexpr int kPathNotFound = 76;
 }  // namespace error
 
 /// The message number that stands for an error number (1 to 255).

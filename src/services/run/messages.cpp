@@ -1,5 +1,7 @@
 #include "services/run/messages.h"
 
+#include "services/run/fatal_error.h"
+
 namespace incjoin {
 
 namespace {
@@ -9,58 +11,59 @@ struct Entry {
   const char* text;
 };
 
-// Sorted by message number.
+// Every text by its message number, the one place a text stands: the numbers the run uses by
+// their names (error:: and message::), the others as numbers. Sorted by message number.
 constexpr Entry kMessages[] = {
     {0x1002, "Syntax error"},
     {0x1003, "RETURN without GOSUB"},
     {0x1004, "Out of DATA"},
-    {0x1005, "Illegal function call"},
+    {ErrorMessage(error::kIllegalFunctionCall), "Illegal function call"},
     {0x1006, "Overflow"},
-    {0x1007, "Out of memory"},
-    {0x1009, "Subscript out of range"},
+    {ErrorMessage(error::kOutOfMemory), "Out of memory"},
+    {ErrorMessage(error::kSubscriptOutOfRange), "Subscript out of range"},
     {0x100A, "Duplicate definition"},
     {0x100B, "Division by zero"},
     {0x100D, "Type mismatch"},
-    {0x100E, "Out of string space"},
+    {ErrorMessage(error::kOutOfStringSpace), "Out of string space"},
     {0x1010, "String formula too complex"},
     {0x1013, "No RESUME"},
     {0x1014, "RESUME without error"},
-    {0x1018, "Device timeout"},
-    {0x1019, "Device fault"},
-    {0x101B, "Out of paper"},
+    {ErrorMessage(error::kDeviceTimeout), "Device timeout"},
+    {ErrorMessage(error::kDeviceFault), "Device fault"},
+    {ErrorMessage(error::kOutOfPaper), "Out of paper"},
     {0x1027, "CASE ELSE expected"},
     {0x1028, "Variable required"},
     {0x1032, "FIELD overflow"},
     {0x1033, "Internal error"},
-    {0x1034, "Bad file name or number"},
-    {0x1035, "File not found"},
-    {0x1036, "Bad file mode"},
-    {0x1037, "File already open"},
+    {ErrorMessage(error::kBadFileNameOrNumber), "Bad file name or number"},
+    {ErrorMessage(error::kFileNotFound), "File not found"},
+    {ErrorMessage(error::kBadFileMode), "Bad file mode"},
+    {ErrorMessage(error::kFileAlreadyOpen), "File already open"},
     {0x1038, "FIELD statement active"},
-    {0x1039, "Device I/O error"},
+    {ErrorMessage(error::kDeviceIoError), "Device I/O error"},
     {0x103A, "File already exists"},
     {0x103B, "Bad record length"},
-    {0x103D, "Disk full"},
-    {0x103E, "Input past end of file"},
+    {ErrorMessage(error::kDiskFull), "Disk full"},
+    {ErrorMessage(error::kInputPastEndOfFile), "Input past end of file"},
     {0x103F, "Bad record number"},
-    {0x1040, "Bad file name"},
-    {0x1043, "Too many files"},
-    {0x1044, "Device unavailable"},
+    {ErrorMessage(error::kBadFileName), "Bad file name"},
+    {ErrorMessage(error::kTooManyFiles), "Too many files"},
+    {ErrorMessage(error::kDeviceUnavailable), "Device unavailable"},
     {0x1045, "Communication-buffer overflow"},
-    {0x1046, "Permission denied"},
-    {0x1047, "Disk not ready"},
-    {0x1048, "Disk-media error"},
+    {ErrorMessage(error::kPermissionDenied), "Permission denied"},
+    {ErrorMessage(error::kDiskNotReady), "Disk not ready"},
+    {ErrorMessage(error::kDiskMediaError), "Disk-media error"},
     {0x1049, "Advanced feature unavailable"},
     {0x104A, "Rename across disks"},
-    {0x104B, "Path/File access error"},
-    {0x104C, "Path not found"},
-    {0x10FF, "Unprintable error"},
-    {0x8007, "Hit any key to return to system"},
-    {0x8008, " in "},
+    {ErrorMessage(error::kPathFileAccessError), "Path/File access error"},
+    {ErrorMessage(error::kPathNotFound), "Path not found"},
+    {message::kUnprintableError, "Unprintable error"},
+    {message::kHitAnyKey, "Hit any key to return to system"},
+    {message::kIn, " in "},
     {0x8009, " of "},
     {0x800A, "line "},
-    {0x800B, "module "},
-    {0x800C, " at address "},
+    {message::kModule, "module "},
+    {message::kAtAddress, " at address "},
     {0x800D, "*Break*"},
     {0x9000, "String space corrupt"},
     {0x9005, "Error in EXE file"},
@@ -68,11 +71,19 @@ constexpr Entry kMessages[] = {
     {0x9007, "Out of stack space"},
     {0x9400, "No line number in "},
     {0x9800, "Requires DOS 2.10 or later"},
-    {0x9801, "Error during run-time initialization"},
-    {0x9802, "Out of memory"},
+    {message::kInitializationError, "Error during run-time initialization"},
+    {message::kStartUpOutOfMemory, "Out of memory"},
     {0x9803, "DOS memory-arena error"},
     {0x9804, "Far heap corrupt"},
 };
+
+constexpr bool IsSorted() {
+  for (size_t i = 1; i < sizeof kMessages / sizeof kMessages[0]; ++i) {
+    if (kMessages[i - 1].number >= kMessages[i].number) return false;
+  }
+  return true;
+}
+static_assert(IsSorted(), "the message table is sorted by number, each number once");
 
 const Entry* Find(uint16_t message) {
   int low = 0;

@@ -42,11 +42,12 @@ TEST(MessagesTest, OtherGroups) {
   EXPECT_STREQ(" in ", MessageText(message::kIn));
   EXPECT_STREQ("module ", MessageText(message::kModule));
   EXPECT_STREQ(" at address ", MessageText(message::kAtAddress));
-  EXPECT_STREQ("String space corrupt", MessageText(message::kStringSpaceCorrupt));
+  EXPECT_STREQ("String space corrupt", MessageText(0x9000));
   EXPECT_STREQ("Out of memory", MessageText(message::kStartUpOutOfMemory));
   EXPECT_STREQ("Error during run-time initialization", MessageText(message::kInitializationError));
-  EXPECT_TRUE(IsStartUpFailure(message::kFarHeapCorrupt));
-  EXPECT_FALSE(IsStartUpFailure(message::kStringSpaceCorrupt));
+  EXPECT_STREQ("Far heap corrupt", MessageText(0x9804));
+  EXPECT_TRUE(IsStartUpFailure(0x9804));
+  EXPECT_FALSE(IsStartUpFailure(0x9000));
   EXPECT_FALSE(IsStartUpFailure(ErrorMessage(7)));
 }
 

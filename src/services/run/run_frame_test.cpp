@@ -14,6 +14,9 @@
 namespace incjoin {
 namespace {
 
+// An internal fatal error (group 0x90) that nothing raises: "String space corrupt".
+constexpr uint16_t kStringSpaceCorrupt = 0x9000;
+
 // A run frame over a double whose standard output is captured and whose
 // standard streams are no terminals.
 class RunFrameTest : public testing::Test {
@@ -52,14 +55,14 @@ TEST(FormatReportTest, KnownAndUnknownErrors) {
   EXPECT_EQ("\r\nUnprintable error in module INCJOIN  at address 0000:BEEF\r\n",
             FormatReport(ErrorMessage(99), FailureAddress{0, 0xBEEF}));
   EXPECT_EQ("\r\nString space corrupt in module INCJOIN  at address ABCD:0001\r\n",
-            FormatReport(message::kStringSpaceCorrupt, FailureAddress{0xABCD, 1}));
+            FormatReport(kStringSpaceCorrupt, FailureAddress{0xABCD, 1}));
 }
 
 TEST(ExitStatusTest, FirstReportGivesTheStatus) {
   EXPECT_EQ(53, ExitStatusFor(ErrorMessage(53)));
   EXPECT_EQ(255, ExitStatusFor(ErrorMessage(255)));
   EXPECT_EQ(1, ExitStatusFor(ErrorMessage(1)));
-  EXPECT_EQ(255, ExitStatusFor(message::kStringSpaceCorrupt));
+  EXPECT_EQ(255, ExitStatusFor(kStringSpaceCorrupt));
   EXPECT_EQ(255, ExitStatusFor(message::kStartUpOutOfMemory));
 }
 
@@ -179,7 +182,7 @@ TEST(DescribeFailureTest, Forms) {
   EXPECT_EQ("error 62 (Input past end of file)", DescribeFailure(ErrorMessage(62), {}));
   EXPECT_EQ("error 200 (Unprintable error): reading x",
             DescribeFailure(ErrorMessage(200), {"reading x", ""}));
-  EXPECT_EQ("String space corrupt; c", DescribeFailure(message::kStringSpaceCorrupt, {"", "c"}));
+  EXPECT_EQ("String space corrupt; c", DescribeFailure(kStringSpaceCorrupt, {"", "c"}));
 }
 
 TEST_F(RunFrameTest, FailedWritesOfTheReportAreIgnored) {
