@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "services/run/fatal_error.h"
-#include "services/run/messages.h"
+#include "services/errors/fatal_error.h"
+#include "services/errors/messages.h"
 #include "testing/memory_system.h"
 
 namespace incjoin::fuzz {

@@ -33,11 +33,11 @@
 
 #include "fuzz_checks.h"
 #include "services/console/console.h"
+#include "services/errors/fatal_error.h"
 #include "services/files/devices.h"
 #include "services/files/file_layer.h"
 #include "services/files/path.h"
 #include "services/files/serial_options.h"
-#include "services/run/fatal_error.h"
 #include "services/system/system_posix.h"
 #include "services/text/string_memory.h"
 #include "testing/faulty_system.h"

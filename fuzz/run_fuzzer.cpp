@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "fuzz_checks.h"
-#include "merge/tool.h"
 #include "services/files/path.h"
 #include "testing/faulty_system.h"
 #include "testing/memory_system.h"
+#include "tool.h"
 
 namespace incjoin::fuzz {
 namespace {

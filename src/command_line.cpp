@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "services/run/diagnostics.h"
+#include "services/errors/diagnostics.h"
 
 namespace incjoin {
 

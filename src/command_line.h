@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "merge/tool.h"
 #include "services/system/system.h"
+#include "tool.h"
 
 namespace incjoin {
 

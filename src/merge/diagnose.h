@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "merge/places.h"
+#include "services/errors/diagnostics.h"
+#include "services/errors/fatal_error.h"
 #include "services/files/file_layer.h"
-#include "services/run/diagnostics.h"
-#include "services/run/fatal_error.h"
 #include "services/text/text.h"
 
 namespace incjoin {

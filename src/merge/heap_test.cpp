@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "merge/tool.h"
 #include "testing/heap_counter.h"
 #include "testing/test_support.h"
+#include "tool.h"
 
 namespace incjoin {
 namespace {

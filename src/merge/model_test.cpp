@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "merge/tool.h"
 #include "testing/test_support.h"
+#include "tool.h"
 
 namespace incjoin {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "services/run/fatal_error.h"
+#include "services/errors/fatal_error.h"
 
 namespace incjoin {
 

@@ -18,8 +18,8 @@
 #include "merge/diagnose.h"
 #include "merge/places.h"
 #include "services/console/console.h"
+#include "services/errors/fatal_error.h"
 #include "services/files/file_layer.h"
-#include "services/run/fatal_error.h"
 #include "services/text/text.h"
 
 namespace incjoin {

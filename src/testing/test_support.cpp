@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "services/run/fatal_error.h"
+#include "services/errors/fatal_error.h"
 
 namespace incjoin {
 

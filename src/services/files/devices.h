@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "services/console/console.h"
+#include "services/errors/fatal_error.h"
 #include "services/files/file_layer.h"
 #include "services/files/open_file.h"
 #include "services/files/serial_options.h"
-#include "services/run/fatal_error.h"
 #include "services/system/system.h"
 
 namespace incjoin {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "services/errors/fatal_error.h"
 #include "services/files/system_errors.h"
-#include "services/run/fatal_error.h"
 
 namespace incjoin {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "services/errors/fatal_error.h"
 #include "services/files/letter_case.h"
 #include "services/files/open_file.h"
-#include "services/run/fatal_error.h"
 #include "services/system/system.h"
 
 namespace incjoin {

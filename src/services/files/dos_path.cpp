@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "services/run/fatal_error.h"
+#include "services/errors/fatal_error.h"
 
 namespace incjoin {
 

@@ -5,8 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "services/errors/fatal_error.h"
 #include "services/files/system_errors.h"
-#include "services/run/fatal_error.h"
 
 namespace incjoin {
 

@@ -15,11 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "services/errors/diagnostics.h"
 #include "services/files/disk_file.h"
+#include "services/files/file_closer.h"
 #include "services/files/letter_case.h"
 #include "services/files/open_file.h"
 #include "services/files/path.h"
-#include "services/run/run_frame.h"
 #include "services/system/system.h"
 #include "services/text/text.h"
 

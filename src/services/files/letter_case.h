@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/run/diagnostics.h"
+#include "services/errors/diagnostics.h"
 #include "services/system/system.h"
 
 namespace incjoin {

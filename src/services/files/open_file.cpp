@@ -1,6 +1,6 @@
 #include "services/files/open_file.h"
 
-#include "services/run/fatal_error.h"
+#include "services/errors/fatal_error.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

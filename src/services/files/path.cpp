@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "services/run/fatal_error.h"
+#include "services/errors/fatal_error.h"
 #ifdef _WIN32
 #include "services/files/dos_path.h"
 #endif

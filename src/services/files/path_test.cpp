@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "services/run/fatal_error.h"
+#include "services/errors/fatal_error.h"
 #include "testing/faulty_system.h"
 
 namespace incjoin {

@@ -1,6 +1,6 @@
 #include "services/files/system_errors.h"
 
-#include "services/run/fatal_error.h"
+#include "services/errors/fatal_error.h"
 
 namespace incjoin {
 

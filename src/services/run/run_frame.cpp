@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "services/run/messages.h"
+#include "services/errors/messages.h"
 
 namespace incjoin {
 

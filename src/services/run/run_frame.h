@@ -6,8 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "services/run/diagnostics.h"
-#include "services/run/fatal_error.h"
+#include "services/errors/diagnostics.h"
+#include "services/errors/fatal_error.h"
+#include "services/files/file_closer.h"
 #include "services/system/system.h"
 
 namespace incjoin {
@@ -40,15 +41,6 @@ struct ConsoleTest {
   bool output_is_console = false;
   /// Standard input is a terminal.
   bool input_is_console = false;
-};
-
-/// The step of the run end that closes every file still open.
-class FileCloser {
- public:
-  /// Closers are owned elsewhere.
-  virtual ~FileCloser() = default;
-  /// Closes the open files one after another; raises the first failure, with that file closed.
-  virtual void CloseAll() = 0;
 };
 
 /// The start and the end of one run.

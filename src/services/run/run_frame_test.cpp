@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/run/messages.h"
+#include "services/errors/messages.h"
 #include "testing/faulty_system.h"
 #include "testing/test_support.h"
 

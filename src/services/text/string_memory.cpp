@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "services/run/fatal_error.h"
+#include "services/errors/fatal_error.h"
 #include "services/text/text.h"
 
 namespace incjoin {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/run/fatal_error.h"
+#include "services/errors/fatal_error.h"
 #include "services/text/text.h"
 #include "testing/test_support.h"
 

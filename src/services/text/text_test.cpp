@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "services/run/fatal_error.h"
+#include "services/errors/fatal_error.h"
 
 namespace incjoin {
 namespace {

@@ -1,6 +1,6 @@
-#include "services/run/fatal_error.h"
+#include "services/errors/fatal_error.h"
 
-#include "services/run/messages.h"
+#include "services/errors/messages.h"
 
 namespace incjoin {
 

@@ -1,4 +1,4 @@
-#include "services/run/diagnostics.h"
+#include "services/errors/diagnostics.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "merge/tool.h"
+#include "tool.h"
 
 #include <memory>
 #include <new>
@@ -6,10 +6,10 @@
 #include "merge/driver.h"
 #include "merge/runtime.h"
 #include "services/console/console.h"
+#include "services/errors/diagnostics.h"
+#include "services/errors/messages.h"
 #include "services/files/devices.h"
 #include "services/files/file_layer.h"
-#include "services/run/diagnostics.h"
-#include "services/run/messages.h"
 #include "services/run/run_frame.h"
 #include "services/text/string_memory.h"
 

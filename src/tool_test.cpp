@@ -1,6 +1,6 @@
 // The whole tool in-process over a system double: every system call of a
 // complete merge fails in turn, and the run must end soundly each time.
-#include "merge/tool.h"
+#include "tool.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "merge/places.h"
-#include "services/run/fatal_error.h"
-#include "services/run/messages.h"
+#include "services/errors/fatal_error.h"
+#include "services/errors/messages.h"
 #include "testing/faulty_system.h"
 #include "testing/memory_system.h"
 #include "testing/test_support.h"

@@ -1,8 +1,8 @@
-#include "services/run/messages.h"
+#include "services/errors/messages.h"
 
 #include <gtest/gtest.h>
 
-#include "services/run/fatal_error.h"
+#include "services/errors/fatal_error.h"
 
 namespace incjoin {
 namespace {
