@@ -13,6 +13,21 @@
 namespace incjoin {
 namespace {
 
+// The console's output without its escape sequences (the console draws a space as a cursor
+// move, so spaces are gone too).
+std::string Shown(const std::string& output) {
+  std::string text;
+  for (size_t i = 0; i < output.size(); ++i) {
+    if (output[i] == '\x1b' && i + 1 < output.size() && output[i + 1] == '[') {
+      i += 2;
+      while (i < output.size() && !(output[i] >= '@' && output[i] <= '~')) ++i;
+      continue;
+    }
+    text += output[i];
+  }
+  return text;
+}
+
 class ConsoleWindowsTest : public testing::Test {
  protected:
   TempDir dir_;
@@ -101,6 +116,28 @@ TEST_F(ConsoleWindowsTest, PortsThatLeadNowhereAreUnavailable) {
     EXPECT_EQ(68, run.status) << output << "\n" << run.output << run.errors;
     EXPECT_EQ(0u, run.output.find(ReportStart("Device unavailable"))) << output << run.output;
   }
+}
+
+TEST_F(ConsoleWindowsTest, OutputToTheSystemsConsoleDevice) {
+  // CON is the system's console device, as on DOS: the merged text appears on the console.
+  dir_.Write("incJoin.dat", Lines({"outf=CON", "file=a.bi"}));
+  dir_.Write("a.bi", Lines({"DECLARE SUB Marker ()", "DIM a"}));
+  ConsoleSession session(INCJOIN_BINARY, dir_.path(), 80);
+  ASSERT_TRUE(session.WaitForExit(10000)) << session.output();
+  EXPECT_EQ(0, session.status()) << session.output();
+  // Each byte reaches the console device at once, in a write of its own.
+  EXPECT_NE(std::string::npos, Shown(session.output()).find("DECLARESUBMarker()"))
+      << session.output();
+  EXPECT_FALSE(dir_.Exists("CON"));
+}
+
+TEST_F(ConsoleWindowsTest, TheConsoleDeviceWithoutAConsoleIsUnavailable) {
+  // Run with pipes for its standard streams, the tool has no console to open as CON.
+  dir_.Write("incJoin.dat", Lines({"outf=CON", "file=a.bi"}));
+  dir_.Write("a.bi", Lines({"DIM a"}));
+  ToolRun run = RunInDirectory(dir_.path());
+  EXPECT_EQ(68, run.status) << run.output << run.errors;
+  EXPECT_EQ(0u, run.output.find(ReportStart("Device unavailable"))) << run.output;
 }
 
 TEST_F(ConsoleWindowsTest, BytesAboveAsciiShowTheirDosGlyphs) {

@@ -290,6 +290,8 @@ SystemReason RealSystem::Open(const std::string& path, const OpenRequest& reques
       ::CreateFileW(SystemName(path).c_str(), access, share, nullptr, creation, flags, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     if (Interrupted()) return SystemReason::kInterrupted;
+    // The console's names (CON, CONIN$, CONOUT$) in a process that has no console.
+    if (::GetLastError() == ERROR_INVALID_HANDLE) return SystemReason::kNoDevice;
     return Failure();
   }
   if (!request.follow_links) {
