@@ -216,7 +216,7 @@ class Session {
         int number = input.Byte();
         Try(number, [&] { files_->Close(number); });
         open_.erase(number);
-        FUZZ_CHECK(files_->Find(number) == nullptr, "a closed number is still in use");
+        FUZZ_CHECK(files_->OpenEntry(number) == nullptr, "a closed number is still in use");
         break;
       }
       case 4: {
@@ -226,7 +226,7 @@ class Session {
       }
       case 5: {
         int number = input.Byte();
-        Try(number, [&] { FUZZ_CHECK(files_->Length(number) >= 0, "a negative length"); });
+        Try(number, [&] { FUZZ_CHECK(files_->FileLength(number) >= 0, "a negative length"); });
         break;
       }
       case 15:
@@ -236,11 +236,11 @@ class Session {
       case 14: {
         // A disk file's length is its size once what waits in the block is written out.
         int number = input.Byte();
-        const OpenFile* file = files_->Find(number);
+        const OpenFile* file = files_->OpenEntry(number);
         if (file == nullptr || IsDevice(*file) || file->transfer != Transfer::kBlocks) break;
         std::string identity = DiskOf(*file).identity;
         Try(number, [&] {
-          int32_t length = files_->Length(number);
+          int32_t length = files_->FileLength(number);
           std::string bytes;
           if (faultless_ && fs_.ReadFile(identity, &bytes)) {
             FUZZ_CHECK(length == static_cast<int32_t>(bytes.size()), "a length is not the size");
@@ -315,7 +315,7 @@ class Session {
       return true;
     } catch (const FatalError& failure) {
       CheckError(failure);
-      if (failure.error_number() == error::kDiskFull && files_->Find(number) == nullptr) {
+      if (failure.error_number() == error::kDiskFull && files_->OpenEntry(number) == nullptr) {
         open_.erase(number);
       }
       return false;
@@ -334,7 +334,7 @@ class Session {
 
   void CheckTable() {
     for (int number = 0; number <= kMaxFileNumber + 1; ++number) {
-      FUZZ_CHECK((files_->Find(number) != nullptr) == (open_.count(number) != 0),
+      FUZZ_CHECK((files_->OpenEntry(number) != nullptr) == (open_.count(number) != 0),
                  "the table holds other numbers than were opened and not closed");
     }
     int lowest = 1;
@@ -343,7 +343,7 @@ class Session {
   }
 
   void CheckLine(int number, std::string_view line) {
-    const OpenFile* file = files_->Find(number);
+    const OpenFile* file = files_->OpenEntry(number);
     FUZZ_CHECK(line.size() <= static_cast<size_t>(kMaxLineLength), "a line that is too long");
     FUZZ_CHECK(line.find('\0') == std::string_view::npos, "a line holds NUL");
     for (size_t i = 0; i < line.size(); ++i) {
@@ -381,7 +381,7 @@ class Session {
       files_->Close(number);
       open_.erase(number);
     });
-    if (files_->Find(number) == nullptr) open_.erase(number);
+    if (files_->OpenEntry(number) == nullptr) open_.erase(number);
     if (!clean) return;
     std::vector<std::string> expected = ReferenceLines(bytes, false, line_feed_ends_lines_);
     for (const std::string& line : expected) {
@@ -409,7 +409,7 @@ class Session {
       files_->Close(number);
       open_.erase(number);
     });
-    if (files_->Find(number) == nullptr) open_.erase(number);
+    if (files_->OpenEntry(number) == nullptr) open_.erase(number);
     if (!clean || !faultless_ || (append && !was_there)) return;
 
     std::string written;
@@ -474,7 +474,7 @@ class Session {
   }
 
   static void CheckDeviceTest(const std::string& path) {
-    DevicePath device = TestForDevice(path);
+    DevicePath device = DeviceNamed(path);
     bool named = false;
     if (path.size() >= 5 && path[4] == ':') {
       std::string name = path.substr(0, 4);
@@ -484,7 +484,7 @@ class Session {
         named = named || name == known;
       }
     }
-    FUZZ_CHECK((device.device != Device::kNone) == named, "the device test is wrong");
+    FUZZ_CHECK((device.device != Device::kNone) == named, "the device a path names is wrong");
     if (named) FUZZ_CHECK(device.options == path.substr(5), "the device options are wrong");
   }
 

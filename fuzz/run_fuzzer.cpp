@@ -252,7 +252,7 @@ struct Named {
 Named Resolve(MemorySystem& fs, const std::string& path) {
   Named named;
   IdentityPath identity;
-  if (path.empty() || TestForDevice(path).device != Device::kNone ||
+  if (path.empty() || DeviceNamed(path).device != Device::kNone ||
       BuildIdentityPath(path, fs, &identity) != 0 || identity.has_wildcard) {
     return named;
   }

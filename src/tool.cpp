@@ -19,7 +19,7 @@ int RunTool(System& system, const RunOptions& options) {
   RunFrame frame(system);
   if (!frame.Start()) return exit_status::kSetUpFailure;
 
-  Console console(system, DetectConsole(system, frame.console_test().output_is_console));
+  Console console(system, DetectConsole(system, frame.standard_streams().output_is_console));
   Devices devices(system, console, DefaultDeviceTable());
   Diagnostics diagnostics(system);
   std::unique_ptr<StringMemory> memory;

@@ -140,7 +140,7 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
     case error::kInputPastEndOfFile: {
       // A line that is long, or a TYPE block that runs to the end, because LFs do not end lines.
       // Devices keep their own line ends, which --lf does not change.
-      const OpenFile* open = number > 0 ? files_.Find(number) : nullptr;
+      const OpenFile* open = number > 0 ? files_.OpenEntry(number) : nullptr;
       if (open != nullptr && !IsDevice(*open) && open->line_held_line_feed) return kLineFeedCause;
       if (error == error::kInputPastEndOfFile && place == Place::kBlockRead) {
         return "it ends inside a TYPE block, before its END TYPE line";
@@ -191,7 +191,7 @@ void MergeDiagnostics::Say(const std::string& line) {
 void MergeDiagnostics::Closing(Place place, int number) {
   const PlaceFile file = DoingOf(place).file;
   if (file != PlaceFile::kControl && file != PlaceFile::kInclude) return;
-  const OpenFile* open = files_.Find(number);
+  const OpenFile* open = files_.OpenEntry(number);
   if (open == nullptr || IsDevice(*open) || !open->line_held_line_feed) return;
   if (!line_feed_warned_.insert(DiskOf(*open).identity).second) return;
   Say(std::string("warning: ") + NounOf(file) + " " + Quoted(PathOf(file)) + LineOf(file) +

@@ -9,32 +9,32 @@ namespace {
 // Whether a control-file line is an entry of `key` ("outf=" or "file="): longer than five
 // characters, its first five equal to the key once lower-cased.
 bool IsEntry(Runtime& rt, const Text& line, std::string_view key) {
-  return Length(line) > 5 &&
+  return TextLength(line) > 5 &&
          rt.Lower(Place::kEntryLower, rt.Left(Place::kEntryKey, line, 5)) == key;
 }
 
 // The value of an entry: the rest of the line after the key, without leading and
 // trailing spaces.
 Text EntryValue(Runtime& rt, const Text& line) {
-  return rt.Trim(Place::kEntryTrim, rt.Right(Place::kEntryRest, line, Length(line) - 5));
+  return rt.Trim(Place::kEntryTrim, rt.Right(Place::kEntryRest, line, TextLength(line) - 5));
 }
 
-Outcome Refuse(Runtime& rt, std::string_view message) {
+RunOutcome Refuse(Runtime& rt, std::string_view message) {
   rt.Print(Place::kMessagePrint, rt.Literal(Place::kMessageText, message), ItemEnd::kLineEnd);
   rt.ExplainRefusal(message);
-  return Outcome::kControlFileRefused;
+  return RunOutcome::kControlFileRefused;
 }
 
 }  // namespace
 
-Outcome RunMerge(Runtime& rt) {
+RunOutcome RunMerge(Runtime& rt) {
   const Text control = rt.Literal(Place::kControlName, kControlFileName);
 
   // The control-file check: a missing control file is created by the binary open, and an
   // empty one is deleted again.
   int number = rt.FreeFile(Place::kCheckNumber);
   rt.Open(Place::kCheckOpen, control, number, Mode::kBinary);
-  int32_t length = rt.Length(Place::kCheckLength, number);
+  int32_t length = rt.FileLength(Place::kCheckLength, number);
   rt.Close(Place::kCheckClose, number);
   if (length == 0) {
     rt.Delete(Place::kCheckDelete, control);
@@ -88,7 +88,7 @@ Outcome RunMerge(Runtime& rt) {
   notes.control_line = 0;
 
   ComposeOutput(rt, output_path, includes, include_count);
-  return Outcome::kMerged;
+  return RunOutcome::kMerged;
 }
 
 }  // namespace incjoin

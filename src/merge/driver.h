@@ -18,6 +18,6 @@ inline constexpr char kNoPath[] = "Error: No Path Specified in Temporary!";
 inline constexpr char kNoIncludeFiles[] = "Error: No Include Files Specified in Temporary!";
 
 /// The whole run: the control file's passes, then the merge. Returns how it ended.
-Outcome RunMerge(Runtime& rt);
+RunOutcome RunMerge(Runtime& rt);
 
 }  // namespace incjoin

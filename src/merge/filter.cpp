@@ -30,7 +30,7 @@ bool PassesDef(const NormalisedHead& normal) {
   for (int i = 0; i < 6; ++i) {
     if (!kDefLetters.is[static_cast<unsigned char>(normal.head[i])]) return false;
   }
-  return Find(kDefKeywords, normal.First(6)) > 0;
+  return SearchText(kDefKeywords, normal.First(6)) > 0;
 }
 
 // The test of a normalised line by its first character: the rule whose keyword begins with it

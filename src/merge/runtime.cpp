@@ -28,8 +28,8 @@ bool Runtime::AtEnd(Place place, int number) {
   return Guarded(place, number, nullptr, [&] { return files_.EndOfFile(number) != 0; });
 }
 
-int32_t Runtime::Length(Place place, int number) {
-  return Guarded(place, number, nullptr, [&] { return files_.Length(number); });
+int32_t Runtime::FileLength(Place place, int number) {
+  return Guarded(place, number, nullptr, [&] { return files_.FileLength(number); });
 }
 
 Text Runtime::ReadLine(Place place, int number) {

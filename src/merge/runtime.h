@@ -108,7 +108,7 @@ class Runtime {
   /// Whether a file open for reading has no data left.
   bool AtEnd(Place place, int number);
   /// The length of an open file in bytes.
-  int32_t Length(Place place, int number);
+  int32_t FileLength(Place place, int number);
   /// Reads the next line.
   Text ReadLine(Place place, int number);
   /// Writes a line and its line end.

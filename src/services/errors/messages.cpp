@@ -85,7 +85,7 @@ constexpr bool IsSorted() {
 }
 static_assert(IsSorted(), "the message table is sorted by number, each number once");
 
-const Entry* Find(uint16_t message) {
+const Entry* EntryFor(uint16_t message) {
   int low = 0;
   int high = static_cast<int>(sizeof kMessages / sizeof kMessages[0]) - 1;
   while (low <= high) {
@@ -103,11 +103,11 @@ const Entry* Find(uint16_t message) {
 }  // namespace
 
 const char* MessageText(uint16_t message) {
-  const Entry* entry = Find(message);
-  if (entry == nullptr) entry = Find(message::kUnprintableError);
+  const Entry* entry = EntryFor(message);
+  if (entry == nullptr) entry = EntryFor(message::kUnprintableError);
   return entry->text;
 }
 
-bool HasMessage(uint16_t message) { return Find(message) != nullptr; }
+bool HasMessage(uint16_t message) { return EntryFor(message) != nullptr; }
 
 }  // namespace incjoin

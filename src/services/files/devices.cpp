@@ -111,7 +111,7 @@ bool SerialKind::AtEnd(OpenFile& file) {
   return BlockAtEnd(file);
 }
 
-int64_t SerialKind::Length(OpenFile& file) {
+int64_t SerialKind::FileLength(OpenFile& file) {
   return file.mode == Mode::kInput ? static_cast<int64_t>(file.held - file.consumed) : 0;
 }
 

@@ -77,7 +77,7 @@ class SerialKind : public FileKind {
   /// The block test, waiting for the next byte; 54 when open for output.
   bool AtEnd(OpenFile& file) override;
   /// The bytes received and not yet read.
-  int64_t Length(OpenFile& file) override;
+  int64_t FileLength(OpenFile& file) override;
   /// Waits for the next byte.
   size_t Fill(OpenFile& file) override;
   /// Sends the line and its line end (CR, or CR LF with the LF option).

@@ -243,7 +243,7 @@ TEST_F(DevicesTest, ScreenLinesGoThroughTheConsolePrinter) {
   files_.WriteLine(1, std::string(78, 'm'));
   EXPECT_EQ("xyz\r\n" + std::string(78, 'm') + "\r\n", system_.captured);
   EXPECT_EQ(5, RaisedError([&] { files_.EndOfFile(1); }));
-  EXPECT_EQ(5, RaisedError([&] { files_.Length(1); }));
+  EXPECT_EQ(5, RaisedError([&] { files_.FileLength(1); }));
   files_.Close(1);
 }
 
@@ -254,7 +254,7 @@ TEST_F(DevicesTest, ConsoleStreamIsUntranslatedByteByByte) {
   EXPECT_EQ("a\nb\x1a\r\n", system_.captured);
   EXPECT_EQ(6, system_.count(Call::kWrite) - writes);
   EXPECT_EQ(54, RaisedError([&] { files_.EndOfFile(1); }));
-  EXPECT_EQ(54, RaisedError([&] { files_.Length(1); }));
+  EXPECT_EQ(54, RaisedError([&] { files_.FileLength(1); }));
   EXPECT_EQ(62, RaisedError([&] { files_.ReadLine(1); }));
   files_.Close(1);
 }
@@ -262,12 +262,12 @@ TEST_F(DevicesTest, ConsoleStreamIsUntranslatedByteByByte) {
 TEST_F(DevicesTest, OperationsTheDevicesLack) {
   files_.Open("KYBD:", 1, Mode::kInput);
   EXPECT_EQ(5, RaisedError([&] { files_.EndOfFile(1); }));
-  EXPECT_EQ(5, RaisedError([&] { files_.Length(1); }));
+  EXPECT_EQ(5, RaisedError([&] { files_.FileLength(1); }));
   EXPECT_EQ(54, RaisedError([&] { files_.WriteLine(1, "x"); }));
   files_.Close(1);
   files_.Open("LPT1:", 2, Mode::kOutput);
   EXPECT_EQ(5, RaisedError([&] { files_.EndOfFile(2); }));
-  EXPECT_EQ(5, RaisedError([&] { files_.Length(2); }));
+  EXPECT_EQ(5, RaisedError([&] { files_.FileLength(2); }));
   files_.Close(2);
 }
 
@@ -296,7 +296,7 @@ TEST_F(DevicesTest, EachOpenFileKeepsTheStateOfItsKind) {
   };
   for (const Case& c : cases) {
     files_.Open(c.path, 1, c.mode);
-    const OpenFile& file = *files_.Find(1);
+    const OpenFile& file = *files_.OpenEntry(1);
     EXPECT_EQ(c.transfer, file.transfer) << c.path;
     EXPECT_EQ(c.device != Device::kNone, IsDevice(file)) << c.path;
     if (IsDevice(file)) {
@@ -313,7 +313,7 @@ TEST_F(DevicesTest, EachOpenFileKeepsTheStateOfItsKind) {
   }
   // PIPE is never available, and leaves its number free.
   EXPECT_EQ(68, RaisedError([&] { files_.Open("PIPE:", 1, Mode::kOutput); }));
-  EXPECT_EQ(nullptr, files_.Find(1));
+  EXPECT_EQ(nullptr, files_.OpenEntry(1));
 }
 
 TEST_F(DevicesTest, SystemCharacterDeviceByPath) {
@@ -324,7 +324,7 @@ TEST_F(DevicesTest, SystemCharacterDeviceByPath) {
                    "B");
   // Every byte at once, and never an end-of-file marker.
   EXPECT_EQ("AB\r\n", pty_.Received());
-  EXPECT_EQ(1, files_.Length(1));
+  EXPECT_EQ(1, files_.FileLength(1));
   files_.Close(1);
 
   files_.Open(pty_.path(), 1, Mode::kAppend);

@@ -235,7 +235,7 @@ void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, F
   }
 }
 
-int64_t DiskFileKind::Length(OpenFile& file) {
+int64_t DiskFileKind::FileLength(OpenFile& file) {
   if (file.transfer == Transfer::kBytes) return 1;
   FileStatus status;
   SystemReason result = system_.HandleStatus(file.handle, &status);

@@ -19,7 +19,7 @@ class DiskFileKind : public FileKind {
   explicit DiskFileKind(System& system) : FileKind(error::kIllegalFunctionCall), system_(system) {}
 
   /// The file's size, or 1 for a character device.
-  int64_t Length(OpenFile& file) override;
+  int64_t FileLength(OpenFile& file) override;
   /// Reads up to one block.
   size_t Fill(OpenFile& file) override;
   /// Writes the bytes, going on after partial writes; false when the disk is full.

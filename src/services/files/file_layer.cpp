@@ -121,7 +121,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   CasedPath checked = std::exchange(checked_, CasedPath());
   std::string checked_spelling = std::exchange(checked_spelling_, std::string());
   if (path.empty()) RaiseError(error::kBadFileNameOrNumber);
-  DevicePath device = TestForDevice(path);
+  DevicePath device = DeviceNamed(path);
   CasedPath file_path;
   if (device.device == Device::kNone) {
     IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);
@@ -167,10 +167,10 @@ int FileLayer::EndOfFile(int number) {
   return BlockAtEnd(file) ? -1 : 0;
 }
 
-int32_t FileLayer::Length(int number) {
+int32_t FileLayer::FileLength(int number) {
   OpenFile& file = Entry(number);
   if (!IsDevice(file) && IsWriting(file)) WriteOut(file);
-  return ClampLength(file.kind->Length(file));
+  return ClampLength(file.kind->FileLength(file));
 }
 
 Text FileLayer::ReadLine(int number) {
@@ -421,13 +421,13 @@ bool FileLayer::SameFile(CasedPath* a, CasedPath* b) {
 
 void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& others,
                                std::string_view also) {
-  if (TestForDevice(path).device != Device::kNone) return;
+  if (DeviceNamed(path).device != Device::kNone) return;
   IdentityPath target;
   if (BuildIdentityPath(path, system_, &target, &current_directory_) != 0 || target.has_wildcard)
     return;
   CasedPath target_path{target.path};
   auto refuse_if_same = [&](std::string_view other) {
-    if (other.empty() || TestForDevice(other).device != Device::kNone) return;
+    if (other.empty() || DeviceNamed(other).device != Device::kNone) return;
     IdentityPath candidate;
     if (BuildIdentityPath(other, system_, &candidate, &current_directory_) != 0) return;
     CasedPath candidate_path{std::move(candidate.path)};
@@ -443,12 +443,12 @@ void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& o
 }
 
 long FileLayer::SameFileIndex(std::string_view path, const std::vector<Text>& others) {
-  if (TestForDevice(path).device != Device::kNone) return -1;
+  if (DeviceNamed(path).device != Device::kNone) return -1;
   CasedPath target{FullPath(path)};
   if (target.path.empty()) return -1;
   for (size_t i = 0; i < others.size(); ++i) {
     std::string_view other = others[i].view();
-    if (other.empty() || TestForDevice(other).device != Device::kNone) continue;
+    if (other.empty() || DeviceNamed(other).device != Device::kNone) continue;
     CasedPath candidate{FullPath(other)};
     if (!candidate.path.empty() && SameFile(&target, &candidate)) return static_cast<long>(i);
   }
@@ -462,7 +462,7 @@ std::string FileLayer::FullPath(std::string_view path) {
 }
 
 SystemReason FileLayer::Examine(std::string_view path, FileStatus* status) {
-  if (TestForDevice(path).device != Device::kNone) return SystemReason::kMissingFile;
+  if (DeviceNamed(path).device != Device::kNone) return SystemReason::kMissingFile;
   CasedPath file{FullPath(path)};
   if (file.path.empty()) return SystemReason::kMissingFile;
   return StatFound(&file, status);

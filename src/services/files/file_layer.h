@@ -83,7 +83,7 @@ class FileLayer : public FileCloser {
   /// -1 when the file open for reading has no data left, else 0.
   int EndOfFile(int number);
   /// The size of the file in bytes; output is written out first.
-  int32_t Length(int number);
+  int32_t FileLength(int number);
   /// The next line of a file open for reading, without its line end.
   Text ReadLine(int number);
   /// The next line of a disk file open for reading, when the line reader would take it from
@@ -91,7 +91,7 @@ class FileLayer : public FileCloser {
   /// LF or NUL, and fits the reader's limits. `line` then views its bytes in the block, valid
   /// until SkipLine, which takes it; false otherwise (nothing is taken: ReadLine reads it).
   bool PeekLine(int number, std::string_view* line) {
-    const OpenFile* file = Find(number);
+    const OpenFile* file = OpenEntry(number);
     if (file == nullptr || file->mode != Mode::kInput || IsDevice(*file) || file->end_of_data)
       return false;
     size_t stop = NextSpecialByte(*file, file->consumed);
@@ -116,7 +116,7 @@ class FileLayer : public FileCloser {
   void SkipLine() { peeked_file_->consumed = peeked_next_; }
   /// Writes `line` and a line end to a file open for output or appending.
   void WriteLine(int number, std::string_view line) {
-    OpenFile* file = const_cast<OpenFile*>(Find(number));
+    OpenFile* file = const_cast<OpenFile*>(OpenEntry(number));
     size_t size = line.size();
     if (file == nullptr || !IsWriting(*file) || IsDevice(*file) ||
         TransferSize(*file) - file->waiting < size + 2) {
@@ -160,7 +160,7 @@ class FileLayer : public FileCloser {
   const std::string& AmbiguousName() const { return cases_.ambiguous(); }
 
   /// The entry of an open number, or nullptr (for tests and devices).
-  const OpenFile* Find(int number) const {
+  const OpenFile* OpenEntry(int number) const {
     return number >= 1 && number <= kMaxFileNumber ? table_[number].get() : nullptr;
   }
 

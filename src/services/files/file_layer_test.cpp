@@ -157,9 +157,9 @@ TEST_F(FileLayerTest, RecordsWhetherALineHeldAnLf) {
     dir_.Write("in.txt", c.bytes);
     files_.SetLineFeedEndsLines(c.line_feed_ends_lines);
     files_.Open("in.txt", 1, Mode::kInput);
-    EXPECT_FALSE(files_.Find(1)->line_held_line_feed);
+    EXPECT_FALSE(files_.OpenEntry(1)->line_held_line_feed);
     while (files_.EndOfFile(1) == 0) files_.ReadLine(1);
-    EXPECT_EQ(c.held, files_.Find(1)->line_held_line_feed)
+    EXPECT_EQ(c.held, files_.OpenEntry(1)->line_held_line_feed)
         << testing::PrintToString(c.bytes) << " " << c.line_feed_ends_lines;
     files_.Close(1);
   }
@@ -293,7 +293,7 @@ TEST_F(FileLayerTest, NextFreeNumber) {
   files_.Close(1);
   EXPECT_EQ(1, files_.NextFreeNumber());
   for (int n = 1; n <= kMaxFileNumber; ++n) {
-    if (!files_.Find(n)) files_.Open("a.txt", n, Mode::kInput);
+    if (!files_.OpenEntry(n)) files_.Open("a.txt", n, Mode::kInput);
   }
   EXPECT_EQ(256, files_.NextFreeNumber());
   EXPECT_EQ(52, RaisedError([&] { files_.Open("a.txt", 256, Mode::kInput); }));
@@ -347,7 +347,7 @@ TEST_F(FileLayerTest, OpenRefusals) {
       int got = RaisedError([&] { files_.Open(c.path, c.number, modes[m]); });
       EXPECT_EQ(expected[m], got) << "path " << c.path << " mode " << m;
       if (got != 0 && c.number >= 1 && c.number <= 255 && c.number != 9) {
-        EXPECT_EQ(nullptr, files_.Find(c.number)) << "a failed open leaves the number free";
+        EXPECT_EQ(nullptr, files_.OpenEntry(c.number)) << "a failed open leaves the number free";
       }
       files_.Close(c.number == 9 ? 0 : c.number);
     }
@@ -355,7 +355,7 @@ TEST_F(FileLayerTest, OpenRefusals) {
   // Letter case does not matter: "A.BI" is a.bi, and no second file was created.
   files_.Open("A.BI", 1, Mode::kInput);
   EXPECT_EQ("x", files_.ReadLine(1).view());
-  EXPECT_EQ(dir_.At("a.bi"), DiskOf(*files_.Find(1)).identity);
+  EXPECT_EQ(dir_.At("a.bi"), DiskOf(*files_.OpenEntry(1)).identity);
   files_.Close(1);
   EXPECT_FALSE(dir_.Exists("A.BI"));
   EXPECT_EQ("x\r\n", dir_.Read("a.bi"));
@@ -373,7 +373,7 @@ TEST_F(FileLayerTest, OutputCutsTheOldContentAtTheFirstWriteOut) {
   Write(1, "new");
   files_.Open("old.txt", 2, Mode::kInput);  // before the first write-out: the old content
   EXPECT_EQ("OLD", files_.ReadLine(2).view());
-  EXPECT_EQ(5, files_.Length(1));  // writes out: now the new content
+  EXPECT_EQ(5, files_.FileLength(1));  // writes out: now the new content
   files_.Close(2);
   EXPECT_EQ(std::vector<std::string>({"new", kEnd}), Lines("old.txt"));
   files_.Close(1);
@@ -382,9 +382,9 @@ TEST_F(FileLayerTest, OutputCutsTheOldContentAtTheFirstWriteOut) {
 TEST_F(FileLayerTest, LengthOfOutputAfterOneLine) {
   files_.Open("len.txt", 1, Mode::kOutput);
   Write(1, "A");
-  EXPECT_EQ(3, files_.Length(1));
+  EXPECT_EQ(3, files_.FileLength(1));
   Write(1, "B");
-  EXPECT_EQ(6, files_.Length(1));
+  EXPECT_EQ(6, files_.FileLength(1));
   files_.Close(1);
   EXPECT_EQ("A\r\nB\r\n", dir_.Read("len.txt"));
 }
@@ -443,7 +443,7 @@ TEST_F(FileLayerTest, AppendingReadsNoMoreThanTheLastBytes) {
 TEST_F(FileLayerTest, BinaryMode) {
   files_.Open("bin.txt", 1, Mode::kBinary);
   EXPECT_TRUE(dir_.Exists("bin.txt"));
-  EXPECT_EQ(0, files_.Length(1));
+  EXPECT_EQ(0, files_.FileLength(1));
   EXPECT_EQ(0, files_.EndOfFile(1));
   EXPECT_EQ(54, RaisedError([&] { files_.ReadLine(1); }));
   EXPECT_EQ(54, RaisedError([&] { files_.WriteLine(1, "x"); }));
@@ -452,7 +452,7 @@ TEST_F(FileLayerTest, BinaryMode) {
   dir_.Write("ro.txt", "12345");
   chmod(dir_.At("ro.txt").c_str(), 0444);
   files_.Open("ro.txt", 1, Mode::kBinary);
-  EXPECT_EQ(5, files_.Length(1));
+  EXPECT_EQ(5, files_.FileLength(1));
   files_.Close(1);
 }
 
@@ -466,7 +466,7 @@ TEST_F(FileLayerTest, ModeChecksOfTheOperations) {
   EXPECT_EQ(54, RaisedError([&] { files_.EndOfFile(3); }));
   EXPECT_EQ(62, RaisedError([&] { files_.ReadLine(2); }));
   EXPECT_EQ(62, RaisedError([&] { files_.ReadLine(3); }));
-  EXPECT_EQ(3, files_.Length(1));
+  EXPECT_EQ(3, files_.FileLength(1));
   for (int op = 0; op < 4; ++op) {
     EXPECT_EQ(52, RaisedError([&] {
                 switch (op) {
@@ -474,7 +474,7 @@ TEST_F(FileLayerTest, ModeChecksOfTheOperations) {
                     files_.EndOfFile(7);
                     break;
                   case 1:
-                    files_.Length(7);
+                    files_.FileLength(7);
                     break;
                   case 2:
                     files_.ReadLine(7);
@@ -587,7 +587,7 @@ TEST_F(FileLayerTest, ShortWriteGoesOnAndAFullDiskClosesTheFile) {
   EXPECT_EQ(61, RaisedError([&] {
               for (int i = 0; i < 10; ++i) Write(1, std::string(98, 'f'));
             }));
-  EXPECT_EQ(nullptr, files_.Find(1));
+  EXPECT_EQ(nullptr, files_.OpenEntry(1));
   EXPECT_EQ(1, files_.NextFreeNumber());
   EXPECT_EQ(100u, dir_.Read("full.txt").size());
   EXPECT_EQ(0, system_.open_descriptors());
@@ -608,7 +608,7 @@ TEST_F(FileLayerTest, RealFullFileSystemAsRoot) {
   size_t stored = dir_.Read("small/fill.txt").size();
   umount(dir_.At("small").c_str());
   EXPECT_EQ(61, got);
-  EXPECT_EQ(nullptr, files_.Find(1));
+  EXPECT_EQ(nullptr, files_.OpenEntry(1));
   EXPECT_EQ(0, system_.open_descriptors());
   EXPECT_GT(stored, 0u);
   EXPECT_LT(stored, 100000u);
@@ -619,22 +619,22 @@ TEST_F(FileLayerTest, FailureDuringCloseStillCloses) {
   Write(1, "data");
   system_.Add(Fail(Call::kWrite, 1, SystemReason::kIoError));
   EXPECT_EQ(57, RaisedError([&] { files_.Close(1); }));
-  EXPECT_EQ(nullptr, files_.Find(1));
+  EXPECT_EQ(nullptr, files_.OpenEntry(1));
   EXPECT_EQ(0, system_.open_descriptors());
 
   dir_.Write("d.txt", "");
   files_.Open("d.txt", 1, Mode::kInput);
   system_.Add(Fail(Call::kClose, 1, SystemReason::kIoError));
   EXPECT_EQ(57, RaisedError([&] { files_.Close(1); }));
-  EXPECT_EQ(nullptr, files_.Find(1));
+  EXPECT_EQ(nullptr, files_.OpenEntry(1));
 }
 
 TEST_F(FileLayerTest, FailedWriteOutIsNotTriedAgain) {
   files_.Open("w.txt", 1, Mode::kOutput);
   Write(1, std::string(600, 'w'));  // one block written out; the rest waits
   system_.Add(Fail(Call::kWrite, 1, SystemReason::kIoError));
-  EXPECT_EQ(57, RaisedError([&] { files_.Length(1); }));
-  ASSERT_NE(nullptr, files_.Find(1));  // still open
+  EXPECT_EQ(57, RaisedError([&] { files_.FileLength(1); }));
+  ASSERT_NE(nullptr, files_.OpenEntry(1));  // still open
   long writes = system_.count(Call::kWrite);
   files_.Close(1);
   EXPECT_EQ(writes, system_.count(Call::kWrite));
@@ -748,7 +748,7 @@ TEST(WildcardTest, Matching) {
 TEST_F(FileLayerTest, CharacterDeviceByPath) {
   files_.Open("/dev/null", 1, Mode::kOutput);
   Write(1, "discarded");
-  EXPECT_EQ(1, files_.Length(1));
+  EXPECT_EQ(1, files_.FileLength(1));
   files_.Close(1);
   files_.Open("/dev/null", 1, Mode::kAppend);
   EXPECT_EQ(0, system_.count(Call::kTruncate));
@@ -947,7 +947,7 @@ TEST_F(FileLayerTest, NamesInAnyLetterCase) {
     int got = RaisedError([&] { files_.Open(c.path, 1, c.mode); });
     EXPECT_EQ(c.expected, got) << c.path;
     if (got == 0) {
-      EXPECT_EQ(dir_.At(c.identity), DiskOf(*files_.Find(1)).identity) << c.path;
+      EXPECT_EQ(dir_.At(c.identity), DiskOf(*files_.OpenEntry(1)).identity) << c.path;
     }
     files_.Close(1);
   }
@@ -1109,7 +1109,7 @@ TEST_F(FileLayerTest, TheOutputOpensWhatItsSameFileTestFound) {
   includes.emplace_back(memory_, "a.bi");
   files_.RefuseSameFile("all.bi", includes);
   files_.Open("all.bi", 1, Mode::kOutput);
-  EXPECT_EQ(dir_.At("ALL.BI"), DiskOf(*files_.Find(1)).identity);
+  EXPECT_EQ(dir_.At("ALL.BI"), DiskOf(*files_.OpenEntry(1)).identity);
   files_.Close(1);
   EXPECT_EQ("", dir_.Read("ALL.BI"));
   EXPECT_FALSE(dir_.Exists("all.bi"));

@@ -12,7 +12,7 @@
 namespace incjoin {
 
 bool FileKind::AtEnd(OpenFile&) { Lacks(); }
-int64_t FileKind::Length(OpenFile&) { Lacks(); }
+int64_t FileKind::FileLength(OpenFile&) { Lacks(); }
 size_t FileKind::Fill(OpenFile&) { Lacks(); }
 bool FileKind::WriteOut(OpenFile&, const unsigned char*, size_t) { Lacks(); }
 void FileKind::WriteLine(OpenFile&, std::string_view) { Lacks(); }

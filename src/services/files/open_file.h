@@ -140,7 +140,7 @@ class FileKind {
   /// End-of-file test of a device (files use the block test of the layer).
   virtual bool AtEnd(OpenFile& file);
   /// The length in bytes.
-  virtual int64_t Length(OpenFile& file);
+  virtual int64_t FileLength(OpenFile& file);
   /// Reads the next bytes into the block; returns how many (0 when the data has ended).
   virtual size_t Fill(OpenFile& file);
   /// Hands the bytes to the system; returns false when it stored fewer (disk full).

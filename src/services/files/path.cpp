@@ -37,7 +37,7 @@ bool IsRefused(char c) {
 
 }  // namespace
 
-DevicePath TestForDevice(std::string_view path) {
+DevicePath DeviceNamed(std::string_view path) {
   DevicePath result;
   if (path.size() < 5 || path[4] != ':') return result;
   char name[5] = {};

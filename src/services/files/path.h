@@ -1,4 +1,4 @@
-// Path names: the device test of open, the identity path that names a file,
+// Path names: the device a path names, the identity path that names a file,
 // and the test whether two paths name the same file.
 //
 // Both "/" and "\" separate components. A path that does not begin with a
@@ -18,7 +18,7 @@ namespace incjoin {
 /// The devices a path can name, by the four letters before its fifth-character colon.
 enum class Device { kNone, kKeyboard, kScreen, kConsole, kCom1, kCom2, kLpt1, kLpt2, kLpt3, kPipe };
 
-/// What the device test finds in a path.
+/// The device a path names, if any.
 struct DevicePath {
   /// The device named, or kNone for a file.
   Device device = Device::kNone;
@@ -26,9 +26,9 @@ struct DevicePath {
   std::string options;
 };
 
-/// The device test of open: five or more characters, ":" fifth, a device name before it in any
-/// case.
-DevicePath TestForDevice(std::string_view path);
+/// The device `path` names, as open tells it: five or more characters, ":" fifth, a device
+/// name before it in any case (kNone: a file).
+DevicePath DeviceNamed(std::string_view path);
 
 /// A file's identity path.
 struct IdentityPath {

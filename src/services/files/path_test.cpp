@@ -140,7 +140,7 @@ TEST(DeviceTestTest, Table) {
       {"dir/scrn:", Device::kNone, ""},
   };
   for (const Case& c : cases) {
-    DevicePath found = TestForDevice(c.path);
+    DevicePath found = DeviceNamed(c.path);
     EXPECT_EQ(c.device, found.device) << c.path;
     if (c.device != Device::kNone) {
       EXPECT_EQ(c.options, found.options) << c.path;

@@ -69,8 +69,8 @@ bool RunFrame::Start() {
     return false;
   }
   broken_pipe_ignored_ = true;
-  console_test_.output_is_console = system_.IsTerminal(kStandardOutput);
-  console_test_.input_is_console = system_.IsTerminal(kStandardInput);
+  standard_streams_.output_is_console = system_.IsTerminal(kStandardOutput);
+  standard_streams_.input_is_console = system_.IsTerminal(kStandardInput);
   // Ctrl-C and SIGTERM stop the run: the call they interrupt unwinds it to Run.
   if (system_.SetBreaks(Breaks::kInterrupt) != SystemReason::kNone) {
     StartUpFailure(message::kInitializationError);
@@ -93,10 +93,10 @@ void RunFrame::Report(uint16_t message, FailureAddress address, const FailureCon
   diagnostics_.Line(DescribeFailure(message, context));
 }
 
-int RunFrame::Run(const std::function<Outcome()>& main_routine) {
+int RunFrame::Run(const std::function<RunOutcome()>& main_routine) {
   uint16_t error_state = 0;
   FailureAddress address;
-  Outcome outcome = Outcome::kMerged;
+  RunOutcome outcome = RunOutcome::kMerged;
   Interrupted interrupted;
   try {
     outcome = main_routine();
@@ -121,11 +121,11 @@ int RunFrame::Run(const std::function<Outcome()>& main_routine) {
   CloseFiles(&error_state, &address, &interrupted);
   NoteInterruption(&interrupted);
 
-  int status = outcome == Outcome::kControlFileRefused ? exit_status::kControlFileRefused
-                                                       : exit_status::kMerged;
+  int status = outcome == RunOutcome::kControlFileRefused ? exit_status::kControlFileRefused
+                                                          : exit_status::kMerged;
   if (error_state != 0) status = ExitStatusFor(error_state);
   if (!interrupted.happened && error_state != 0 && !IsStartUpFailure(error_state) && exit_prompt_ &&
-      console_test_.output_is_console && console_test_.input_is_console) {
+      standard_streams_.output_is_console && standard_streams_.input_is_console) {
     ExitPrompt();
     NoteInterruption(&interrupted);
   }

@@ -14,7 +14,7 @@
 namespace incjoin {
 
 /// How the main routine ended when it returned normally.
-enum class Outcome {
+enum class RunOutcome {
   /// The merge completed.
   kMerged,
   /// The control file was refused with one of the configuration messages.
@@ -36,7 +36,7 @@ inline constexpr int kInterruptedByTermination = 143;
 }  // namespace exit_status
 
 /// What the start of the run learnt about standard output and standard input.
-struct ConsoleTest {
+struct StandardStreams {
   /// Standard output is a terminal (the interactive screen).
   bool output_is_console = false;
   /// Standard input is a terminal.
@@ -57,8 +57,8 @@ class RunFrame {
 
   /// The start of the run. Returns false after a start-up failure, which it has reported.
   bool Start();
-  /// The console test made by Start.
-  const ConsoleTest& console_test() const { return console_test_; }
+  /// Which standard streams Start found to be terminals.
+  const StandardStreams& standard_streams() const { return standard_streams_; }
   /// Registers the step that closes every open file at the run end.
   void SetFileCloser(FileCloser* closer) { closer_ = closer; }
   /// Whether a failed run on a terminal shows the exit prompt (on unless switched off).
@@ -67,7 +67,7 @@ class RunFrame {
   /// stop the run at once, also inside a call that waits: the files still open are closed as at
   /// the run end, no report and no exit prompt are shown, one diagnostic line says so, and the
   /// status is 128 plus the signal's number (130, 143).
-  int Run(const std::function<Outcome()>& main_routine);
+  int Run(const std::function<RunOutcome()>& main_routine);
   /// One run per directory: takes an exclusive lock on `directory` that the run holds until Run
   /// ends. Raises error 70 (at kDirectoryLockPlace) when another run holds it. Where the system
   /// cannot lock the directory at all, the run goes on without the lock and a diagnostic line
@@ -112,7 +112,7 @@ class RunFrame {
   /// The handle of the directory lock, or kNoHandle.
   Handle lock_handle_ = kNoHandle;
   /// What Start learnt of the standard streams.
-  ConsoleTest console_test_;
+  StandardStreams standard_streams_;
   /// The step that closes the open files (nullptr: none).
   FileCloser* closer_ = nullptr;
   /// Whether the exit prompt may be shown.

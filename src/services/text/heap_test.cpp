@@ -20,8 +20,8 @@ TEST(StringMemoryTest, TextOperationsMakeNoHeapAllocations) {
     Text joined = Concat(head, tail);
     Text copy = joined;
     ASSERT_TRUE(Equals(head, keyword));
-    ASSERT_EQ(1, Find(normal, keyword));
-    ASSERT_EQ(12, Length(joined));
+    ASSERT_EQ(1, SearchText(normal, keyword));
+    ASSERT_EQ(12, TextLength(joined));
   }
   EXPECT_EQ(before, HeapAllocations());
 }

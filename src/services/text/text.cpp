@@ -68,7 +68,7 @@ void Text::Clear() {
   size_ = 0;
 }
 
-int Length(const Text& s) { return s.size(); }
+int TextLength(const Text& s) { return s.size(); }
 
 Text UpperCase(Text s) {
   for (int i = 0; i < s.size_; ++i) {
@@ -129,14 +129,16 @@ Text RightPart(const Text& s, int count) {
   return Text::Part(s, s.size_ - size, size);
 }
 
-int Find(std::string_view text, std::string_view pattern) {
+int SearchText(std::string_view text, std::string_view pattern) {
   if (text.empty()) return 0;
   if (pattern.empty()) return 1;
   size_t at = text.find(pattern);
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-int Find(const Text& text, const Text& pattern) { return Find(text.view(), pattern.view()); }
+int SearchText(const Text& text, const Text& pattern) {
+  return SearchText(text.view(), pattern.view());
+}
 
 Text CharacterFromCode(StringMemory& memory, int code) {
   if (code < 0 || code > 255) RaiseError(error::kIllegalFunctionCall);

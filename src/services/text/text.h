@@ -72,7 +72,7 @@ class Text {
 };
 
 /// The number of bytes of s.
-int Length(const Text& s);
+int TextLength(const Text& s);
 /// s with a to z made A to Z; every other byte unchanged.
 Text UpperCase(Text s);
 /// s with A to Z made a to z; every other byte unchanged.
@@ -86,9 +86,9 @@ Text LeftPart(const Text& s, int count);
 /// The last `count` bytes of s (all of s when it is shorter); error 5 for a negative count.
 Text RightPart(const Text& s, int count);
 /// The 1-based position of the leftmost `pattern` in `text`; 0 when there is none or text is empty.
-int Find(std::string_view text, std::string_view pattern);
-/// Find on two text values.
-int Find(const Text& text, const Text& pattern);
+int SearchText(std::string_view text, std::string_view pattern);
+/// SearchText on two text values.
+int SearchText(const Text& text, const Text& pattern);
 /// The one-byte value of `code`; error 5 outside 0 to 255.
 Text CharacterFromCode(StringMemory& memory, int code);
 /// The bytes of a followed by those of b; error 5 above 32,767 bytes.

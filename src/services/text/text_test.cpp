@@ -73,7 +73,7 @@ TEST_F(TextTest, ConcatenationUpToTheLimit) {
   // Both operands and the result are alive at once: more than one store of 64 KB holds.
   StringMemory large(3 * 33000);
   Text joined = Concat(Text(large, std::string(32000, 'a')), Text(large, std::string(767, 'b')));
-  EXPECT_EQ(32767, Length(joined));
+  EXPECT_EQ(32767, TextLength(joined));
   EXPECT_EQ('b', joined.view().back());
 }
 
@@ -97,9 +97,9 @@ TEST_F(TextTest, FindLikeTheDefKeywordSearch) {
       {"aab", "ab", 2},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.expected, Find(c.text, c.pattern)) << c.text << " / " << c.pattern;
+    EXPECT_EQ(c.expected, SearchText(c.text, c.pattern)) << c.text << " / " << c.pattern;
   }
-  EXPECT_EQ(4, Find(T(keywords), T("INTDEF")));
+  EXPECT_EQ(4, SearchText(T(keywords), T("INTDEF")));
 }
 
 TEST_F(TextTest, Equality) {
@@ -108,7 +108,7 @@ TEST_F(TextTest, Equality) {
   EXPECT_FALSE(Equals(T("Type"), T("TYPE")));
   EXPECT_TRUE(Equals(T(""), T("")));
   // A NUL is a byte like any other: the bytes after it count.
-  ASSERT_EQ(3, Length(T("x\0y"sv)));
+  ASSERT_EQ(3, TextLength(T("x\0y"sv)));
   EXPECT_TRUE(Equals(T("x\0y"sv), T("x\0y"sv)));
   EXPECT_FALSE(Equals(T("x\0y"sv), T("x\0z"sv)));
   EXPECT_FALSE(Equals(T("x\0y"sv), T("x"sv)));
