@@ -109,7 +109,8 @@ TEST_F(ConsoleWindowsTest, SecondRunBesideOneThatHoldsTheDirectoryStopsAtOnce) {
 TEST_F(ConsoleWindowsTest, PortsThatLeadNowhereAreUnavailable) {
   // Under wine the ports lead into the build directory, where nothing stands at their names:
   // the port opens but takes no comm state, the printer does not open.
-  for (const char* output : {"COM1:9600,N,8,1", "COM2:", "LPT1:", "LPT3:BIN"}) {
+  // (COM2 is the serial test's, which leads it to a pseudo-terminal.)
+  for (const char* output : {"COM1:9600,N,8,1", "COM1:", "LPT1:", "LPT3:BIN"}) {
     dir_.Write("incJoin.dat", Lines({std::string("outf=") + output, "file=a.bi"}));
     dir_.Write("a.bi", Lines({"DIM a"}));
     ToolRun run = RunInDirectory(dir_.path());

@@ -564,12 +564,11 @@ SystemReason RealSystem::ConfigureSerial(Handle port, const SerialLine& line) {
   }
   DCB wanted = found;
   if (!ApplySerialLine(line, &wanted)) return SystemReason::kOther;
-  // A read returns as soon as a byte is there, and waits for the first one; a write waits
-  // until the port took it.
+  // No timeouts: a read waits until the bytes asked for have come (the file layer asks a
+  // serial line for one byte at a time, so each read waits for one byte), a write until the
+  // port took them. (The timeouts that make a read return with what has come are not kept by
+  // every implementation of the calls: under wine such a read returns at once, empty.)
   COMMTIMEOUTS timeouts = {};
-  timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  timeouts.ReadTotalTimeoutConstant = MAXDWORD - 1;
   if (!::SetCommState(slot->handle, &wanted) || !::SetCommTimeouts(slot->handle, &timeouts)) {
     SystemReason reason = Failure();
     ::SetCommState(slot->handle, &found);
