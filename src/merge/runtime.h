@@ -27,10 +27,10 @@ namespace incjoin {
 /// The most entries an include list can have.
 inline constexpr long kMaxListEntries = 16384;
 
-/// What the filter's rules look at of a normalised line (upper-cased, spaces trimmed at both
-/// ends): its length and its first characters.
+/// What the filter looks at of a normalised line (upper-cased, spaces trimmed at both ends) to
+/// tell a declaration line: its length and its first characters.
 struct NormalisedHead {
-  /// The most characters the rules look at.
+  /// The most characters the filter compares: those of "END TYPE", its longest keyword.
   static constexpr int kSize = 8;
   /// The length of the normalised line.
   int length = 0;
@@ -166,13 +166,10 @@ class Runtime {
   std::vector<Text> CreateList(Place place, long entries);
 
  private:
-  /// The files and devices.
   FileLayer& files_;
-  /// The console printer.
   Console& console_;
-  /// The string memory.
   StringMemory& memory_;
-  /// The diagnostics.
+  /// The merge code's diagnostics.
   MergeDiagnostics explain_;
 
   /// Records the place whose invocation is under way.

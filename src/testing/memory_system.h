@@ -185,7 +185,6 @@ class MemorySystem : public System {
   std::string stdout_;
   /// Standard error.
   std::string stderr_;
-  /// The environment.
   std::map<std::string, std::string> env_;
 };
 

@@ -14,13 +14,9 @@ namespace incjoin {
 /// A directory made fresh for one test and removed with everything in it afterwards.
 class TempDir {
  public:
-  /// Makes the directory.
   TempDir();
-  /// Removes it with everything in it.
   ~TempDir();
-  /// A directory has one owner: never copied.
   TempDir(const TempDir&) = delete;
-  /// Nor assigned.
   TempDir& operator=(const TempDir&) = delete;
 
   /// The directory's absolute path.

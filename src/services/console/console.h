@@ -51,7 +51,8 @@ class Console {
   void PrintText(std::string_view text, ItemEnd end);
   /// Prints an integer item.
   void PrintInteger(int value, ItemEnd end);
-  /// Prints a text item under the fit rule of a line of `fit_width` columns.
+  /// Prints a text item, a line end first when the column is not the first and the item does
+  /// not fit in what is left of a line of `fit_width` columns.
   void PrintTextWithin(std::string_view text, int fit_width, ItemEnd end);
 
   /// The console column: where the next character goes.
@@ -60,7 +61,8 @@ class Console {
   const ConsoleSettings& settings() const { return settings_; }
 
  private:
-  /// The fit rule: a line end first when an item of `length` bytes does not fit.
+  /// Ends the line first when the column is not the first and an item of `length` bytes does
+  /// not fit in what is left of a line of `fit_width` columns.
   void Fit(size_t length, int fit_width);
   /// Writes the characters of an item.
   void Characters(std::string_view text);

@@ -97,7 +97,8 @@ class PrinterKind : public FileKind {
  public:
   /// Printers reached through `system`.
   explicit PrinterKind(System& system) : FileKind(error::kIllegalFunctionCall), system_(system) {}
-  /// Sends the line and CR LF, under the fit rule of the printer's width.
+  /// Sends the line and CR LF, a line end first when the output column is not the first and
+  /// the line does not fit in the columns left of the printer's width.
   void WriteLine(OpenFile& file, std::string_view line) override;
   /// Closes the printer.
   void Close(OpenFile& file) override;
@@ -115,7 +116,10 @@ class Devices : public DeviceOpener {
   /// Devices reached through `system` and `console`, at the system paths of `table`.
   Devices(System& system, Console& console, const DeviceTable& table);
 
-  /// Opens a device by the rules of its kind, in their order.
+  /// Opens a device in `mode`: KYBD for input only; SCRN, CONS and LPT1 to LPT3 for output
+  /// only (54 in another mode); COM1 and COM2 in any mode but binary (54), one open at a time
+  /// each (55), with a well-formed option text (64); PIPE and a port or printer the device
+  /// table lacks are unavailable (68).
   void Open(const DevicePath& path, Mode mode, OpenFile* file,
             const std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1>& table) override;
 

@@ -58,7 +58,8 @@ SystemReason TryOpen(System& system, const std::string& path, OpenRequest::Acces
   return SystemReason::kNone;
 }
 
-// The error for a refusal where the rules say "70 or 75".
+// The error for refused access: the device error for a device failure, else 70 for a sharing
+// or lock conflict or a write-protected medium and 75 for the rest.
 [[noreturn]] void RaiseAccess(SystemReason reason) {
   if (int device = DeviceError(reason)) RaiseError(device);
   RaiseError(AccessError(reason));
@@ -103,8 +104,8 @@ Handle CreateOwn(System& system, const std::string& identity, Mode mode, FileSta
 }
 
 // Asks the system for the file with the access of the mode, creating a missing one,
-// and applies the refusal rules of the mode. A path the system does not find as spelled
-// is looked up in other letter cases first. Returns the handle.
+// and raises the mode's error for a refusal (see OpenOnDisk). A path the system does not find as
+// spelled is looked up in other letter cases first. Returns the handle.
 Handle OpenWithAccess(System& system, LetterCase& cases, CasedPath* path, Mode mode,
                       FileOwner owner, FileStatus* status, bool created) {
   const std::string& identity = path->path;

@@ -1,5 +1,5 @@
-// Files of the file system: opening one in a mode, with the refusal rules of
-// each mode, and the kind that reads and writes it through its block.
+// Files of the file system: opening one in a mode, with the error each refusal of
+// the system gives in that mode, and the kind that reads and writes it through its block.
 #pragma once
 
 #include <string>
@@ -32,14 +32,21 @@ class DiskFileKind : public FileKind {
   System& system_;
 };
 
-/// Opens the file at `path` in `mode` (the system steps of open: access by mode,
-/// creation, the refusal table, the start of the mode) and fills in `file`'s
-/// descriptor, identity and block settings. A path missing as spelled is looked up in
-/// other letter cases through `cases`, and `file`'s identity is the path as found. Raises
-/// the open's error; a file created before a later step failed stays on disk, empty. The
-/// run's own file (`owner` kRun) is opened without following a symbolic link and refused (75)
-/// when it is a link or has other names; a missing one is created exclusively and its
-/// descriptor kept.
+/// Opens the file at `path` in `mode` (the system steps of open: access by mode, creation,
+/// the error of a refusal, the start of the mode) and fills in `file`'s descriptor, identity
+/// and block settings. A path missing as spelled is looked up in other letter cases through
+/// `cases`, and `file`'s identity is the path as found. Raises the open's error; a file created
+/// before a later step failed stays on disk, empty. The run's own file (`owner` kRun) is opened
+/// without following a symbolic link and refused (75) when it is a link or has other names; a
+/// missing one is created exclusively and its descriptor kept.
+///
+/// A refusal of the system gives: 64 for a name the system refuses; the device error for a
+/// device failure (57, 68, 71, 72); 76 for a missing directory on the path; for a missing file
+/// 53 when reading, else the file is created; for refused access 70 (a sharing or lock
+/// conflict, a write-protected medium) or 75, where binary mode tries write only and then read
+/// only, and appending, which must read the file's last bytes, gives 75 with write access
+/// alone; for any other reason (the limit on open files among them) 53 when reading, 67 for
+/// output and 75 otherwise.
 void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, FileOwner owner,
                 OpenFile* file);
 

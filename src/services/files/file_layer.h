@@ -53,7 +53,6 @@ inline void CopyBytes(unsigned char* to, const char* from, size_t size) {
 /// Opens the device paths (KYBD:, SCRN:, ...) for the file layer.
 class DeviceOpener {
  public:
-  /// Openers are owned elsewhere.
   virtual ~DeviceOpener() = default;
   /// Opens `path` as a device in `mode` into `file`, or raises the open's error.
   virtual void Open(const DevicePath& path, Mode mode, OpenFile* file,
@@ -159,7 +158,8 @@ class FileLayer : public FileCloser {
   /// it; empty when there was none.
   const std::string& AmbiguousName() const { return cases_.ambiguous(); }
 
-  /// The entry of an open number, or nullptr (for tests and devices).
+  /// The entry of an open number, or nullptr when the number names no open file: for the
+  /// layer's own line reader and writer, the diagnostics after a failure, and the tests.
   const OpenFile* OpenEntry(int number) const {
     return number >= 1 && number <= kMaxFileNumber ? table_[number].get() : nullptr;
   }
@@ -188,7 +188,7 @@ class FileLayer : public FileCloser {
   void WriteOut(OpenFile& file);
   /// Puts bytes into the block of a file open for output or appending.
   void Put(OpenFile& file, const char* bytes, size_t size);
-  /// Removes an entry from the table.
+  /// Removes an entry from the open-file table.
   void Remove(int number);
 
   /// The system the files are reached through.

@@ -35,7 +35,7 @@ inline constexpr unsigned char kEndOfFileMarker = 0x1A;
 /// Whether a mode writes (output and appending).
 inline bool IsWritingMode(Mode mode) { return mode == Mode::kOutput || mode == Mode::kAppend; }
 
-class FileKind;  ///< One kind of open file, below.
+class FileKind;
 
 /// How the block of an open file is handed to and taken from the system.
 enum class Transfer {
@@ -58,7 +58,6 @@ struct DiskState {
 
 /// What a device of the device names keeps of its own.
 struct DeviceState {
-  /// Which device.
   Device device = Device::kNone;
   /// The line end written after each line: CR LF, or CR (the screen; serial ports without LF).
   std::string line_end = "\r\n";
@@ -84,7 +83,6 @@ struct OpenFile {
 
   /// How the block is handed to the system.
   Transfer transfer = Transfer::kBlocks;
-  /// The block.
   unsigned char block[kBlockSize] = {};
   /// Reading: bytes of the block already taken.
   size_t consumed = 0;
@@ -134,7 +132,6 @@ inline size_t TransferSize(const OpenFile& file) {
 /// kind lacks raises that kind's fixed error.
 class FileKind {
  public:
-  /// Kinds live as long as the layer that uses them.
   virtual ~FileKind() = default;
 
   /// End-of-file test of a device (files use the block test of the layer).

@@ -50,9 +50,7 @@ class RunFrame {
   explicit RunFrame(System& system) : system_(system) {}
   /// Releases the directory lock and puts back the signal dispositions, if still held.
   ~RunFrame();
-  /// A frame is one run: never copied.
   RunFrame(const RunFrame&) = delete;
-  /// Nor assigned.
   RunFrame& operator=(const RunFrame&) = delete;
 
   /// The start of the run. Returns false after a start-up failure, which it has reported.

@@ -177,7 +177,6 @@ inline constexpr int kCallKinds = static_cast<int>(Call::kEnvironment) + 1;
 /// and Pause end early too.
 class System {
  public:
-  /// Systems are owned by whoever made them.
   virtual ~System() = default;
 
   // Files.

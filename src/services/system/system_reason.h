@@ -24,7 +24,7 @@ enum class SystemReason {
   kSharingConflict,
   /// The medium is write-protected (70).
   kWriteProtected,
-  /// The limit on open files ("any other reason").
+  /// The limit on open files, of the process or of the system.
   kTooManyOpenFiles,
   /// No space left: on the disk, in the directory, in the user's quota.
   kNoSpace,

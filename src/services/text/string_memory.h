@@ -24,9 +24,8 @@ class StringMemory {
  public:
   /// A store of `capacity` bytes; the tool's own store has kStringMemoryCapacity.
   explicit StringMemory(size_t capacity = kStringMemoryCapacity);
-  /// A store is never copied: values point into it.
+  /// Values point into the store: it is never copied or assigned.
   StringMemory(const StringMemory&) = delete;
-  /// A store is never assigned.
   StringMemory& operator=(const StringMemory&) = delete;
 
   /// Room for `size` bytes owned by `owner`; compacts when needed; raises error 14 when it cannot.
@@ -53,9 +52,7 @@ class StringMemory {
   static constexpr size_t kHeaderSize = sizeof(Text*) + sizeof(uint16_t);
 
  private:
-  /// The bytes of the store.
   std::unique_ptr<char[]> store_;
-  /// Its size.
   size_t capacity_;
   /// Where the next block goes.
   size_t top_ = 0;

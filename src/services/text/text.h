@@ -31,12 +31,10 @@ class Text {
   Text(Text&& other) noexcept;
   /// Takes other's bytes over, giving this value's back; other becomes empty.
   Text& operator=(Text&& other) noexcept;
-  /// Gives the bytes back to the store.
   ~Text();
 
   /// The number of bytes.
   int size() const { return size_; }
-  /// Whether the value is empty.
   bool empty() const { return size_ == 0; }
   /// The bytes; valid until the next allocation in the store.
   std::string_view view() const { return std::string_view(data_, static_cast<size_t>(size_)); }
