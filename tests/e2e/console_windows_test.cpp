@@ -141,6 +141,24 @@ TEST_F(ConsoleWindowsTest, TheConsoleDeviceWithoutAConsoleIsUnavailable) {
   EXPECT_EQ(0u, run.output.find(ReportStart("Device unavailable"))) << run.output;
 }
 
+TEST_F(ConsoleWindowsTest, ProgressLinesWrapAtTheConsoleWidth) {
+  // "Busy merging a.bi... this is file" and " 0 " fill 36 columns; on a console of 36 columns
+  // "from" goes on the next line (and no empty line comes between), on one of 80 it does not.
+  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=a.bi"}));
+  dir_.Write("a.bi", Lines({"DIM a"}));
+  for (int columns : {36, 80}) {
+    ConsoleSession session(INCJOIN_BINARY, dir_.path(), columns);
+    ASSERT_TRUE(session.WaitForExit(10000)) << session.output();
+    EXPECT_EQ(0, session.status());
+    std::string shown;
+    for (char c : Shown(session.output())) {
+      if (c != ' ' && c != '\r') shown += c;
+    }
+    EXPECT_NE(std::string::npos, shown.find(columns == 36 ? "file0\nfrom0" : "file0from0"))
+        << columns << ": " << session.output();
+  }
+}
+
 TEST_F(ConsoleWindowsTest, BytesAboveAsciiShowTheirDosGlyphs) {
   // 0x84 and 0x94 are a-umlaut and o-umlaut in code page 437; the console shows them as such.
   dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=k\x84se\x94.bi"}));

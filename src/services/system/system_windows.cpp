@@ -219,6 +219,9 @@ struct RealSystem::State {
   std::map<Handle, Slot> slots;
   Handle next = 3;
   std::mutex lock;
+  /// The console output whose mode Write changed, and the mode it had (nullptr: none).
+  HANDLE console_output = nullptr;
+  DWORD console_output_mode = 0;
   /// Whether SetBreaks installed a handler, and which.
   PHANDLER_ROUTINE breaks_handler = nullptr;
 
@@ -253,7 +256,12 @@ RealSystem::RealSystem() : state_(std::make_unique<State>()) {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
-RealSystem::~RealSystem() = default;
+// The console's output mode as the first write found it.
+RealSystem::~RealSystem() {
+  if (state_->console_output != nullptr) {
+    ::SetConsoleMode(state_->console_output, state_->console_output_mode);
+  }
+}
 
 SystemReason RealSystem::Open(const std::string& path, const OpenRequest& request, Handle* handle) {
   if (Interrupted()) return SystemReason::kInterrupted;
@@ -354,6 +362,15 @@ SystemReason RealSystem::Write(Handle handle, const void* bytes, size_t size, si
   HANDLE h = state_->Get(handle);
   DWORD mode = 0;
   if (::GetFileType(h) == FILE_TYPE_CHAR && ::GetConsoleMode(h, &mode)) {
+    if (state_->console_output == nullptr) {
+      // The console printer's cursor moves and clears are escape sequences, and it ends a
+      // line itself after one that fills the width: the console takes the sequences and
+      // wraps only when a character follows a full line, as a terminal does.
+      state_->console_output = h;
+      state_->console_output_mode = mode;
+      ::SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
+                              ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }
     // The console shows characters: the bytes are UTF-8 where they form it, and code page
     // 437 otherwise (a byte that is not part of valid UTF-8 shows its glyph).
     std::u16string wide = WideName(std::string_view(static_cast<const char*>(bytes), size));
