@@ -1,5 +1,6 @@
 // The tool in shared and hostile directories, end to end: links where the spill file
 // stands, a path that names the spill file, links that appear while the run waits.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -152,9 +153,19 @@ class FifoInclude {
   // Opens the writing end without waiting for a reader (the run's open then goes through).
   void HoldOpen() { fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC); }
   // Writes `content` and closes the writing end; opens it first (waiting for the run) if needed.
+  // A run that refuses its next file as soon as the open of the FIFO returns may have closed
+  // the reading end before the write: that write is lost (EPIPE), and must not end the test
+  // process with SIGPIPE.
   void Finish(const std::string& content) {
     if (fd_ < 0) fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (write(fd_, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    ssize_t written = write(fd_, content.data(), content.size());
+    int error_code = errno;
+    sigaction(SIGPIPE, &previous, nullptr);
+    if (written != static_cast<ssize_t>(content.size()) && !(written < 0 && error_code == EPIPE)) {
       throw std::runtime_error("write to the FIFO");
     }
     close(fd_);
