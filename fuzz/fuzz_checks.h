@@ -6,11 +6,30 @@
 #include <string_view>
 #include <vector>
 
+#include "services/system/system_reason.h"
+
 namespace incjoin {
 class MemorySystem;
 }
 
 namespace incjoin::fuzz {
+
+/// Every reason a system call can fail with, for the fault an input picks.
+inline constexpr SystemReason kFailureReasons[] = {
+    SystemReason::kIoError,        SystemReason::kNoSpace,
+    SystemReason::kAccessRefused,  SystemReason::kTooManyOpenFiles,
+    SystemReason::kMissingFile,    SystemReason::kMissingDirectory,
+    SystemReason::kWriteProtected, SystemReason::kSharingConflict,
+    SystemReason::kNoDevice,       SystemReason::kNotReady,
+    SystemReason::kMediaError,     SystemReason::kBadName,
+    SystemReason::kOther,          SystemReason::kLoop,
+    SystemReason::kInterrupted,    SystemReason::kExists,
+    SystemReason::kBrokenPipe,     SystemReason::kTimedOut,
+    SystemReason::kNotATerminal,   SystemReason::kNotSupported,
+    SystemReason::kOutOfPaper,
+};
+/// The number of entries of kFailureReasons.
+inline constexpr int kFailureReasonCount = sizeof kFailureReasons / sizeof kFailureReasons[0];
 
 /// Ends the process with a trap when `holds` is false, saying which check failed: the
 /// fuzzer then keeps the input that broke it.

@@ -73,21 +73,6 @@ constexpr const char* kNames[] = {"a.txt",
                                   "LPT1:x,y"};
 constexpr int kNameCount = sizeof kNames / sizeof kNames[0];
 
-// Every reason a call can fail with.
-constexpr SystemReason kErrors[] = {
-    SystemReason::kIoError,        SystemReason::kNoSpace,
-    SystemReason::kAccessRefused,  SystemReason::kTooManyOpenFiles,
-    SystemReason::kMissingFile,    SystemReason::kMissingDirectory,
-    SystemReason::kWriteProtected, SystemReason::kSharingConflict,
-    SystemReason::kNoDevice,       SystemReason::kNotReady,
-    SystemReason::kMediaError,     SystemReason::kInterrupted,
-    SystemReason::kBadName,        SystemReason::kOther,
-    SystemReason::kExists,         SystemReason::kBrokenPipe,
-    SystemReason::kTimedOut,       SystemReason::kNotATerminal,
-    SystemReason::kNotSupported,   SystemReason::kOutOfPaper,
-};
-constexpr int kErrorCount = sizeof kErrors / sizeof kErrors[0];
-
 // Reads the input one byte at a time; 0 once it has ended.
 class Reader {
  public:
@@ -159,7 +144,7 @@ class Session {
     unsigned char memory = input.Byte();
     if ((fault_call & 0x80) != 0) {
       Fault fault = Fail(static_cast<Call>((fault_call & 0x7F) % kCallKinds), nth + 1,
-                         kErrors[(error & 0x7F) % kErrorCount]);
+                         kFailureReasons[(error & 0x7F) % kFailureReasonCount]);
       faulty_.Add((error & 0x80) != 0 ? fault.Sticky() : fault);
       faultless_ = false;
     }

@@ -50,22 +50,7 @@ constexpr const char* kNames[] = {"a.bi",   "b.bi",     "sub/c.bi", "A.BI",
                                   "out.bi", "sub/d.bi", "x",        "merging.ok"};
 constexpr int kNameCount = sizeof kNames / sizeof kNames[0];
 
-// Every reason a call can fail with.
-constexpr SystemReason kErrors[] = {
-    SystemReason::kIoError,        SystemReason::kNoSpace,
-    SystemReason::kAccessRefused,  SystemReason::kTooManyOpenFiles,
-    SystemReason::kMissingFile,    SystemReason::kMissingDirectory,
-    SystemReason::kWriteProtected, SystemReason::kSharingConflict,
-    SystemReason::kNoDevice,       SystemReason::kNotReady,
-    SystemReason::kMediaError,     SystemReason::kBadName,
-    SystemReason::kOther,          SystemReason::kLoop,
-    SystemReason::kInterrupted,    SystemReason::kExists,
-    SystemReason::kBrokenPipe,     SystemReason::kTimedOut,
-    SystemReason::kNotATerminal,   SystemReason::kNotSupported,
-    SystemReason::kOutOfPaper,
-};
-constexpr int kErrorCount = sizeof kErrors / sizeof kErrors[0];
-// Error indices from kErrorCount up make a write store this many bytes less one.
+// Error indices from kFailureReasonCount up make a write store this many bytes less one.
 constexpr int kErrorChoices = 32;
 
 enum Kind {
@@ -108,10 +93,10 @@ Input Decode(const uint8_t* data, size_t size) {
     Call call = static_cast<Call>((header[0] & 0x7F) % kCallKinds);
     int nth = header[1] + 1;
     int choice = header[2] % kErrorChoices;
-    if (choice >= kErrorCount && call == Call::kWrite) {
-      input.fault = ShortWrite(nth, choice - kErrorCount);
+    if (choice >= kFailureReasonCount && call == Call::kWrite) {
+      input.fault = ShortWrite(nth, choice - kFailureReasonCount);
     } else {
-      input.fault = Fail(call, nth, kErrors[choice % kErrorCount]);
+      input.fault = Fail(call, nth, kFailureReasons[choice % kFailureReasonCount]);
     }
   }
   input.control_present = (header[3] & 1) == 0;
