@@ -225,7 +225,12 @@ void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, F
     return;
   }
   try {
-    if (mode == Mode::kOutput) file->pending_cut = status.kind == FileStatus::kRegular;
+    // An empty file has nothing to cut. The cut is left out then: some file systems take a
+    // file cut to nothing as one being rewritten and write it to the disk at its close,
+    // which costs the run more than all its other calls.
+    if (mode == Mode::kOutput) {
+      file->pending_cut = status.kind == FileStatus::kRegular && status.size > 0;
+    }
     if (mode == Mode::kAppend && status.kind == FileStatus::kRegular) {
       AppendOffset(system, handle, status.size);
     }

@@ -745,6 +745,25 @@ TEST(WildcardTest, Matching) {
   }
 }
 
+TEST_F(FileLayerTest, OutputIsCutOnlyWhenItHoldsSomething) {
+  // The old content goes at the first write-out; an empty file is never cut.
+  struct Case {
+    const char* old_content;  // nullptr: no file yet
+    long cuts;
+  };
+  const Case cases[] = {{nullptr, 0}, {"", 0}, {"a much longer old line\r\n", 1}};
+  for (const Case& c : cases) {
+    if (c.old_content != nullptr) dir_.Write("out.bi", c.old_content);
+    long before = system_.count(Call::kTruncate);
+    files_.Open("out.bi", 1, Mode::kOutput);
+    Write(1, "new");
+    files_.Close(1);
+    EXPECT_EQ(c.cuts, system_.count(Call::kTruncate) - before) << c.cuts;
+    EXPECT_EQ("new\r\n", dir_.Read("out.bi"));
+    files_.Delete("out.bi");
+  }
+}
+
 TEST_F(FileLayerTest, CharacterDeviceByPath) {
   files_.Open("/dev/null", 1, Mode::kOutput);
   Write(1, "discarded");
@@ -1090,7 +1109,7 @@ TEST_F(FileLayerTest, ExactNamesListNoDirectory) {
   files_.Open("new.bi", 1, Mode::kOutput);
   files_.Close(1);
   EXPECT_EQ(1, system_.count(Call::kListDirectory));
-  EXPECT_EQ(7, Calls() - start);  // open, create, close, open, fstat; cut, close
+  EXPECT_EQ(6, Calls() - start);  // open, create, close, open, fstat; close (empty: no cut)
   EXPECT_TRUE(dir_.Exists("new.bi"));
 
   // Only the open that follows at once: another open looks up again.
