@@ -41,6 +41,23 @@ void PrintProgress(Runtime& rt, const Text& include_path, long index, long last_
   rt.PrintInteger(Place::kProgressLast, last_index, ItemEnd::kLineEnd);
 }
 
+// Routes every line of the spill file to the output. Its system calls stand for the copy
+// loop's end-of-file test, read and write.
+struct CopyRouter {
+  LineRoute operator()(std::string_view) const { return LineRoute::kFirst; }
+  Place PlaceOf(PassStep step) const {
+    switch (step) {
+      case PassStep::kReadNextBlock:
+        return Place::kCopyAtEnd;
+      case PassStep::kReadRestOfLine:
+        return Place::kCopyRead;
+      case PassStep::kWriteOut:
+        break;
+    }
+    return Place::kCopyWrite;
+  }
+};
+
 }  // namespace
 
 void ComposeOutput(Runtime& rt, const Text& output_path, const std::vector<Text>& includes,
@@ -73,14 +90,9 @@ void ComposeOutput(Runtime& rt, const Text& output_path, const std::vector<Text>
     int spill = rt.FreeFile(Place::kCopyNumber);
     rt.OpenOwn(Place::kCopyOpen, spill_name, spill, Mode::kInput);
     for (;;) {
-      // A line that the end-of-file test and the read would take from the block without
-      // failing is copied from there.
-      std::string_view line;
-      if (rt.PeekLine(spill, &line, false)) {
-        rt.SkipLine();
-        rt.WriteLine(Place::kCopyWrite, output, line);
-        continue;
-      }
+      // The lines are copied from block to block, many at a time; the rest one by one.
+      CopyRouter router;
+      rt.PassLines(spill, output, output, false, router);
       if (rt.AtEnd(Place::kCopyAtEnd, spill)) break;
       rt.WriteLine(Place::kCopyWrite, output, rt.ReadLine(Place::kCopyRead, spill));
     }

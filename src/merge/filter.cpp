@@ -26,10 +26,10 @@ constexpr DefLetters kDefLetters;
 // Whether the first six characters of a normalised line longer than six stand anywhere in the
 // DEF keyword string.
 bool PassesDef(const NormalisedHead& normal) {
-  if (normal.length <= 6) return false;
-  for (int i = 0; i < 6; ++i) {
-    if (!kDefLetters.is[static_cast<unsigned char>(normal.head[i])]) return false;
-  }
+  // All six letters are looked up, without a branch for each.
+  bool letters = normal.length > 6;
+  for (int i = 0; i < 6; ++i) letters &= kDefLetters.is[static_cast<unsigned char>(normal.head[i])];
+  if (!letters) return false;
   return SearchText(kDefKeywords, normal.First(6)) > 0;
 }
 
@@ -79,7 +79,7 @@ struct FirstCharacterTests {
 constexpr FirstCharacterTests kFirstCharacter;
 
 // The rule that passes a line (see FirstCharacterTests).
-Rule RuleFor(const NormalisedHead& normal) {
+inline Rule RuleFor(const NormalisedHead& normal) {
   const FirstCharacterTest& test = kFirstCharacter.by[static_cast<unsigned char>(normal.head[0])];
   uint64_t head;
   std::memcpy(&head, normal.head, sizeof head);
@@ -91,6 +91,45 @@ Rule RuleFor(const NormalisedHead& normal) {
 constexpr Place kWritePlace[] = {Place::kWriteBlank,   Place::kWriteComment, Place::kWriteDeclare,
                                  Place::kWriteDef,     Place::kWriteType,    Place::kWriteConst,
                                  Place::kWriteDeferred};
+
+// Where a line that passes each rule goes, by Rule: a TYPE line starts a block, which the
+// filter's own loop copies.
+constexpr LineRoute kRouteOf[] = {LineRoute::kFirstAsEmpty, LineRoute::kFirst, LineRoute::kFirst,
+                                  LineRoute::kFirst,        LineRoute::kStop,  LineRoute::kFirst,
+                                  LineRoute::kSecond};
+
+// Routes an include file's lines: declarations to the output (first), the others to the spill
+// file (second). Its system calls stand for the filter loop's end-of-file test, read, and the
+// write of the line's rule.
+struct LineRouter {
+  Rule rule = Rule::kDeferred;
+  LineRoute operator()(std::string_view line) {
+    rule = RuleFor(HeadOf(line));
+    return kRouteOf[static_cast<int>(rule)];
+  }
+  Place PlaceOf(PassStep step) const {
+    switch (step) {
+      case PassStep::kReadNextBlock:
+        return Place::kFilterAtEnd;
+      case PassStep::kReadRestOfLine:
+        return Place::kFilterRead;
+      case PassStep::kWriteOut:
+        break;
+    }
+    return kWritePlace[static_cast<int>(rule)];
+  }
+};
+
+// Routes a TYPE block's lines to the output; the block ends with the line that begins with
+// END TYPE. Its system calls stand for the block loop's read and write.
+struct BlockRouter {
+  LineRoute operator()(std::string_view line) const {
+    return HeadOf(line).Begins("END TYPE") ? LineRoute::kFirstThenEnd : LineRoute::kFirst;
+  }
+  Place PlaceOf(PassStep step) const {
+    return step == PassStep::kWriteOut ? Place::kBlockWrite : Place::kBlockRead;
+  }
+};
 
 // Writes a line that is no TYPE line where its rule sends it: a blank line as an empty line,
 // a declaration to the output, any other line to the spill file, counted.
@@ -110,14 +149,9 @@ void Deliver(Runtime& rt, Rule rule, std::string_view raw, int output, int spill
 // into error 62.
 void CopyTypeBlock(Runtime& rt, int include, int output) {
   for (;;) {
-    // A common block line is copied where it stands, as in the filter's loop.
-    std::string_view bytes;
-    if (rt.PeekLine(include, &bytes, true)) {
-      rt.SkipLine();
-      rt.WriteLine(Place::kBlockWrite, output, bytes);
-      if (HeadOf(bytes).Begins("END TYPE")) return;
-      continue;
-    }
+    // Common block lines are copied where they stand, as in the filter's loop.
+    BlockRouter router;
+    if (rt.PassLines(include, output, output, true, router).ended) return;
     Text line = rt.ReadLine(Place::kBlockRead, include);
     rt.WriteLine(Place::kBlockWrite, output, line);
     if (rt.Normalise(Place::kBlockNormalise, line).Begins("END TYPE")) return;
@@ -128,18 +162,10 @@ void CopyTypeBlock(Runtime& rt, int include, int output) {
 
 void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long long* deferred) {
   for (;;) {
-    // The common line is classified and written where it stands in the include file's block:
-    // the end-of-file test, reading the line and its normalised copy could not fail, so only
-    // its write can.
-    std::string_view line;
-    if (rt.PeekLine(include, &line, true)) {
-      Rule rule = RuleFor(HeadOf(line));
-      if (rule != Rule::kType) {
-        rt.SkipLine();
-        Deliver(rt, rule, line, output, spill, deferred);
-        continue;
-      }
-    }
+    // The common lines are classified and written where they stand in the include file's
+    // blocks, many at a time; the rest, TYPE lines among them, one by one.
+    LineRouter router;
+    *deferred += rt.PassLines(include, output, spill, true, router).second;
     if (rt.AtEnd(Place::kFilterAtEnd, include)) return;
     Text raw = rt.ReadLine(Place::kFilterRead, include);
     Rule rule = RuleFor(rt.Normalise(Place::kFilterNormalise, raw));

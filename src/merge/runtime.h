@@ -49,16 +49,32 @@ struct NormalisedHead {
 
 /// The head of the normalised form of `line` (upper-cased, spaces trimmed at both ends).
 inline NormalisedHead HeadOf(std::string_view line) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  // The first eight characters in one word, upper-cased eight at a time: a byte from a to z
+  // (high bit clear, low seven bits from 0x61 to 0x7A) loses 0x20.
+  auto upper_case = [](uint64_t word) {
+    uint64_t low7 = word & (0x7F * kOnes);
+    uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
+    uint64_t after_z = low7 + (0x80 - 'z' - 1) * kOnes;
+    uint64_t lower = from_a & ~after_z & ~word & (0x80 * kOnes);
+    return word - (lower >> 2);
+  };
+  NormalisedHead normal;
+  uint64_t word = 0;
+  if (line.size() >= sizeof word && line.front() != ' ' && line.back() != ' ') {
+    // The common line: nothing to trim, and eight characters or more.
+    normal.length = static_cast<int>(line.size());
+    std::memcpy(&word, line.data(), sizeof word);
+    word = upper_case(word);
+    std::memcpy(normal.head, &word, sizeof word);
+    return normal;
+  }
   size_t end = line.size();
   while (end > 0 && line[end - 1] == ' ') --end;
   size_t begin = 0;
   while (begin < end && line[begin] == ' ') ++begin;
-  NormalisedHead normal;
   size_t length = end - begin;
   normal.length = static_cast<int>(length);
-  // The first eight characters in one word, upper-cased eight at a time: a byte from a to z
-  // (high bit clear, low seven bits from 0x61 to 0x7A) loses 0x20.
-  uint64_t word = 0;
   if (line.size() - begin >= sizeof word) {
     std::memcpy(&word, line.data() + begin, sizeof word);
   } else if (line.size() > begin) {  // an empty view may hold no pointer
@@ -71,12 +87,7 @@ inline NormalisedHead HeadOf(std::string_view line) {
     if (length > 0 && std::endian::native == std::endian::big) keep <<= 64 - 8 * length;
     word &= keep;
   }
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  uint64_t low7 = word & (0x7F * kOnes);
-  uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
-  uint64_t after_z = low7 + (0x80 - 'z' - 1) * kOnes;
-  uint64_t lower = from_a & ~after_z & ~word & (0x80 * kOnes);
-  word -= lower >> 2;
+  word = upper_case(word);
   std::memcpy(normal.head, &word, sizeof word);
   return normal;
 }
@@ -119,18 +130,41 @@ class Runtime {
   void WriteLine(Place place, int number, std::string_view line) {
     Guarded(place, number, nullptr, [&] { files_.WriteLine(number, line); });
   }
-  /// The next line of a file open for reading, looked at in place, when ReadLine would take it
-  /// without a system call and without a failure, and (with `room_for_copy`) Normalise would
-  /// find room for its copy: see FileLayer::PeekLine. False when it must be read with ReadLine.
-  bool PeekLine(int number, std::string_view* line, bool room_for_copy) {
-    if (!files_.PeekLine(number, line)) return false;
-    // Beside the line read, the copy takes as much again (each value with its block header).
-    size_t size = line->size();
-    return !room_for_copy || size == 0 ||
-           memory_.LargestValue() >= 2 * size + StringMemory::kHeaderSize;
+  /// Moves lines of `from` to `first` or `second` as `router(line)` decides (see
+  /// FileLayer::PassLines): the lines that the end-of-file test, the read and the write would
+  /// take at their places; with `room_for_copy` only lines whose normalised copy Normalise
+  /// would find room for. `router.PlaceOf(step)` names the place whose call each system call
+  /// stands for, which a failure reports. The line it stops before is left for the operations
+  /// above.
+  template <typename Router>
+  PassedLines PassLines(int from, int first, int second, bool room_for_copy, Router& router) {
+    if (line_by_line_) return PassedLines();
+    // The line read needs room for itself, and with its copy for as much again, each value
+    // with its block header; an empty line needs none.
+    const size_t room = memory_.LargestValue();
+    size_t longest = room < static_cast<size_t>(kMaxLineLength) ? room : kMaxLineLength;
+    if (room_for_copy) {
+      const size_t with_copy =
+          room > StringMemory::kHeaderSize ? (room - StringMemory::kHeaderSize) / 2 : 0;
+      if (with_copy < longest) longest = with_copy;
+    }
+    Place place{};
+    int number = 0;
+    try {
+      return files_.PassLines(from, first, second, longest, router, [&](PassStep step, int file) {
+        place = router.PlaceOf(step);
+        number = file;
+        At(place);
+      });
+    } catch (FatalError& failure) {
+      explain_.Describe(failure, place, number, nullptr);
+      throw;
+    }
   }
-  /// Takes the line PeekLine showed, as ReadLine would have.
-  void SkipLine() { files_.SkipLine(); }
+  /// From now on every line is read, tested and written by the operations one at a time, as
+  /// the merge code states them (PassLines passes none): the plain form that the block-wise
+  /// one is tested against.
+  void set_line_by_line(bool on) { line_by_line_ = on; }
   /// Deletes the files a path names.
   void Delete(Place place, const Text& path);
   /// Error 55 when `path` names the same file as one of `others`.
@@ -171,6 +205,8 @@ class Runtime {
   StringMemory& memory_;
   /// The merge code's diagnostics.
   MergeDiagnostics explain_;
+  /// Whether every line goes through the operations one at a time (see set_line_by_line).
+  bool line_by_line_ = false;
 
   /// Records the place whose invocation is under way.
   static void At(Place place) { SetCallPlace(static_cast<uint16_t>(place)); }

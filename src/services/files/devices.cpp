@@ -64,10 +64,10 @@ SystemReason WriteAll(System& system, Handle handle, const std::string& bytes) {
   return SystemReason::kNone;
 }
 
-// Reads one byte into the block of a character device.
-size_t ReadByte(System& system, OpenFile& file) {
+// Reads one byte into the block of a character device, at `at`.
+size_t ReadByte(System& system, OpenFile& file, size_t at) {
   size_t got = 0;
-  SystemReason result = system.Read(file.handle, file.block, 1, &got);
+  SystemReason result = system.Read(file.handle, file.block + at, 1, &got);
   if (result != SystemReason::kNone) RaiseError(TransferError(result));
   return got;
 }
@@ -91,7 +91,7 @@ DeviceTable DefaultDeviceTable() {
   return table;
 }
 
-size_t KeyboardKind::Fill(OpenFile& file) { return ReadByte(system_, file); }
+size_t KeyboardKind::Fill(OpenFile& file, size_t at) { return ReadByte(system_, file, at); }
 
 void ScreenKind::WriteLine(OpenFile&, std::string_view line) {
   // The line's CR is the console printer's line end.
@@ -115,7 +115,7 @@ int64_t SerialKind::FileLength(OpenFile& file) {
   return file.mode == Mode::kInput ? static_cast<int64_t>(file.held - file.consumed) : 0;
 }
 
-size_t SerialKind::Fill(OpenFile& file) { return ReadByte(system_, file); }
+size_t SerialKind::Fill(OpenFile& file, size_t at) { return ReadByte(system_, file, at); }
 
 void SerialKind::WriteLine(OpenFile& file, std::string_view line) {
   pending_.assign(line);

@@ -35,7 +35,7 @@ class KeyboardKind : public FileKind {
   /// The keyboard reached through `system`.
   explicit KeyboardKind(System& system) : FileKind(error::kIllegalFunctionCall), system_(system) {}
   /// Reads one key's byte.
-  size_t Fill(OpenFile& file) override;
+  size_t Fill(OpenFile& file, size_t at) override;
 
  private:
   /// The system standard input is read through.
@@ -79,7 +79,7 @@ class SerialKind : public FileKind {
   /// The bytes received and not yet read.
   int64_t FileLength(OpenFile& file) override;
   /// Waits for the next byte.
-  size_t Fill(OpenFile& file) override;
+  size_t Fill(OpenFile& file, size_t at) override;
   /// Sends the line and its line end (CR, or CR LF with the LF option).
   void WriteLine(OpenFile& file, std::string_view line) override;
   /// Puts the port's settings back and closes it.

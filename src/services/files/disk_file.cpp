@@ -249,9 +249,9 @@ int64_t DiskFileKind::FileLength(OpenFile& file) {
   return status.size;
 }
 
-size_t DiskFileKind::Fill(OpenFile& file) {
+size_t DiskFileKind::Fill(OpenFile& file, size_t at) {
   size_t got = 0;
-  SystemReason result = system_.Read(file.handle, file.block, TransferSize(file), &got);
+  SystemReason result = system_.Read(file.handle, file.block + at, TransferSize(file), &got);
   if (result != SystemReason::kNone) RaiseError(TransferError(result));
   return got;
 }

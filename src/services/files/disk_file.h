@@ -21,7 +21,7 @@ class DiskFileKind : public FileKind {
   /// The file's size, or 1 for a character device.
   int64_t FileLength(OpenFile& file) override;
   /// Reads up to one block.
-  size_t Fill(OpenFile& file) override;
+  size_t Fill(OpenFile& file, size_t at) override;
   /// Writes the bytes, going on after partial writes; false when the disk is full.
   bool WriteOut(OpenFile& file, const unsigned char* bytes, size_t size) override;
   /// Closes the handle.

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -50,6 +52,38 @@ inline void CopyBytes(unsigned char* to, const char* from, size_t size) {
   }
 }
 
+/// Where FileLayer::PassLines sends a line.
+enum class LineRoute : uint8_t {
+  /// To the first file.
+  kFirst,
+  /// To the first file as an empty line.
+  kFirstAsEmpty,
+  /// To the second file.
+  kSecond,
+  /// To the first file, and the run of lines ends after it.
+  kFirstThenEnd,
+  /// Nowhere: the run stops before the line, which stays to be read.
+  kStop,
+};
+
+/// The system calls FileLayer::PassLines makes, each told to its caller before it is made.
+enum class PassStep {
+  /// The read of the next block, the last line having ended with the block.
+  kReadNextBlock,
+  /// The read of the next block, into which a line runs on.
+  kReadRestOfLine,
+  /// A block of the line writer's, full, handed to the system for the line that follows.
+  kWriteOut,
+};
+
+/// What a run of FileLayer::PassLines did.
+struct PassedLines {
+  /// The lines sent to the second file.
+  long second = 0;
+  /// Whether the last line passed was routed kFirstThenEnd.
+  bool ended = false;
+};
+
 /// Opens the device paths (KYBD:, SCRN:, ...) for the file layer.
 class DeviceOpener {
  public:
@@ -85,34 +119,98 @@ class FileLayer : public FileCloser {
   int32_t FileLength(int number);
   /// The next line of a file open for reading, without its line end.
   Text ReadLine(int number);
-  /// The next line of a disk file open for reading, when the line reader would take it from
-  /// the block without a system call and without a failure: it ends inside the block, holds no
-  /// LF or NUL, and fits the reader's limits. `line` then views its bytes in the block, valid
-  /// until SkipLine, which takes it; false otherwise (nothing is taken: ReadLine reads it).
-  bool PeekLine(int number, std::string_view* line) {
-    const OpenFile* file = OpenEntry(number);
-    if (file == nullptr || file->mode != Mode::kInput || IsDevice(*file) || file->end_of_data)
-      return false;
-    size_t stop = NextSpecialByte(*file, file->consumed);
-    size_t size = stop - file->consumed;
-    if (stop == file->held || size > static_cast<size_t>(kMaxLineLength) ||
-        size > memory_.LargestValue())
-      return false;
-    size_t next = stop + 1;
-    if (file->block[stop] == '\r') {
-      // The byte after the CR must be in the block, to see whether it is the line's LF.
-      if (next == file->held) return false;
-      if (file->block[next] == '\n') ++next;
-    } else if (file->block[stop] != '\n' || !file->line_feed_ends_line) {
-      return false;
+  /// Moves lines of the disk file `from`, open for reading, to the disk files `first` and
+  /// `second`, open for writing (they may be one), as `route` (called with each line's bytes)
+  /// decides, each with a CR LF line end: one line after another, for as long as each holds
+  /// no LF, NUL or 0x1A, ends at a CR (and an LF after it) or for a file read for LF line ends
+  /// at an LF, is no longer than `longest`, and is not routed kStop. A line may run on from
+  /// the end of the block into the next. The line it stops before is left for ReadLine, and
+  /// it stops before the last line of a file that ends without a line end. The line writer's
+  /// write-outs and the reads of next blocks are the same calls in the same order as reading
+  /// and writing the lines one by one; `before(step, number)` is told of each before it is
+  /// made, and it may fail as there.
+  template <typename Route, typename Before>
+  PassedLines PassLines(int from, int first, int second, size_t longest, Route&& route,
+                        Before&& before) {
+    PassedLines passed;
+    OpenFile* in = MutableEntry(from);
+    OpenFile* to_first = MutableEntry(first);
+    OpenFile* to_second = MutableEntry(second);
+    if (in == nullptr || in->mode != Mode::kInput || IsDevice(*in) || in->end_of_data ||
+        in->transfer != Transfer::kBlocks || !IsBlockWriter(to_first) ||
+        !IsBlockWriter(to_second))
+      return passed;
+    const unsigned char* const block = in->block;
+    const uint64_t* const special = in->special;
+    size_t held = in->held;
+    size_t at = in->consumed;
+    for (;;) {
+      // The next special byte, from the marks of the word `at` is in and of the next word
+      // (a line of up to 64 bytes ends in one of them); a longer line looks further.
+      const size_t word = at / 64;
+      const uint64_t here = special[word] & (~uint64_t{0} << at % 64);
+      const uint64_t after = special[word + 1];
+      size_t stop = here != 0 ? word * 64 + static_cast<size_t>(std::countr_zero(here))
+                              : word * 64 + 64 + static_cast<size_t>(std::countr_zero(after));
+      if ((here | after) == 0) stop = NextSpecialByte(*in, at);
+      if (stop > held) stop = held;  // marks past `held` are an earlier block's
+      if (stop == held) {
+        // No line end in the block: the next block is read behind what is left of this one,
+        // where the line reader would read it, the bytes left being part of its line.
+        if (held - at > longest || held - at > kBlockSize || in->drained) break;
+        in->consumed = at;
+        before(at == held ? PassStep::kReadNextBlock : PassStep::kReadRestOfLine, from);
+        const bool more = RefillBehind(*in);
+        at = in->consumed;
+        held = in->held;
+        if (!more) break;
+        continue;
+      }
+      // The line ends at a CR whose next byte is in the block too (an LF there is taken
+      // along), or for a file read for LF line ends at an LF; anything else is for ReadLine.
+      if (stop + 1 == held) break;
+      size_t next = stop + 1;
+      if (block[stop] == '\r') {
+        next += block[next] == '\n';
+      } else if (block[stop] != '\n' || !in->line_feed_ends_line) {
+        break;
+      }
+      const size_t size = stop - at;
+      if (size > longest) break;
+      const char* bytes = reinterpret_cast<const char*>(block + at);
+      const LineRoute where = route(std::string_view(bytes, size));
+      if (where == LineRoute::kStop) break;
+      OpenFile* to = where == LineRoute::kSecond ? to_second : to_first;
+      const size_t put = where == LineRoute::kFirstAsEmpty ? 0 : size;
+      at = next;
+      if (kBlockSize - to->waiting >= put + 2) {
+        unsigned char* out = to->block + to->waiting;
+        // A line with room for it in the slack past both blocks is copied in one fixed-size
+        // move, the bytes after it with it; those past the line end are never written out.
+        if (size <= kBlockSlack) {
+          std::memcpy(out, bytes, kBlockSlack);
+        } else {
+          std::memcpy(out, bytes, put);
+        }
+        out[put] = '\r';
+        out[put + 1] = '\n';
+        to->waiting += put + 2;
+      } else {
+        // The line is taken before it is written, as by ReadLine and WriteLine.
+        in->consumed = at;
+        before(PassStep::kWriteOut, to->number);
+        Put(*to, bytes, put);
+        Put(*to, "\r\n", 2);
+      }
+      passed.second += where == LineRoute::kSecond;
+      if (where == LineRoute::kFirstThenEnd) {
+        passed.ended = true;
+        break;
+      }
     }
-    *line = std::string_view(reinterpret_cast<const char*>(file->block + file->consumed), size);
-    peeked_file_ = table_[number].get();
-    peeked_next_ = next;
-    return true;
+    in->consumed = at;
+    return passed;
   }
-  /// Takes the line the last PeekLine showed, with its line end, as ReadLine would.
-  void SkipLine() { peeked_file_->consumed = peeked_next_; }
   /// Writes `line` and a line end to a file open for output or appending.
   void WriteLine(int number, std::string_view line) {
     OpenFile* file = const_cast<OpenFile*>(OpenEntry(number));
@@ -165,6 +263,15 @@ class FileLayer : public FileCloser {
   }
 
  private:
+  /// The entry of an open number, or nullptr.
+  OpenFile* MutableEntry(int number) {
+    return number >= 1 && number <= kMaxFileNumber ? table_[number].get() : nullptr;
+  }
+  /// Whether `file` is a disk file open for writing through whole blocks.
+  static bool IsBlockWriter(const OpenFile* file) {
+    return file != nullptr && IsWriting(*file) && !IsDevice(*file) &&
+           file->transfer == Transfer::kBlocks;
+  }
   /// The entry of `number`; error 52 when it names no open file.
   OpenFile& Entry(int number);
   /// Error 55 when a file open in any mode has this identity or is this file on disk.
@@ -213,10 +320,6 @@ class FileLayer : public FileCloser {
   bool line_feed_ends_lines_ = false;
   /// The line being read, its room reused from line to line.
   std::string line_;
-  /// The file of the line PeekLine showed last.
-  OpenFile* peeked_file_ = nullptr;
-  /// Where the next line of that file begins in its block.
-  size_t peeked_next_ = 0;
 };
 
 /// Whether `name` matches `pattern`: "*" any run of characters, "?" any one, letters in

@@ -219,9 +219,9 @@ TEST_F(FileLayerTest, ReadsAndWritesWholeBlocks) {
 class BytesKind : public FileKind {
  public:
   BytesKind(std::string bytes, size_t fill) : FileKind(0), bytes_(std::move(bytes)), fill_(fill) {}
-  size_t Fill(OpenFile& file) override {
+  size_t Fill(OpenFile& file, size_t at) override {
     size_t size = std::min(fill_, bytes_.size() - at_);
-    std::memcpy(file.block, bytes_.data() + at_, size);
+    std::memcpy(file.block + at, bytes_.data() + at_, size);
     at_ += size;
     return size;
   }

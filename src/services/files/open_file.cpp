@@ -1,5 +1,7 @@
 #include "services/files/open_file.h"
 
+#include <cstring>
+
 #include "services/errors/fatal_error.h"
 
 #if defined(__SSE2__)
@@ -13,7 +15,7 @@ namespace incjoin {
 
 bool FileKind::AtEnd(OpenFile&) { Lacks(); }
 int64_t FileKind::FileLength(OpenFile&) { Lacks(); }
-size_t FileKind::Fill(OpenFile&) { Lacks(); }
+size_t FileKind::Fill(OpenFile&, size_t) { Lacks(); }
 bool FileKind::WriteOut(OpenFile&, const unsigned char*, size_t) { Lacks(); }
 void FileKind::WriteLine(OpenFile&, std::string_view) { Lacks(); }
 void FileKind::Close(OpenFile&) {}
@@ -68,11 +70,11 @@ void MarkLastWord(OpenFile& file, size_t i) {
   file.special[(file.held - 1) / 64] = word;
 }
 
-// Marks the bytes of the block the line reader decides on, a word of 64 at a time; the words
-// past `held` keep old marks, which the reader never looks at.
-void MarkSpecialBytesBy16(OpenFile& file) {
+// Marks the bytes of the block the line reader decides on from `from` (a multiple of 64), a
+// word of 64 at a time; the words past `held` keep old marks, which the reader never looks at.
+void MarkSpecialBytesBy16(OpenFile& file, size_t from) {
   const unsigned char* block = file.block;
-  size_t i = 0;
+  size_t i = from;
   for (; i + 64 <= file.held; i += 64) {
     file.special[i / 64] = SpecialMask16(block + i) | SpecialMask16(block + i + 16) << 16 |
                            SpecialMask16(block + i + 32) << 32 |
@@ -97,38 +99,60 @@ __attribute__((target("avx2"))) uint64_t SpecialMask32(const unsigned char* byte
   return static_cast<uint32_t>(_mm256_movemask_epi8(hits));
 }
 
-__attribute__((target("avx2"))) void MarkSpecialBytesBy32(OpenFile& file) {
+__attribute__((target("avx2"))) void MarkSpecialBytesBy32(OpenFile& file, size_t from) {
   const unsigned char* block = file.block;
-  size_t i = 0;
+  size_t i = from;
   for (; i + 64 <= file.held; i += 64) {
     file.special[i / 64] = SpecialMask32(block + i) | SpecialMask32(block + i + 32) << 32;
   }
   MarkLastWord(file, i);
 }
 
-void MarkSpecialBytes(OpenFile& file) {
+void MarkSpecialBytes(OpenFile& file, size_t from) {
   static const bool wide = __builtin_cpu_supports("avx2");
   if (wide) {
-    MarkSpecialBytesBy32(file);
+    MarkSpecialBytesBy32(file, from);
   } else {
-    MarkSpecialBytesBy16(file);
+    MarkSpecialBytesBy16(file, from);
   }
 }
 #else
-void MarkSpecialBytes(OpenFile& file) { MarkSpecialBytesBy16(file); }
+void MarkSpecialBytes(OpenFile& file, size_t from) { MarkSpecialBytesBy16(file, from); }
 #endif
 
 }  // namespace
 
 bool RefillBlock(OpenFile& file) {
-  size_t got = file.kind->Fill(file);
+  // The system has told the end already (see RefillBehind): it is not asked again.
+  size_t got = file.drained ? 0 : file.kind->Fill(file, 0);
   if (got == 0) {
     file.end_of_data = true;
     return false;
   }
   file.held = got;
   file.consumed = 0;
-  MarkSpecialBytes(file);
+  MarkSpecialBytes(file, 0);
+  return true;
+}
+
+bool RefillBehind(OpenFile& file) {
+  // The bytes left move to end where the next block begins, at the first multiple of 64 that
+  // has room for them: the words of marks below it are all clear, and the block is marked a
+  // whole word at a time.
+  const size_t left = file.held - file.consumed;
+  const size_t start = (left + 63) / 64 * 64;
+  std::memmove(file.block + start - left, file.block + file.consumed, left);
+  const size_t got = file.kind->Fill(file, start);
+  file.consumed = start - left;
+  file.held = start + got;
+  // The words below the block's (at most eight) are cleared, those of the block marked.
+  std::memset(file.special, 0, kBlockSize / 64 * sizeof file.special[0]);
+  if (got == 0) {
+    if (left == 0) file.end_of_data = true;
+    file.drained = true;
+    return false;
+  }
+  MarkSpecialBytes(file, start);
   return true;
 }
 

@@ -29,6 +29,9 @@ enum class FileOwner {
 
 /// The block through which a disk file is read and written.
 inline constexpr size_t kBlockSize = 512;
+/// The bytes past the end of a file's block that may be read and written with no meaning, so
+/// that a short line can be moved in one fixed-size copy.
+inline constexpr size_t kBlockSlack = 128;
 /// The byte that ends a file's data for every reader.
 inline constexpr unsigned char kEndOfFileMarker = 0x1A;
 
@@ -83,16 +86,23 @@ struct OpenFile {
 
   /// How the block is handed to the system.
   Transfer transfer = Transfer::kBlocks;
-  unsigned char block[kBlockSize] = {};
+  /// The bytes to the system and from it. Writing fills the first kBlockSize bytes. Reading
+  /// reads a block at the start, or behind the bytes left of the block before (see
+  /// RefillBehind), so the bytes held may reach to the end.
+  unsigned char block[2 * kBlockSize + kBlockSlack] = {};
   /// Reading: bytes of the block already taken.
   size_t consumed = 0;
   /// Reading: bytes the block holds.
   size_t held = 0;
   /// Reading: bit i % 64 of word i / 64 is set when byte i of the block is a byte the line
   /// reader decides on (CR, LF, NUL, 0x1A); marked when the block is filled, up to `held`.
-  uint64_t special[kBlockSize / 64] = {};
+  /// The words past them (two more than the block needs) may be looked at and mean nothing.
+  uint64_t special[2 * kBlockSize / 64 + 2] = {};
   /// Reading: the data has ended; stays set while the file is open.
   bool end_of_data = false;
+  /// Reading: the system has told that the data ends, and the block still holds its last bytes;
+  /// the data ends when they are taken.
+  bool drained = false;
   /// Output and appending: bytes waiting in the block.
   size_t waiting = 0;
   /// Output: the old content is still to be cut at the first write-out.
@@ -138,8 +148,9 @@ class FileKind {
   virtual bool AtEnd(OpenFile& file);
   /// The length in bytes.
   virtual int64_t FileLength(OpenFile& file);
-  /// Reads the next bytes into the block; returns how many (0 when the data has ended).
-  virtual size_t Fill(OpenFile& file);
+  /// Reads the next bytes into the block from offset `at`; returns how many (0 when the data
+  /// has ended).
+  virtual size_t Fill(OpenFile& file, size_t at);
   /// Hands the bytes to the system; returns false when it stored fewer (disk full).
   virtual bool WriteOut(OpenFile& file, const unsigned char* bytes, size_t size);
   /// Writes one line of a device with its line end (files use the block writer of the layer).
@@ -165,6 +176,12 @@ namespace incjoin {
 /// Refills the used-up block of a file open for reading through its kind and marks its special
 /// bytes; false when the data has ended (the end-of-data flag is then set).
 bool RefillBlock(OpenFile& file);
+
+/// Reads the next block of a disk file open for reading behind the bytes not yet taken of its
+/// block, at most a block of them and none a byte the line reader decides on, so that the line they begin lies in
+/// one piece; false when the data has ended (the end-of-data flag is then set, unless bytes
+/// are left, which are then the last).
+bool RefillBehind(OpenFile& file);
 
 /// The offset of the first CR, LF, NUL or 0x1A at or after `from` in the block of a file open
 /// for reading; `held` when there is none.
