@@ -46,15 +46,7 @@ void PrintProgress(Runtime& rt, const Text& include_path, long index, long last_
 struct CopyRouter {
   LineRoute operator()(std::string_view) const { return LineRoute::kFirst; }
   Place PlaceOf(PassStep step) const {
-    switch (step) {
-      case PassStep::kReadNextBlock:
-        return Place::kCopyAtEnd;
-      case PassStep::kReadRestOfLine:
-        return Place::kCopyRead;
-      case PassStep::kWriteOut:
-        break;
-    }
-    return Place::kCopyWrite;
+    return PassPlaces{Place::kCopyAtEnd, Place::kCopyRead, Place::kCopyWrite}.Of(step);
   }
 };
 

@@ -108,15 +108,8 @@ struct LineRouter {
     return kRouteOf[static_cast<int>(rule)];
   }
   Place PlaceOf(PassStep step) const {
-    switch (step) {
-      case PassStep::kReadNextBlock:
-        return Place::kFilterAtEnd;
-      case PassStep::kReadRestOfLine:
-        return Place::kFilterRead;
-      case PassStep::kWriteOut:
-        break;
-    }
-    return kWritePlace[static_cast<int>(rule)];
+    return PassPlaces{Place::kFilterAtEnd, Place::kFilterRead, kWritePlace[static_cast<int>(rule)]}
+        .Of(step);
   }
 };
 
@@ -127,7 +120,7 @@ struct BlockRouter {
     return HeadOf(line).Begins("END TYPE") ? LineRoute::kFirstThenEnd : LineRoute::kFirst;
   }
   Place PlaceOf(PassStep step) const {
-    return step == PassStep::kWriteOut ? Place::kBlockWrite : Place::kBlockRead;
+    return PassPlaces{Place::kBlockRead, Place::kBlockRead, Place::kBlockWrite}.Of(step);
   }
 };
 

@@ -187,5 +187,79 @@ TEST(MergeModelTest, RandomIncludeFilesMergeAsTheRulesSay) {
   EXPECT_LT(runs_in_block, 150);
 }
 
+// What a run left: its status, console and diagnostics, its output and spill files, and the
+// system calls it made.
+struct Outcome {
+  int status = 0;
+  std::string console;
+  std::string errors;
+  std::string output;
+  std::string spill;
+  std::string calls;
+  long total = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome RunOnce(const TempDir& dir, const std::string& control,
+                const std::vector<std::string>& includes, bool line_by_line, bool lf, long fail,
+                SystemReason reason) {
+  dir.Write("incJoin.dat", control);
+  for (size_t i = 0; i < includes.size(); ++i) {
+    dir.Write("f" + std::to_string(i) + ".bi", includes[i]);
+  }
+  std::remove(dir.At("all.bi").c_str());
+  std::remove(dir.At("merging.ok").c_str());
+  InProcessSystem tool(dir);
+  tool.system.keep_log = true;
+  if (fail > 0) tool.system.FailNthCall(fail, reason);
+  RunOptions options;
+  options.line_feed_ends_lines = lf;
+  options.line_by_line = line_by_line;
+  Outcome outcome;
+  outcome.status = RunTool(tool.system, options);
+  outcome.console = tool.system.captured;
+  outcome.errors = tool.system.captured_errors;
+  outcome.calls = tool.system.log;
+  outcome.total = tool.system.total();
+  outcome.output = dir.Exists("all.bi") ? dir.Read("all.bi") : "(none)";
+  outcome.spill = dir.Exists("merging.ok") ? dir.Read("merging.ok") : "(none)";
+  return outcome;
+}
+
+// Lines passed from block to block make the same system calls, in the same order and of the
+// same sizes, as lines read, tested and written one by one, and leave the same files and
+// console; and when any one call fails, the run fails the same way: the same error at the
+// same place, the same diagnostic, the same bytes written.
+TEST(MergeModelTest, BlockWisePassingActsAsLineByLine) {
+  std::mt19937 random(7);
+  long failing_runs = 0;
+  for (int run = 0; run < 60; ++run) {
+    TempDir dir;
+    const bool lf = run % 4 == 3;
+    std::vector<std::string> includes;
+    std::string control = "outf=all.bi\r\n";
+    for (int i = 0; i < 2; ++i) {
+      includes.push_back(RandomInclude(random, 300 + random() % 2500));
+      control += "file=f" + std::to_string(i) + ".bi\r\n";
+    }
+    const std::string where = "run " + std::to_string(run);
+    const Outcome plain = RunOnce(dir, control, includes, true, lf, 0, SystemReason::kNone);
+    ASSERT_EQ(plain, RunOnce(dir, control, includes, false, lf, 0, SystemReason::kNone))
+        << where;
+    if (run % 6 != 0) continue;
+    // Each call failing in turn, in a few of the runs (every call of a run is a separate run).
+    for (long n = 1; n <= plain.total; ++n) {
+      for (SystemReason reason : {SystemReason::kIoError, SystemReason::kInterrupted}) {
+        const Outcome a = RunOnce(dir, control, includes, true, lf, n, reason);
+        const Outcome b = RunOnce(dir, control, includes, false, lf, n, reason);
+        ASSERT_EQ(a, b) << where << ", call " << n << " failing with " << reason << "\n"
+                        << a.console << "\n" << b.console << "\n" << a.errors << b.errors;
+        failing_runs += a.status != 0;
+      }
+    }
+  }
+  EXPECT_GT(failing_runs, 100);
+}
+
 }  // namespace
 }  // namespace incjoin

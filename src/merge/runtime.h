@@ -92,6 +92,28 @@ inline NormalisedHead HeadOf(std::string_view line) {
   return normal;
 }
 
+/// The places of the merge code whose calls the system calls of Runtime::PassLines stand for.
+struct PassPlaces {
+  /// The end-of-file test (or the read) that would read the next block after a line.
+  Place next_block;
+  /// The read that would read the rest of a line from the next block.
+  Place rest_of_line;
+  /// The write that would hand a full block to the system.
+  Place write;
+  /// The place of `step`.
+  Place Of(PassStep step) const {
+    switch (step) {
+      case PassStep::kReadNextBlock:
+        return next_block;
+      case PassStep::kReadRestOfLine:
+        return rest_of_line;
+      case PassStep::kWriteOut:
+        break;
+    }
+    return write;
+  }
+};
+
 /// The services of the merge code.
 class Runtime {
  public:

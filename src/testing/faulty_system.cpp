@@ -8,6 +8,7 @@ void FaultySystem::FailNthCall(long nth, SystemReason reason) {
 }
 
 const Fault* FaultySystem::Hit(Call call, const std::string& path) {
+  if (keep_log) log += std::to_string(static_cast<int>(call)) + " " + path + "\n";
   ++counts_[static_cast<int>(call)];
   ++total_;
   const Fault* hit = nullptr;
@@ -49,6 +50,7 @@ SystemReason FaultySystem::Open(const std::string& path, const OpenRequest& requ
 }
 
 SystemReason FaultySystem::Read(Handle handle, void* buffer, size_t size, size_t* got) {
+  if (keep_log) log += "  " + std::to_string(size) + "\n";
   if (const Fault* fault = Hit(Call::kRead, PathOf(handle))) return fault->reason;
   if (Interrupted()) return SystemReason::kInterrupted;
   return inner_.Read(handle, buffer, size, got);
@@ -61,6 +63,7 @@ std::string* FaultySystem::CaptureOf(Handle handle) {
 }
 
 SystemReason FaultySystem::Write(Handle handle, const void* bytes, size_t size, size_t* stored) {
+  if (keep_log) log += "  " + std::to_string(size) + "\n";
   std::string* kept = CaptureOf(handle);
   if (const Fault* fault = Hit(Call::kWrite, PathOf(handle))) {
     if (fault->stored < 0) return fault->reason;

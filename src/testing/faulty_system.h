@@ -98,6 +98,11 @@ class FaultySystem : public System {
   std::string captured;
   /// The bytes written to standard error, once CaptureErrors was called.
   std::string captured_errors;
+  /// When set, every call from now on is written to `log`: its kind and path, and for reads
+  /// and writes the size asked for, a line each.
+  bool keep_log = false;
+  /// The calls, when `keep_log` is set.
+  std::string log;
   /// Calls made so far, by kind.
   long count(Call call) const { return counts_[static_cast<int>(call)]; }
   /// Calls made so far, of all kinds.
