@@ -220,17 +220,72 @@ class BytesKind : public FileKind {
  public:
   BytesKind(std::string bytes, size_t fill) : FileKind(0), bytes_(std::move(bytes)), fill_(fill) {}
   size_t Fill(OpenFile& file, size_t at) override {
+    ++fills;
     size_t size = std::min(fill_, bytes_.size() - at_);
     std::memcpy(file.block + at, bytes_.data() + at_, size);
     at_ += size;
     return size;
   }
 
+  /// The calls of Fill so far.
+  int fills = 0;
+
  private:
   std::string bytes_;
   size_t fill_;
   size_t at_ = 0;
 };
+
+// A block read behind the bytes left of the one before holds them and the next block in one
+// piece, marked as a block read on its own would be; at the end the bytes left are the last,
+// and the system is not asked again.
+TEST(BlockScanTest, NextBlockReadBehindTheBytesLeft) {
+  for (size_t left : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{300},
+                      kBlockSize}) {
+    // Two blocks with special bytes at every seventh offset, then a short third one; the
+    // bytes left of the first are the last `left` ones, which hold none.
+    std::string bytes;
+    for (size_t i = 0; i < 2 * kBlockSize + 40; ++i) {
+      bool in_left = i < kBlockSize && i >= kBlockSize - left;
+      bytes += !in_left && i % 7 == 0 ? (i % 2 ? '\r' : '\0') : static_cast<char>('a' + i % 26);
+    }
+    BytesKind kind(bytes, kBlockSize);
+    OpenFile file;
+    file.kind = &kind;
+    // Reads behind the bytes left, then (nothing left) the short last block.
+    auto expect_read = [&](size_t offset, size_t size) {
+      ASSERT_EQ(size, file.held - file.consumed) << left;
+      EXPECT_EQ(bytes.substr(offset, size),
+                std::string(reinterpret_cast<const char*>(file.block + file.consumed), size))
+          << left;
+      for (size_t from = file.consumed; from <= file.held; ++from) {
+        size_t expected = from;
+        while (expected < file.held && file.block[expected] != '\r' && file.block[expected] != 0)
+          ++expected;
+        ASSERT_EQ(expected, NextSpecialByte(file, from)) << left << " from " << from;
+      }
+    };
+    ASSERT_TRUE(RefillBlock(file));
+    file.consumed = kBlockSize - left;
+    ASSERT_TRUE(RefillBehind(file));
+    expect_read(kBlockSize - left, left + kBlockSize);
+    file.consumed = file.held;
+    ASSERT_TRUE(RefillBehind(file));
+    expect_read(2 * kBlockSize, 40);
+    // The data has ended: the bytes left stay readable, and the system is asked only once.
+    file.consumed = file.held - 3;
+    const int fills = kind.fills;
+    EXPECT_FALSE(RefillBehind(file));
+    EXPECT_FALSE(file.end_of_data);
+    EXPECT_EQ(3u, file.held - file.consumed);
+    EXPECT_EQ(bytes.substr(bytes.size() - 3),
+              std::string(reinterpret_cast<const char*>(file.block + file.consumed), 3));
+    file.consumed = file.held;
+    EXPECT_FALSE(RefillBlock(file));
+    EXPECT_TRUE(file.end_of_data);
+    EXPECT_EQ(fills + 1, kind.fills);
+  }
+}
 
 // The scan of a filled block finds every CR, LF, NUL and 0x1A, and no other byte: each byte
 // value at each offset of a block, in full blocks and in short ones (the tail of a file), on
