@@ -83,6 +83,7 @@ void ComposeOutput(Runtime& rt, const Text& output_path, const std::vector<Text>
     rt.OpenOwn(Place::kCopyOpen, spill_name, spill, Mode::kInput);
     for (;;) {
       // The lines are copied from block to block, many at a time; the rest one by one.
+      rt.CopyLines(spill, output, PassPlaces{Place::kCopyAtEnd, Place::kCopyRead, Place::kCopyWrite});
       CopyRouter router;
       rt.PassLines(spill, output, output, false, router);
       if (rt.AtEnd(Place::kCopyAtEnd, spill)) break;

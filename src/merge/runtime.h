@@ -116,6 +116,42 @@ struct PassPlaces {
 
 /// The services of the merge code.
 class Runtime {
+  // Used by the block-wise operations below; defined first, as they deduce their types.
+ private:
+  /// The longest line that the read takes without error 14 or 5, and with `room_for_copy`
+  /// whose normalised copy Normalise finds room for too.
+  size_t LongestLine(bool room_for_copy) const {
+    // The line read needs room for itself, and with its copy for as much again, each value
+    // with its block header; an empty line needs none.
+    const size_t room = memory_.LargestValue();
+    size_t longest = room < static_cast<size_t>(kMaxLineLength) ? room : kMaxLineLength;
+    if (room_for_copy) {
+      const size_t with_copy =
+          room > StringMemory::kHeaderSize ? (room - StringMemory::kHeaderSize) / 2 : 0;
+      if (with_copy < longest) longest = with_copy;
+    }
+    return longest;
+  }
+
+  /// Runs `operation(before)` for the file layer's block-wise operations: `before(step, number)`
+  /// records the place `place_of(step)` before each system call, and a failure on its way up
+  /// is told what that place was doing.
+  template <typename PlaceOf, typename Operation>
+  auto Passing(PlaceOf&& place_of, Operation&& operation) {
+    Place place{};
+    int number = 0;
+    try {
+      return operation([&](PassStep step, int file) {
+        place = place_of(step);
+        number = file;
+        At(place);
+      });
+    } catch (FatalError& failure) {
+      explain_.Describe(failure, place, number, nullptr);
+      throw;
+    }
+  }
+
  public:
   /// Operations over these services; warnings and the lines after configuration messages go to
   /// `diagnostics` (nullptr: nowhere).
@@ -161,27 +197,18 @@ class Runtime {
   template <typename Router>
   PassedLines PassLines(int from, int first, int second, bool room_for_copy, Router& router) {
     if (line_by_line_) return PassedLines();
-    // The line read needs room for itself, and with its copy for as much again, each value
-    // with its block header; an empty line needs none.
-    const size_t room = memory_.LargestValue();
-    size_t longest = room < static_cast<size_t>(kMaxLineLength) ? room : kMaxLineLength;
-    if (room_for_copy) {
-      const size_t with_copy =
-          room > StringMemory::kHeaderSize ? (room - StringMemory::kHeaderSize) / 2 : 0;
-      if (with_copy < longest) longest = with_copy;
-    }
-    Place place{};
-    int number = 0;
-    try {
-      return files_.PassLines(from, first, second, longest, router, [&](PassStep step, int file) {
-        place = router.PlaceOf(step);
-        number = file;
-        At(place);
-      });
-    } catch (FatalError& failure) {
-      explain_.Describe(failure, place, number, nullptr);
-      throw;
-    }
+    const size_t longest = LongestLine(room_for_copy);
+    return Passing([&](PassStep step) { return router.PlaceOf(step); }, [&](auto&& before) {
+      return files_.PassLines(from, first, second, longest, router, before);
+    });
+  }
+  /// Copies lines of `from` to `to` as PassLines would with a router that sends every line to
+  /// `first`, the lines of a block at once; `places` names the places of its system calls.
+  void CopyLines(int from, int to, const PassPlaces& places) {
+    if (line_by_line_) return;
+    const size_t longest = LongestLine(false);
+    Passing([&](PassStep step) { return places.Of(step); },
+            [&](auto&& before) { files_.CopyLines(from, to, longest, before); });
   }
   /// From now on every line is read, tested and written by the operations one at a time, as
   /// the merge code states them (PassLines passes none): the plain form that the block-wise

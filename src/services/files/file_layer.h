@@ -141,19 +141,10 @@ class FileLayer : public FileCloser {
         !IsBlockWriter(to_second))
       return passed;
     const unsigned char* const block = in->block;
-    const uint64_t* const special = in->special;
     size_t held = in->held;
     size_t at = in->consumed;
     for (;;) {
-      // The next special byte, from the marks of the word `at` is in and of the next word
-      // (a line of up to 64 bytes ends in one of them); a longer line looks further.
-      const size_t word = at / 64;
-      const uint64_t here = special[word] & (~uint64_t{0} << at % 64);
-      const uint64_t after = special[word + 1];
-      size_t stop = here != 0 ? word * 64 + static_cast<size_t>(std::countr_zero(here))
-                              : word * 64 + 64 + static_cast<size_t>(std::countr_zero(after));
-      if ((here | after) == 0) stop = NextSpecialByte(*in, at);
-      if (stop > held) stop = held;  // marks past `held` are an earlier block's
+      const size_t stop = SpecialByteFrom(*in, at);
       if (stop == held) {
         // No line end in the block: the next block is read behind what is left of this one,
         // where the line reader would read it, the bytes left being part of its line.
@@ -211,6 +202,53 @@ class FileLayer : public FileCloser {
     in->consumed = at;
     return passed;
   }
+  /// Copies the lines of the disk file `from`, open for reading, that end in CR LF to the disk
+  /// file `to`, open for writing, as PassLines would pass each of them unchanged, the lines
+  /// of a block at once.
+  template <typename Before>
+  void CopyLines(int from, int to, size_t longest, Before&& before) {
+    OpenFile* in = MutableEntry(from);
+    OpenFile* out = MutableEntry(to);
+    if (in == nullptr || in->mode != Mode::kInput || IsDevice(*in) || in->end_of_data ||
+        in->transfer != Transfer::kBlocks || !IsBlockWriter(out))
+      return;
+    const unsigned char* const block = in->block;
+    size_t held = in->held;
+    size_t at = in->consumed;
+    // The lines from `run` to `at` are taken and not yet written: they are written as one.
+    size_t run = at;
+    auto write_run = [&] {
+      const size_t size = at - run;
+      in->consumed = at;
+      if (kBlockSize - out->waiting >= size) {
+        std::memcpy(out->block + out->waiting, block + run, size);
+        out->waiting += size;
+      } else {
+        before(PassStep::kWriteOut, out->number);
+        Put(*out, reinterpret_cast<const char*>(block + run), size);
+      }
+      run = at;
+    };
+    for (;;) {
+      const size_t stop = SpecialByteFrom(*in, at);
+      if (stop == held) {
+        // As in PassLines: the next block is read behind the bytes left.
+        if (held - at > longest || held - at > kBlockSize || in->drained) break;
+        write_run();
+        before(at == held ? PassStep::kReadNextBlock : PassStep::kReadRestOfLine, from);
+        const bool more = RefillBehind(*in);
+        at = run = in->consumed;
+        held = in->held;
+        if (!more) break;
+        continue;
+      }
+      if (stop + 1 == held || block[stop] != '\r' || block[stop + 1] != '\n' ||
+          stop - at > longest)
+        break;
+      at = stop + 2;
+    }
+    write_run();
+  }
   /// Writes `line` and a line end to a file open for output or appending.
   void WriteLine(int number, std::string_view line) {
     OpenFile* file = const_cast<OpenFile*>(OpenEntry(number));
@@ -266,6 +304,18 @@ class FileLayer : public FileCloser {
   /// The entry of an open number, or nullptr.
   OpenFile* MutableEntry(int number) {
     return number >= 1 && number <= kMaxFileNumber ? table_[number].get() : nullptr;
+  }
+  /// The next special byte of a file open for reading at or after `at`, or `held` when there
+  /// is none: from the marks of the word `at` is in and of the next word (a line of up to 64
+  /// bytes ends in one of them); a longer line looks further.
+  static size_t SpecialByteFrom(const OpenFile& file, size_t at) {
+    const size_t word = at / 64;
+    const uint64_t here = file.special[word] & (~uint64_t{0} << at % 64);
+    const uint64_t after = file.special[word + 1];
+    size_t stop = here != 0 ? word * 64 + static_cast<size_t>(std::countr_zero(here))
+                            : word * 64 + 64 + static_cast<size_t>(std::countr_zero(after));
+    if ((here | after) == 0) stop = NextSpecialByte(file, at);
+    return stop < file.held ? stop : file.held;  // marks past `held` are an earlier block's
   }
   /// Whether `file` is a disk file open for writing through whole blocks.
   static bool IsBlockWriter(const OpenFile* file) {
