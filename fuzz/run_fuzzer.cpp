@@ -215,6 +215,7 @@ Entries ReadEntries(const Input& input) {
 struct Result {
   int status = 0;
   std::string standard_output;
+  std::string standard_error;
   /// Every regular file afterwards, by path.
   std::map<std::string, std::string> files;
   /// Whether the output file exists, and its bytes.
@@ -273,7 +274,7 @@ Changeable FindChangeable(MemorySystem& fs, const Entries& entries) {
   return changeable;
 }
 
-Result Run(const Input& input, bool with_fault) {
+Result Run(const Input& input, bool with_fault, bool line_by_line) {
   MemorySystem fs;
   Prepare(input, &fs);
   std::map<std::string, std::string> before;
@@ -293,9 +294,12 @@ Result Run(const Input& input, bool with_fault) {
 
   FaultySystem faulty(fs);
   if (with_fault) faulty.Add(input.fault);
-  result.status = RunTool(faulty, input.options);
+  RunOptions options = input.options;
+  options.line_by_line = line_by_line;
+  result.status = RunTool(faulty, options);
   result.fault_reached = with_fault && faulty.count(input.fault.call) >= input.fault.nth;
   result.standard_output = fs.standard_output();
+  result.standard_error = fs.standard_error();
 
   FUZZ_CHECK(fs.open_descriptors() == 0, "a descriptor is left open");
   FUZZ_CHECK(faulty.open_descriptors() == 0, "a descriptor opened by the tool is left open");
@@ -328,9 +332,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace incjoin::fuzz;
   if (size > 16384) return -1;
   Input input = Decode(data, size);
-  Result clean = Run(input, false);
+  // Each run once as it goes, and once with every line read, tested and written one at a time:
+  // the two must make the same calls, so they end alike, fault or none.
+  auto same = [](const Result& a, const Result& b) {
+    return a.status == b.status && a.standard_output == b.standard_output &&
+           a.standard_error == b.standard_error && a.files == b.files;
+  };
+  Result clean = Run(input, false, false);
+  FUZZ_CHECK(same(clean, Run(input, false, true)), "passing lines block-wise changed the run");
   if (!input.has_fault) return 0;
-  Result faulty = Run(input, true);
+  Result faulty = Run(input, true, false);
+  FUZZ_CHECK(same(faulty, Run(input, true, true)),
+             "passing lines block-wise changed the run with a fault");
 
   if (!faulty.fault_reached) {
     FUZZ_CHECK(faulty.status == clean.status, "a fault never reached changed the status");

@@ -327,6 +327,75 @@ TEST(BlockScanTest, MarksExactlyTheBytesTheLineReaderDecidesOn) {
   }
 }
 
+// Lines passed from block to block go where the route sends them, with CR LF; the lines the
+// run stops before are left for ReadLine, in order; and each system call is told before it is
+// made: the first read, the read into which a line runs on, the write-outs.
+TEST_F(FileLayerTest, PassLinesRoutesLinesAndNamesEachSystemCall) {
+  // 40 lines of 30 bytes with CR LF: 1,280 bytes, so lines run over two block ends.
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40; ++i) {
+    std::string line = "line " + std::to_string(100 + i) + std::string(22, i % 2 ? 'o' : 'e');
+    if (i == 11) line = "STOP here, left for ReadLine....";
+    if (i == 20) line = "END of a run" + std::string(18, '.');
+    if (i == 25) line = "   " + std::string(27, ' ');
+    if (i == 30) line = std::string(60, 'L');  // longer than the run takes
+    lines.push_back(line);
+    bytes += line + "\r\n";
+  }
+  dir_.Write("in.txt", bytes);
+  files_.Open("in.txt", 1, Mode::kInput);
+  files_.Open("a.txt", 2, Mode::kOutput);
+  files_.Open("b.txt", 3, Mode::kOutput);
+  auto route = [](std::string_view line) {
+    if (line[0] == 'S') return LineRoute::kStop;
+    if (line[0] == 'E') return LineRoute::kFirstThenEnd;
+    if (line[0] == ' ') return LineRoute::kFirstAsEmpty;
+    return line[line.size() - 1] == 'o' ? LineRoute::kSecond : LineRoute::kFirst;
+  };
+  std::string steps;
+  auto before = [&](PassStep step, int number) {
+    steps += "RrW"[static_cast<int>(step)];
+    steps += std::to_string(number);
+    steps += ' ';
+  };
+  std::string first;
+  std::string second;
+  long sent_second = 0;
+  std::vector<std::string> left;  // the lines ReadLine took
+  size_t next = 0;                // the next line of `lines`
+  while (files_.EndOfFile(1) == 0) {
+    PassedLines passed = files_.PassLines(1, 2, 3, 40, route, before);
+    sent_second += passed.second;
+    for (; next < lines.size(); ++next) {
+      const std::string& line = lines[next];
+      if (line[0] == 'S' || line.size() > 40) break;
+      std::string& to = line[0] != ' ' && line.back() == 'o' ? second : first;
+      to += (line[0] == ' ' ? "" : line) + "\r\n";
+      if (line[0] == 'E') {
+        ++next;
+        EXPECT_TRUE(passed.ended);
+        break;
+      }
+    }
+    if (passed.ended) continue;
+    if (next == lines.size()) break;
+    left.push_back(std::string(files_.ReadLine(1).view()));
+    ++next;
+  }
+  EXPECT_EQ(-1, files_.EndOfFile(1));
+  files_.CloseAll();
+  EXPECT_EQ(lines.size(), next);
+  EXPECT_EQ(first, dir_.Read("a.txt"));
+  EXPECT_EQ(second, dir_.Read("b.txt"));
+  EXPECT_EQ(18, sent_second);  // the lines that end in 'o', but the STOP and the blank line
+  EXPECT_EQ((std::vector<std::string>{lines[11], lines[30]}), left);
+  // The test for the end reads the first block and the third (the long line ends with the
+  // second); the run reads into the second the line that runs on at byte 512, writes out
+  // each output once (each takes more than 512 bytes), and finds the end.
+  EXPECT_EQ("r1 W2 W3 R1 ", steps);
+}
+
 TEST_F(FileLayerTest, LineWriter) {
   files_.Open("out.txt", 1, Mode::kOutput);
   Write(1, "");
