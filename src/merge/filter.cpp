@@ -23,14 +23,26 @@ struct DefLetters {
 };
 constexpr DefLetters kDefLetters;
 
-// Whether the first six characters of a normalised line longer than six stand anywhere in the
-// DEF keyword string.
-bool PassesDef(const NormalisedHead& normal) {
-  // All six letters are looked up, without a branch for each.
-  bool letters = normal.length > 6;
-  for (int i = 0; i < 6; ++i) letters &= kDefLetters.is[static_cast<unsigned char>(normal.head[i])];
-  if (!letters) return false;
-  return SearchText(kDefKeywords, normal.First(6)) > 0;
+// Byte `i` of the first characters of a line, read as one word as they lie in memory.
+inline unsigned char ByteOf(uint64_t head, int i) {
+  const int shift = std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i;
+  return static_cast<unsigned char>(head >> shift);
+}
+
+// Whether the first six characters of a line stand anywhere in the DEF keyword string. Out of
+// line: the rare line that gets here must not make the common ones keep theirs in memory.
+[[gnu::noinline]] bool StandsInDefKeywords(uint64_t head) {
+  char first[sizeof head];
+  std::memcpy(first, &head, sizeof head);
+  return SearchText(kDefKeywords, std::string_view(first, 6)) > 0;
+}
+
+// Whether a normalised line longer than six whose first characters are `head` passes the DEF
+// rule. All six letters are looked up, without a branch for each.
+inline bool PassesDef(uint64_t head, int length) {
+  bool letters = length > 6;
+  for (int i = 0; i < 6; ++i) letters &= kDefLetters.is[ByteOf(head, i)];
+  return letters && StandsInDefKeywords(head);
 }
 
 // The test of a normalised line by its first character: the rule whose keyword begins with it
@@ -80,11 +92,11 @@ constexpr FirstCharacterTests kFirstCharacter;
 
 // The rule that passes a line (see FirstCharacterTests).
 inline Rule RuleFor(const NormalisedHead& normal) {
-  const FirstCharacterTest& test = kFirstCharacter.by[static_cast<unsigned char>(normal.head[0])];
   uint64_t head;
   std::memcpy(&head, normal.head, sizeof head);
+  const FirstCharacterTest& test = kFirstCharacter.by[ByteOf(head, 0)];
   if (normal.length > test.shorter && (head & test.mask) == test.keyword) return test.rule;
-  return test.def && PassesDef(normal) ? Rule::kDef : Rule::kDeferred;
+  return test.def && PassesDef(head, normal.length) ? Rule::kDef : Rule::kDeferred;
 }
 
 // Where each rule writes its line, by Rule.
