@@ -41,13 +41,14 @@ void PrintProgress(Runtime& rt, const Text& include_path, long index, long last_
   rt.PrintInteger(Place::kProgressLast, last_index, ItemEnd::kLineEnd);
 }
 
-// Routes every line of the spill file to the output. Its system calls stand for the copy
-// loop's end-of-file test, read and write.
+// The places the system calls of the block-wise copy stand for: the copy loop's end-of-file
+// test, read and write.
+constexpr PassPlaces kCopyPlaces{Place::kCopyAtEnd, Place::kCopyRead, Place::kCopyWrite};
+
+// Routes every line of the spill file to the output.
 struct CopyRouter {
   LineRoute operator()(std::string_view) const { return LineRoute::kFirst; }
-  Place PlaceOf(PassStep step) const {
-    return PassPlaces{Place::kCopyAtEnd, Place::kCopyRead, Place::kCopyWrite}.Of(step);
-  }
+  Place PlaceOf(PassStep step) const { return kCopyPlaces.Of(step); }
 };
 
 }  // namespace
@@ -83,7 +84,7 @@ void ComposeOutput(Runtime& rt, const Text& output_path, const std::vector<Text>
     rt.OpenOwn(Place::kCopyOpen, spill_name, spill, Mode::kInput);
     for (;;) {
       // The lines are copied from block to block, many at a time; the rest one by one.
-      rt.CopyLines(spill, output, PassPlaces{Place::kCopyAtEnd, Place::kCopyRead, Place::kCopyWrite});
+      rt.CopyLines(spill, output, kCopyPlaces);
       CopyRouter router;
       rt.PassLines(spill, output, output, false, router);
       if (rt.AtEnd(Place::kCopyAtEnd, spill)) break;

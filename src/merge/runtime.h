@@ -101,7 +101,7 @@ struct PassPlaces {
   /// The write that would hand a full block to the system.
   Place write;
   /// The place of `step`.
-  Place Of(PassStep step) const {
+  constexpr Place Of(PassStep step) const {
     switch (step) {
       case PassStep::kReadNextBlock:
         return next_block;
@@ -116,8 +116,8 @@ struct PassPlaces {
 
 /// The services of the merge code.
 class Runtime {
-  // Used by the block-wise operations below; defined first, as they deduce their types.
  private:
+  // Used by the block-wise operations below; defined first, as those deduce their types.
   /// The longest line that the read takes without error 14 or 5, and with `room_for_copy`
   /// whose normalised copy Normalise finds room for too.
   size_t LongestLine(bool room_for_copy) const {
@@ -211,8 +211,8 @@ class Runtime {
             [&](auto&& before) { files_.CopyLines(from, to, longest, before); });
   }
   /// From now on every line is read, tested and written by the operations one at a time, as
-  /// the merge code states them (PassLines passes none): the plain form that the block-wise
-  /// one is tested against.
+  /// the merge code states them (PassLines and CopyLines move none): the plain form that the
+  /// block-wise one is tested against.
   void set_line_by_line(bool on) { line_by_line_ = on; }
   /// Deletes the files a path names.
   void Delete(Place place, const Text& path);
