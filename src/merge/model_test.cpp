@@ -244,8 +244,7 @@ TEST(MergeModelTest, BlockWisePassingActsAsLineByLine) {
     }
     const std::string where = "run " + std::to_string(run);
     const Outcome plain = RunOnce(dir, control, includes, true, lf, 0, SystemReason::kNone);
-    ASSERT_EQ(plain, RunOnce(dir, control, includes, false, lf, 0, SystemReason::kNone))
-        << where;
+    ASSERT_EQ(plain, RunOnce(dir, control, includes, false, lf, 0, SystemReason::kNone)) << where;
     if (run % 6 != 0) continue;
     // Each call failing in turn, in a few of the runs (every call of a run is a separate run).
     for (long n = 1; n <= plain.total; ++n) {
@@ -253,7 +252,9 @@ TEST(MergeModelTest, BlockWisePassingActsAsLineByLine) {
         const Outcome a = RunOnce(dir, control, includes, true, lf, n, reason);
         const Outcome b = RunOnce(dir, control, includes, false, lf, n, reason);
         ASSERT_EQ(a, b) << where << ", call " << n << " failing with " << reason << "\n"
-                        << a.console << "\n" << b.console << "\n" << a.errors << b.errors;
+                        << a.console << "\n"
+                        << b.console << "\n"
+                        << a.errors << b.errors;
         failing_runs += a.status != 0;
       }
     }

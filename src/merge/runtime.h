@@ -198,9 +198,10 @@ class Runtime {
   PassedLines PassLines(int from, int first, int second, bool room_for_copy, Router& router) {
     if (line_by_line_) return PassedLines();
     const size_t longest = LongestLine(room_for_copy);
-    return Passing([&](PassStep step) { return router.PlaceOf(step); }, [&](auto&& before) {
-      return files_.PassLines(from, first, second, longest, router, before);
-    });
+    return Passing([&](PassStep step) { return router.PlaceOf(step); },
+                   [&](auto&& before) {
+                     return files_.PassLines(from, first, second, longest, router, before);
+                   });
   }
   /// Copies lines of `from` to `to` as PassLines would with a router that sends every line to
   /// `first`, the lines of a block at once; `places` names the places of its system calls.

@@ -137,8 +137,7 @@ class FileLayer : public FileCloser {
     OpenFile* to_first = MutableEntry(first);
     OpenFile* to_second = MutableEntry(second);
     if (in == nullptr || in->mode != Mode::kInput || IsDevice(*in) || in->end_of_data ||
-        in->transfer != Transfer::kBlocks || !IsBlockWriter(to_first) ||
-        !IsBlockWriter(to_second))
+        in->transfer != Transfer::kBlocks || !IsBlockWriter(to_first) || !IsBlockWriter(to_second))
       return passed;
     const unsigned char* const block = in->block;
     size_t held = in->held;
@@ -242,8 +241,7 @@ class FileLayer : public FileCloser {
         if (!more) break;
         continue;
       }
-      if (stop + 1 == held || block[stop] != '\r' || block[stop + 1] != '\n' ||
-          stop - at > longest)
+      if (stop + 1 == held || block[stop] != '\r' || block[stop + 1] != '\n' || stop - at > longest)
         break;
       at = stop + 2;
     }

@@ -240,8 +240,8 @@ class BytesKind : public FileKind {
 // piece, marked as a block read on its own would be; at the end the bytes left are the last,
 // and the system is not asked again.
 TEST(BlockScanTest, NextBlockReadBehindTheBytesLeft) {
-  for (size_t left : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{300},
-                      kBlockSize}) {
+  for (size_t left :
+       {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{300}, kBlockSize}) {
     // Two blocks with special bytes at every seventh offset, then a short third one; the
     // bytes left of the first are the last `left` ones, which hold none.
     std::string bytes;

@@ -178,9 +178,9 @@ namespace incjoin {
 bool RefillBlock(OpenFile& file);
 
 /// Reads the next block of a disk file open for reading behind the bytes not yet taken of its
-/// block, at most a block of them and none a byte the line reader decides on, so that the line they begin lies in
-/// one piece; false when the data has ended (the end-of-data flag is then set, unless bytes
-/// are left, which are then the last).
+/// block, at most a block of them and none a byte the line reader decides on, so that the line they
+/// begin lies in one piece; false when the data has ended (the end-of-data flag is then set, unless
+/// bytes are left, which are then the last).
 bool RefillBehind(OpenFile& file);
 
 /// The offset of the first CR, LF, NUL or 0x1A at or after `from` in the block of a file open
