@@ -285,7 +285,7 @@ void FileLayer::Put(OpenFile& file, const char* bytes, size_t size) {
     if (file.waiting == kBlockSize) WriteOut(file);
     size_t room = kBlockSize - file.waiting;
     size_t part = size < room ? size : room;
-    std::memcpy(file.block + file.waiting, bytes, part);
+    CopyBytes(file.block + file.waiting, bytes, part);
     file.waiting += part;
     bytes += part;
     size -= part;
