@@ -8,7 +8,10 @@ Generates the data, then runs side by side, interleaved, for several rounds:
     written in 512-byte blocks to one output of the same size (the limit when
     every transfer is a block of 512 bytes);
   - an awk program doing the same classification (mawk when installed);
-  - incjoin and cat on a small set like a real library (40 files, 0.5 MB).
+  - incjoin and cat on a small set like a real library (40 files, 0.5 MB);
+  - on both sets, bench/floor.cpp (built with the C++ compiler when there is one): the block
+    transfers of a merge, the spill file's included, with no work on the lines, the floor that
+    no per-line work can go below.
 It prints the medians and the ratios, the user and system time of incjoin and
 dd on the large set (incjoin's system time alone, its 512-byte transfers, is
 the floor of its run), the start of incjoin in a folder without control file
@@ -114,7 +117,8 @@ def make_set(directory, count, file_bytes, seed, repeat=1):
 
 
 def clean(directory):
-    for name in ("all.bi", "merging.ok", "dd.out", "cat.out", "awk.out", "awk.out.spill"):
+    for name in ("all.bi", "merging.ok", "dd.out", "cat.out", "awk.out", "awk.out.spill",
+                 "floor.out", "floor.spill"):
         path = os.path.join(directory, name)
         if os.path.exists(path):
             os.remove(path)
@@ -173,6 +177,25 @@ def awk_command(awk, directory):
 def read_includes(directory):
     with open(os.path.join(directory, "incJoin.dat"), "rb") as f:
         return [line[5:].decode() for line in f.read().split(b"\r\n") if line.startswith(b"file=")]
+
+
+def build_floor(work):
+    """Builds bench/floor.cpp into `work`; None without a C++ compiler."""
+    compiler = shutil.which("c++") or shutil.which("g++") or shutil.which("clang++")
+    if compiler is None:
+        return None
+    binary = os.path.join(work, "floor")
+    subprocess.run([compiler, "-O2", "-o", binary, os.path.join(HERE, "floor.cpp")], check=True)
+    return binary
+
+
+def deferred_share(awk, directory, total_bytes):
+    """The share of the include bytes that go to the spill file, from one run of the awk program."""
+    clean(directory)
+    run(awk_command(awk, directory), directory, os.devnull)
+    share = os.path.getsize(os.path.join(directory, "awk.out.spill")) / total_bytes
+    clean(directory)
+    return share
 
 
 def median_ms(values):
@@ -242,9 +265,17 @@ def main():
     empty = os.path.join(work, "empty")
     os.makedirs(empty, exist_ok=True)
     times = {k: [] for k in ("incjoin", "dd", "awk", "incjoin small", "cat small",
-                             "incjoin start", "cat start")}
+                             "incjoin start", "cat start", "floor", "floor small")}
+    floor = build_floor(work)
+    if floor is not None:
+        large_share = deferred_share(awk, large, large_bytes)
+        small_share = deferred_share(awk, small, small_bytes)
     usage = {"incjoin": [], "dd": []}
     sink = os.path.join(work, "stdout.txt")
+    # The data and freshly built binaries may still be on their way to the disk: a program
+    # started from a file with pages waiting to be written starts slower, and the writing
+    # would fall into the runs.
+    os.sync()
     for _ in range(rounds):
         # One run of each, in turn, so that a change of load touches all alike.
         clean(large)
@@ -261,9 +292,16 @@ def main():
         # Starting alone: incjoin in a folder without control file (it says so, status 1).
         times["incjoin start"].append(run([incjoin], empty, sink, status=1)[0])
         times["cat start"].append(run(["cat", os.devnull], empty, sink)[0])
+        if floor is not None:
+            clean(large)
+            times["floor"].append(run([floor, "%.4f" % large_share, "floor.out"] + large_files,
+                                      large, sink)[0])
+            clean(small)
+            times["floor small"].append(run([floor, "%.4f" % small_share, "floor.out"] +
+                                            small_files, small, sink)[0])
     print("load average after:  %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
 
-    med = {k: median_ms(v) for k, v in times.items()}
+    med = {k: median_ms(v) for k, v in times.items() if v}
     cpu = {k: (median_ms([u for u, _ in v]), median_ms([s for _, s in v]))
            for k, v in usage.items()}
     targets = []  # (what, met)
@@ -274,6 +312,9 @@ def main():
     targets.append(("incjoin / dd, large set: %.2f (target <= 1.45)" % ratio, ratio <= 1.45))
     print("| incjoin, large set | %.1f | %.2f x dd (target <= 1.45) |" % (med["incjoin"], ratio))
     print("| dd bs=512, large set | %.1f | |" % med["dd"])
+    if "floor" in med:
+        print("| floor: the same block transfers, no line work, large set | %.1f | %.2f x dd |" %
+              (med["floor"], med["floor"] / med["dd"]))
     # The system time of incjoin's own transfers is a floor no per-line work can go below.
     print("| incjoin user / system time, large set | %.1f / %.1f | system alone %.2f x dd |" %
           (cpu["incjoin"][0], cpu["incjoin"][1], cpu["incjoin"][1] / med["dd"]))
@@ -287,6 +328,9 @@ def main():
     targets.append(("incjoin / cat, small set: %.2f (target <= 2)" % ratio, ratio <= 2))
     print("| incjoin, small set | %.2f | %.2f x cat (target <= 2) |" % (med["incjoin small"], ratio))
     print("| cat, small set | %.2f | |" % med["cat small"])
+    if "floor small" in med:
+        print("| floor: the same block transfers, no line work, small set | %.2f | %.2f x cat |" %
+              (med["floor small"], med["floor small"] / med["cat small"]))
     print("| incjoin start, no control file | %.2f | %.2f x cat /dev/null |" %
           (med["incjoin start"], med["incjoin start"] / med["cat start"]))
     print("| cat /dev/null | %.2f | |" % med["cat start"])
