@@ -179,7 +179,7 @@ void Devices::Open(const DevicePath& path, Mode mode, OpenFile* file,
       if (mode != Mode::kOutput) RaiseError(error::kBadFileMode);
       file->kind = &screen_;
       DeviceOf(*file).width = kDeviceWidth;
-      DeviceOf(*file).line_end = "\r";
+      DeviceOf(*file).line_end.assign(1, '\r');
       return;
     case Device::kConsole:
       if (mode != Mode::kOutput) RaiseError(error::kBadFileMode);

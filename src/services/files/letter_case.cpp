@@ -56,9 +56,10 @@ const std::string* LetterCase::Match(const std::vector<std::string>& names, std:
   if (diagnostics_ != nullptr && reported_.insert(where).second) {
     std::sort(candidates.begin(), candidates.end(),
               [](const std::string* a, const std::string* b) { return *a < *b; });
-    std::string line = "'" + std::string(name) + "' matches several names in another letter case:";
+    std::string line = "'";
+    line.append(name).append("' matches several names in another letter case:");
     for (size_t i = 0; i < candidates.size(); ++i) {
-      line += (i == 0 ? " '" : ", '") + *candidates[i] + "'";
+      line.append(i == 0 ? " '" : ", '").append(*candidates[i]).append("'");
     }
     line += "; none is taken";
     diagnostics_->Line(line);
