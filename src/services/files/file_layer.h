@@ -145,15 +145,7 @@ class FileLayer : public FileCloser {
     for (;;) {
       const size_t stop = SpecialByteFrom(*in, at);
       if (stop == held) {
-        // No line end in the block: the next block is read behind what is left of this one,
-        // where the line reader would read it, the bytes left being part of its line.
-        if (held - at > longest || held - at > kBlockSize || in->drained) break;
-        in->consumed = at;
-        before(at == held ? PassStep::kReadNextBlock : PassStep::kReadRestOfLine, from);
-        const bool more = RefillBehind(*in);
-        at = in->consumed;
-        held = in->held;
-        if (!more) break;
+        if (!ReadOnBehind(*in, from, longest, &at, &held, before)) break;
         continue;
       }
       // The line ends at a CR whose next byte is in the block too (an LF there is taken
@@ -231,13 +223,10 @@ class FileLayer : public FileCloser {
     for (;;) {
       const size_t stop = SpecialByteFrom(*in, at);
       if (stop == held) {
-        // As in PassLines: the next block is read behind the bytes left.
-        if (held - at > longest || held - at > kBlockSize || in->drained) break;
+        // The lines taken are written before the next block is read, as one by one.
         write_run();
-        before(at == held ? PassStep::kReadNextBlock : PassStep::kReadRestOfLine, from);
-        const bool more = RefillBehind(*in);
-        at = run = in->consumed;
-        held = in->held;
+        const bool more = ReadOnBehind(*in, from, longest, &at, &held, before);
+        run = at;
         if (!more) break;
         continue;
       }
@@ -302,6 +291,22 @@ class FileLayer : public FileCloser {
   /// The entry of an open number, or nullptr.
   OpenFile* MutableEntry(int number) {
     return number >= 1 && number <= kMaxFileNumber ? table_[number].get() : nullptr;
+  }
+  /// With no line end left in the block of `in` after `*at`: reads the next block behind the
+  /// bytes left, where the line reader would read it, the bytes left being part of its line,
+  /// and tells `before` first. False, with `*at` and `*held` where reading stands, when the
+  /// bytes left are too many to carry (they are left for ReadLine) or the data has ended.
+  template <typename Before>
+  static bool ReadOnBehind(OpenFile& in, int from, size_t longest, size_t* at, size_t* held,
+                           Before& before) {
+    const size_t left = *held - *at;
+    if (left > longest || left > kBlockSize || in.drained) return false;
+    in.consumed = *at;
+    before(left == 0 ? PassStep::kReadNextBlock : PassStep::kReadRestOfLine, from);
+    const bool more = RefillBehind(in);
+    *at = in.consumed;
+    *held = in.held;
+    return more;
   }
   /// The next special byte of a file open for reading at or after `at`, or `held` when there
   /// is none: from the marks of the word `at` is in and of the next word (a line of up to 64
