@@ -79,6 +79,13 @@ constexpr uint64_t MaskOf(size_t size) {
 struct FirstCharacterTests {
   FirstCharacterTest by[256];
   constexpr FirstCharacterTests() {
+    // A character with no keyword compares its line's first byte with another byte, which
+    // never matches (see RuleForLong).
+    for (int c = 0; c < 256; ++c) {
+      const char other = static_cast<char>(c ^ 1);
+      by[c].keyword = WordOf(std::string_view(&other, 1));
+      by[c].mask = MaskOf(1);
+    }
     by[0] = {0, 0, -1, Rule::kBlank, false};
     by[static_cast<unsigned char>('\'')] = {0, 0, -1, Rule::kComment, false};
     for (const char* c = kDefKeywords; *c != '\0'; ++c)
@@ -99,6 +106,15 @@ inline Rule RuleFor(const NormalisedHead& normal) {
   return test.def && PassesDef(head, normal.length) ? Rule::kDef : Rule::kDeferred;
 }
 
+// The rule that passes a line whose normalised form is eight characters or more and begins with
+// the eight characters `head` (see LongHead): every keyword's length test passes, and a
+// character without keyword never matches.
+inline Rule RuleForLong(uint64_t head) {
+  const FirstCharacterTest& test = kFirstCharacter.by[ByteOf(head, 0)];
+  if ((head & test.mask) == test.keyword) return test.rule;
+  return test.def && PassesDef(head, NormalisedHead::kSize) ? Rule::kDef : Rule::kDeferred;
+}
+
 // Where each rule writes its line, by Rule.
 constexpr Place kWritePlace[] = {Place::kWriteBlank,   Place::kWriteComment, Place::kWriteDeclare,
                                  Place::kWriteDef,     Place::kWriteType,    Place::kWriteConst,
@@ -116,7 +132,8 @@ constexpr LineRoute kRouteOf[] = {LineRoute::kFirstAsEmpty, LineRoute::kFirst, L
 struct LineRouter {
   Rule rule = Rule::kDeferred;
   LineRoute operator()(std::string_view line) {
-    rule = RuleFor(HeadOf(line));
+    uint64_t head;
+    rule = LongHead(line, &head) ? RuleForLong(head) : RuleFor(HeadOf(line));
     return kRouteOf[static_cast<int>(rule)];
   }
   Place PlaceOf(PassStep step) const {
@@ -129,7 +146,10 @@ struct LineRouter {
 // END TYPE. Its system calls stand for the block loop's read and write.
 struct BlockRouter {
   LineRoute operator()(std::string_view line) const {
-    return HeadOf(line).Begins("END TYPE") ? LineRoute::kFirstThenEnd : LineRoute::kFirst;
+    uint64_t head;
+    const bool ends =
+        LongHead(line, &head) ? head == WordOf("END TYPE") : HeadOf(line).Begins("END TYPE");
+    return ends ? LineRoute::kFirstThenEnd : LineRoute::kFirst;
   }
   Place PlaceOf(PassStep step) const {
     return PassPlaces{Place::kBlockRead, Place::kBlockRead, Place::kBlockWrite}.Of(step);

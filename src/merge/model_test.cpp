@@ -127,17 +127,24 @@ std::string RandomInclude(std::mt19937& random, size_t size) {
                                 "10 PRINT",
                                 "x = x + 1",
                                 "typeface",
-                                "CONSTANT"};
+                                "CONSTANT",
+                                "       DEFINT A-Z",
+                                "        DECLARE SUB Deep",
+                                "    END TYPE",
+                                "  DECLARE",
+                                "DECLARE ",
+                                "\tCONST T = 1"};
+  constexpr unsigned kKinds = sizeof kLines / sizeof kLines[0];
   const std::string kEnds[] = {"\r\n", "\r\n", "\r\n",     "\r\n",   "\r",
                                "\n",   "\n\r", "\n\n\r\n", "\r\r\n", std::string("\r\0\n", 3)};
   std::string bytes;
   while (bytes.size() < size) {
-    unsigned pick = random() % 40;
-    if (pick < 28) {
+    unsigned pick = random() % (kKinds + 12);
+    if (pick < kKinds) {
       bytes += kLines[pick];
-    } else if (pick < 31) {
+    } else if (pick < kKinds + 3) {
       bytes += std::string(random() % 700, static_cast<char>('a' + random() % 26));
-    } else if (pick == 31) {
+    } else if (pick == kKinds + 3) {
       bytes += std::string("A\0B", 3);
     } else {
       bytes += "END TYPE";  // blocks mostly end

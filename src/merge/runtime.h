@@ -47,25 +47,48 @@ struct NormalisedHead {
   }
 };
 
+/// The eight bytes `word` holds, with those from a to z upper-cased, eight at a time: a byte
+/// from a to z (high bit clear, low seven bits from 0x61 to 0x7A) loses 0x20.
+inline uint64_t UpperCaseWord(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  const uint64_t low7 = word & (0x7F * kOnes);
+  const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
+  const uint64_t after_z = low7 + (0x80 - 'z' - 1) * kOnes;
+  const uint64_t lower = from_a & ~after_z & ~word & (0x80 * kOnes);
+  return word - (lower >> 2);
+}
+
+/// Whether the normalised form of `line` (upper-cased, spaces trimmed at both ends) is eight
+/// characters or more, found without a loop for a line that begins with fewer than eight spaces
+/// and does not end with one; then `*head` holds its first eight characters as they lie in
+/// memory. False says nothing of the line.
+inline bool LongHead(std::string_view line, uint64_t* head) {
+  constexpr uint64_t kSpaces = 0x2020202020202020;
+  uint64_t first;
+  if (line.size() < sizeof first || line.back() == ' ') return false;
+  std::memcpy(&first, line.data(), sizeof first);
+  // A byte of `first ^ kSpaces` is zero where `first` has a space.
+  const uint64_t others = first ^ kSpaces;
+  if (others == 0) return false;
+  const size_t lead =
+      static_cast<size_t>(std::endian::native == std::endian::little ? std::countr_zero(others)
+                                                                     : std::countl_zero(others)) /
+      8;
+  if (line.size() < lead + sizeof first) return false;
+  std::memcpy(head, line.data() + lead, sizeof first);
+  *head = UpperCaseWord(*head);
+  return true;
+}
+
 /// The head of the normalised form of `line` (upper-cased, spaces trimmed at both ends).
 inline NormalisedHead HeadOf(std::string_view line) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  // The first eight characters in one word, upper-cased eight at a time: a byte from a to z
-  // (high bit clear, low seven bits from 0x61 to 0x7A) loses 0x20.
-  auto upper_case = [](uint64_t word) {
-    uint64_t low7 = word & (0x7F * kOnes);
-    uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
-    uint64_t after_z = low7 + (0x80 - 'z' - 1) * kOnes;
-    uint64_t lower = from_a & ~after_z & ~word & (0x80 * kOnes);
-    return word - (lower >> 2);
-  };
   NormalisedHead normal;
   uint64_t word = 0;
   if (line.size() >= sizeof word && line.front() != ' ' && line.back() != ' ') {
     // The common line: nothing to trim, and eight characters or more.
     normal.length = static_cast<int>(line.size());
     std::memcpy(&word, line.data(), sizeof word);
-    word = upper_case(word);
+    word = UpperCaseWord(word);
     std::memcpy(normal.head, &word, sizeof word);
     return normal;
   }
@@ -87,7 +110,7 @@ inline NormalisedHead HeadOf(std::string_view line) {
     if (length > 0 && std::endian::native == std::endian::big) keep <<= 64 - 8 * length;
     word &= keep;
   }
-  word = upper_case(word);
+  word = UpperCaseWord(word);
   std::memcpy(normal.head, &word, sizeof word);
   return normal;
 }
