@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Benchmark of incjoin against the plain copy of the same bytes.
 
-Generates the data, then runs side by side, interleaved, for several rounds:
+Generates the data, then runs side by side, interleaved, for several rounds (the large set's
+rounds first, then, after the disk has taken their output, the small set's):
   - incjoin on a large set (4 files x 8 MB of generated BI lines, about 30 %
     of them deferred, TYPE blocks included);
   - dd bs=512 over the same files: each include read in 512-byte blocks and
@@ -134,6 +135,10 @@ def run(argv, cwd, stdout_path, shell=False, status=0, usage_out=None):
     actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
                (os.POSIX_SPAWN_OPEN, 1, stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644),
                (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+    # Every command writes to a new file: on ext4 a file cut to length 0 and written again is
+    # written out when it is closed, which would fall into the time of whoever writes to it.
+    if os.path.isfile(stdout_path):
+        os.remove(stdout_path)
     here = os.getcwd()
     os.chdir(cwd)
     try:
@@ -285,20 +290,26 @@ def main():
                                usage_out=usage["dd"])[0])
         clean(large)
         times["awk"].append(run(awk_command(awk, large), large, sink)[0])
-        clean(small)
-        times["incjoin small"].append(run([incjoin], small, sink)[0])
-        clean(small)
-        times["cat small"].append(run(["cat"] + small_files, small, os.path.join(small, "cat.out"))[0])
-        # Starting alone: incjoin in a folder without control file (it says so, status 1).
-        times["incjoin start"].append(run([incjoin], empty, sink, status=1)[0])
-        times["cat start"].append(run(["cat", os.devnull], empty, sink)[0])
         if floor is not None:
             clean(large)
             times["floor"].append(run([floor, "%.4f" % large_share, "floor.out"] + large_files,
                                       large, sink)[0])
+    clean(large)
+    # The runs on the large set leave tens of megabytes to be written to the disk; the runs of
+    # a few milliseconds below would take turns with that writing, unevenly.
+    os.sync()
+    for _ in range(rounds):
+        clean(small)
+        times["incjoin small"].append(run([incjoin], small, sink)[0])
+        clean(small)
+        times["cat small"].append(run(["cat"] + small_files, small, os.path.join(small, "cat.out"))[0])
+        if floor is not None:
             clean(small)
             times["floor small"].append(run([floor, "%.4f" % small_share, "floor.out"] +
                                             small_files, small, sink)[0])
+        # Starting alone: incjoin in a folder without control file (it says so, status 1).
+        times["incjoin start"].append(run([incjoin], empty, sink, status=1)[0])
+        times["cat start"].append(run(["cat", os.devnull], empty, sink)[0])
     print("load average after:  %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
 
     med = {k: median_ms(v) for k, v in times.items() if v}
