@@ -51,8 +51,9 @@ TEST(LongHeadTest, TakesTheLinesWhoseNormalFormIsLongWithoutALoop) {
   EXPECT_EQ(head, WordOf("END TYPE"));
 }
 
-// Every line of up to twelve bytes from spaces, letters and two other bytes: LongHead either
-// leaves the line alone or agrees with HeadOf, and it leaves alone only lines with a loop's work.
+// Lines of up to twelve bytes made of spaces, 'a', 'Z' and apostrophes (all of them up to eight
+// bytes, every sixth above): LongHead takes exactly those with fewer than eight leading spaces,
+// no trailing one and eight characters after the leading ones, and agrees with HeadOf on them.
 TEST(LongHeadTest, AgreesWithTheFullNormalisation) {
   const char kBytes[] = {' ', 'a', 'Z', '\''};
   std::string line;
