@@ -158,19 +158,29 @@ std::string RandomInclude(std::mt19937& random, size_t size) {
   return bytes;
 }
 
+// `count` random include files named f0.bi, f1.bi, ... of `least` bytes and up to `more` more
+// each, and into `control` the control file that lists them.
+std::vector<std::string> RandomIncludes(std::mt19937& random, int count, size_t least,
+                                        unsigned more, std::string* control) {
+  std::vector<std::string> includes;
+  *control = "outf=all.bi\r\n";
+  for (int i = 0; i < count; ++i) {
+    includes.push_back(RandomInclude(random, least + random() % more));
+    *control += "file=f" + std::to_string(i) + ".bi\r\n";
+  }
+  return includes;
+}
+
 TEST(MergeModelTest, RandomIncludeFilesMergeAsTheRulesSay) {
   std::mt19937 random(12);
   int runs_in_block = 0;
   for (int run = 0; run < 200; ++run) {
     TempDir dir;
     bool line_feed_ends_lines = run % 3 == 2;
-    std::vector<std::string> includes;
-    std::string control = "outf=all.bi\r\n";
-    for (int i = 0; i < 3; ++i) {
-      includes.push_back(RandomInclude(random, 200 + random() % 4000));
-      std::string name = "f" + std::to_string(i) + ".bi";
-      dir.Write(name, includes.back());
-      control += "file=" + name + "\r\n";
+    std::string control;
+    const std::vector<std::string> includes = RandomIncludes(random, 3, 200, 4000, &control);
+    for (size_t i = 0; i < includes.size(); ++i) {
+      dir.Write("f" + std::to_string(i) + ".bi", includes[i]);
     }
     dir.Write("incJoin.dat", control);
     InProcessSystem tool(dir);
@@ -243,12 +253,8 @@ TEST(MergeModelTest, BlockWisePassingActsAsLineByLine) {
   for (int run = 0; run < 60; ++run) {
     TempDir dir;
     const bool lf = run % 4 == 3;
-    std::vector<std::string> includes;
-    std::string control = "outf=all.bi\r\n";
-    for (int i = 0; i < 2; ++i) {
-      includes.push_back(RandomInclude(random, 300 + random() % 2500));
-      control += "file=f" + std::to_string(i) + ".bi\r\n";
-    }
+    std::string control;
+    const std::vector<std::string> includes = RandomIncludes(random, 2, 300, 2500, &control);
     const std::string where = "run " + std::to_string(run);
     const Outcome plain = RunOnce(dir, control, includes, true, lf, 0, SystemReason::kNone);
     ASSERT_EQ(plain, RunOnce(dir, control, includes, false, lf, 0, SystemReason::kNone)) << where;
