@@ -111,6 +111,11 @@ SystemReason FaultySystem::LinkStatus(const std::string& path, FileStatus* statu
   return inner_.LinkStatus(path, status);
 }
 
+SystemReason FaultySystem::ReadLink(const std::string& path, std::string* target) {
+  if (const Fault* fault = Hit(Call::kReadLink, path)) return fault->reason;
+  return inner_.ReadLink(path, target);
+}
+
 SystemReason FaultySystem::HandleStatus(Handle handle, FileStatus* status) {
   if (const Fault* fault = Hit(Call::kHandleStatus, PathOf(handle))) return fault->reason;
   return inner_.HandleStatus(handle, status);

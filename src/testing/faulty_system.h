@@ -124,6 +124,7 @@ class FaultySystem : public System {
   SystemReason Close(Handle handle) override;
   SystemReason Status(const std::string& path, FileStatus* status) override;
   SystemReason LinkStatus(const std::string& path, FileStatus* status) override;
+  SystemReason ReadLink(const std::string& path, std::string* target) override;
   SystemReason HandleStatus(Handle handle, FileStatus* status) override;
   SystemReason Remove(const std::string& path) override;
   SystemReason ListDirectory(const std::string& directory,

@@ -445,6 +445,16 @@ SystemReason MemorySystem::LinkStatus(const std::string& path, FileStatus* statu
   return SystemReason::kNone;
 }
 
+SystemReason MemorySystem::ReadLink(const std::string& path, std::string* target) {
+  Place place;
+  int result = Resolve(path, false, &place);
+  if (result != 0) return Why(result);
+  if (place.node == nullptr) return Why(-ENOENT);
+  if (place.node->kind != FileStatus::kSymbolicLink) return Why(-EINVAL);
+  *target = place.node->bytes;
+  return SystemReason::kNone;
+}
+
 SystemReason MemorySystem::HandleStatus(Handle handle, FileStatus* status) {
   if (IsStandardStream(handle)) {
     // The standard streams are pipes: neither files nor terminals.

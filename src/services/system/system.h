@@ -141,6 +141,7 @@ enum class Call {
   kClose,
   kStatus,
   kLinkStatus,
+  kReadLink,
   kHandleStatus,
   kRemove,
   kListDirectory,
@@ -203,6 +204,9 @@ class System {
   virtual SystemReason Status(const std::string& path, FileStatus* status) = 0;
   /// The status of the name itself: a symbolic link is not followed, its kind is kSymbolicLink.
   virtual SystemReason LinkStatus(const std::string& path, FileStatus* status) = 0;
+  /// The text of the symbolic link at `path`, as it was made (a path, absolute or relative to
+  /// the link's directory); kNotSupported where the system cannot tell.
+  virtual SystemReason ReadLink(const std::string& path, std::string* target) = 0;
   /// The status of an open file.
   virtual SystemReason HandleStatus(Handle handle, FileStatus* status) = 0;
   /// Removes a name from its directory (a symbolic link itself, never what it leads to).
@@ -293,6 +297,7 @@ class RealSystem : public System {
   SystemReason Close(Handle handle) override;
   SystemReason Status(const std::string& path, FileStatus* status) override;
   SystemReason LinkStatus(const std::string& path, FileStatus* status) override;
+  SystemReason ReadLink(const std::string& path, std::string* target) override;
   SystemReason HandleStatus(Handle handle, FileStatus* status) override;
   SystemReason Remove(const std::string& path) override;
   SystemReason ListDirectory(const std::string& directory,

@@ -399,6 +399,16 @@ SystemReason RealSystem::LinkStatus(const std::string& path, FileStatus* status)
   return SystemReason::kNone;
 }
 
+SystemReason RealSystem::ReadLink(const std::string& path, std::string* target) {
+  char buffer[PATH_MAX];
+  ssize_t size = ::readlink(path.c_str(), buffer, sizeof buffer);
+  if (size < 0) return Failure();
+  // A text that fills the buffer may have been cut: no path the tool takes is that long.
+  if (static_cast<size_t>(size) == sizeof buffer) return SystemReason::kBadName;
+  target->assign(buffer, static_cast<size_t>(size));
+  return SystemReason::kNone;
+}
+
 SystemReason RealSystem::HandleStatus(Handle handle, FileStatus* status) {
   struct stat st;
   if (::fstat(handle, &st) != 0) return Failure();

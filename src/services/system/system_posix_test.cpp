@@ -162,6 +162,14 @@ TEST(SystemPosixTest, OpenKinds) {
   EXPECT_EQ(SystemReason::kMissingDirectory, system.Open(dir.At("f/g"), own, &handle));
   ASSERT_EQ(SystemReason::kNone, system.LinkStatus(dir.At("to-f"), &status));
   EXPECT_EQ(FileStatus::kSymbolicLink, status.kind);
+  std::string text;
+  ASSERT_EQ(SystemReason::kNone, system.ReadLink(dir.At("to-f"), &text));
+  EXPECT_EQ(dir.At("f"), text);
+  ASSERT_EQ(0, symlink("../up/gone.bi", dir.At("relative").c_str()));
+  ASSERT_EQ(SystemReason::kNone, system.ReadLink(dir.At("relative"), &text));
+  EXPECT_EQ("../up/gone.bi", text) << "the text as made, for a link that leads nowhere too";
+  EXPECT_EQ(SystemReason::kMissingFile, system.ReadLink(dir.At("missing"), &text));
+  EXPECT_NE(SystemReason::kNone, system.ReadLink(dir.At("f"), &text)) << "no link";
   ASSERT_EQ(SystemReason::kNone, system.Status(dir.At("to-f"), &status));
   EXPECT_EQ(FileStatus::kRegular, status.kind);
   EXPECT_EQ(SystemReason::kNone, system.Remove(dir.At("to-f")));

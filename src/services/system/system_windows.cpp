@@ -439,6 +439,12 @@ SystemReason RealSystem::LinkStatus(const std::string& path, FileStatus* status)
   return StatusOfPath(path, true, status);
 }
 
+// Reading a link's text needs the reparse data of the file system driver; until then the
+// links of Windows are taken as they are, and the open files are compared instead.
+SystemReason RealSystem::ReadLink(const std::string&, std::string*) {
+  return SystemReason::kNotSupported;
+}
+
 SystemReason RealSystem::HandleStatus(Handle handle, FileStatus* status) {
   return StatusOf(state_->Get(handle), false, status);
 }
