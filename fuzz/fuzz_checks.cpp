@@ -19,8 +19,8 @@ bool HasMessageEntry(unsigned message) { return HasMessage(static_cast<uint16_t>
 
 bool IsToolExitStatus(int status) {
   if (status == 0 || status == 1 || status == 255) return true;
-  // Stopped by SIGINT or SIGTERM: 128 plus the signal's number.
-  if (status == 128 + SIGINT || status == 128 + SIGTERM) return true;
+  // Stopped by SIGINT, SIGTERM or SIGHUP: 128 plus the signal's number.
+  if (status == 128 + SIGINT || status == 128 + SIGTERM || status == 128 + SIGHUP) return true;
   return status > 1 && status < 255 && HasMessage(ErrorMessage(status));
 }
 

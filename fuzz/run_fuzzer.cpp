@@ -3,7 +3,8 @@
 // Each input is run twice, without and with the fault, and the runs are checked:
 // - no descriptor is left open;
 // - every file that was there before is unchanged and still there, except the output
-//   file and the spill file (so the control file too, unless the output path names it);
+//   file and the spill file (never an include or the control file, whatever links lead
+//   where);
 // - the exit status is one the tool can give;
 // - with the fault, the output file is a prefix of the fault-free run's output, a run
 //   the fault never reached is the fault-free run again, and a failure is never
@@ -249,7 +250,7 @@ Named Resolve(MemorySystem& fs, const std::string& path) {
 }
 
 // What may change in a run: the output file (wherever its path leads, but never an
-// include file) and the spill file.
+// include file or the control file) and the spill file.
 struct Changeable {
   std::string output_identity;
   std::set<uint64_t> inodes;
@@ -270,6 +271,10 @@ Changeable FindChangeable(MemorySystem& fs, const Entries& entries) {
   for (const std::string& include : entries.includes) {
     Named named = Resolve(fs, include);
     if (named.inode != 0) changeable.inodes.erase(named.inode);
+  }
+  FileStatus control;
+  if (fs.Status(kControlPath, &control) == SystemReason::kNone) {
+    changeable.inodes.erase(control.file_id);
   }
   return changeable;
 }

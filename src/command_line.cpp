@@ -10,7 +10,7 @@ namespace {
 
 // Exit statuses of the command line itself.
 constexpr int kShown = 0;
-constexpr int kRefusedStatus = 2;
+constexpr int kRefusedStatus = kCommandLineRefused;
 
 CommandLine Refused(std::string problem) {
   CommandLine line;
@@ -37,9 +37,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.run.exit_prompt = false;
     } else if (argument == "-C") {
       if (i + 1 == arguments.size()) return Refused("option '-C' needs a directory");
-      line.directories.push_back(arguments[++i]);
+      line.run.directories.push_back(arguments[++i]);
     } else if (argument.size() > 2 && argument.compare(0, 2, "-C") == 0) {
-      line.directories.push_back(argument.substr(2));
+      line.run.directories.push_back(argument.substr(2));
     } else if (!argument.empty() && argument[0] == '-' && argument != "-") {
       return Refused("unknown option '" + argument + "'");
     } else {
@@ -98,15 +98,6 @@ int RunCommandLine(System& system, const std::vector<std::string>& arguments) {
       return kShown;
     case CommandLine::kRun:
       break;
-  }
-  for (const std::string& directory : line.directories) {
-    SystemReason result = system.ChangeDirectory(directory);
-    if (result != SystemReason::kNone) {
-      diagnostics.Line("cannot change to directory '" + directory +
-                       "': " + std::string(ReasonText(result)));
-      diagnostics.Line("try 'incjoin --help' for the options");
-      return kRefusedStatus;
-    }
   }
   return RunTool(system, line.run);
 }

@@ -21,9 +21,7 @@ struct CommandLine {
   };
   /// What the tool is to do.
   Action action = kRun;
-  /// The directories of -C, each entered from the one before, before anything else.
-  std::vector<std::string> directories;
-  /// The options of the run.
+  /// The options of the run, the directories of -C among them.
   RunOptions run;
   /// For kRefused: what is wrong, for the diagnostic line.
   std::string problem;

@@ -66,7 +66,7 @@ TEST(CommandLineTest, Parsing) {
     if (c.action == L::kRefused) continue;
     EXPECT_EQ(c.lf, line.run.line_feed_ends_lines) << shown;
     EXPECT_EQ(c.prompt, line.run.exit_prompt) << shown;
-    EXPECT_EQ(c.directories, line.directories) << shown;
+    EXPECT_EQ(c.directories, line.run.directories) << shown;
   }
 }
 

@@ -18,6 +18,16 @@ namespace incjoin {
 int RunTool(System& system, const RunOptions& options) {
   RunFrame frame(system);
   if (!frame.Start()) return exit_status::kSetUpFailure;
+  for (const std::string& directory : options.directories) {
+    SystemReason result = system.ChangeDirectory(directory);
+    if (result != SystemReason::kNone) {
+      Diagnostics refusal(system);
+      refusal.Line("cannot change to directory '" + directory +
+                   "': " + std::string(ReasonText(result)));
+      refusal.Line("try 'incjoin --help' for the options");
+      return kCommandLineRefused;
+    }
+  }
 
   Console console(system, DetectConsole(system, frame.standard_streams().output_is_console));
   Devices devices(system, console, DefaultDeviceTable());

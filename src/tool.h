@@ -2,12 +2,18 @@
 // merge, and the run end.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "services/system/system.h"
 
 namespace incjoin {
 
 /// What the command line changes about a run; the defaults are the run as it has always been.
 struct RunOptions {
+  /// The directories of -C, each entered from the one before, once break keys and signals are
+  /// taken and before any file is opened.
+  std::vector<std::string> directories;
   /// A lone LF ends a line of every file read (files with Unix line ends).
   bool line_feed_ends_lines = false;
   /// A failed run on a terminal waits for a key before it ends.
@@ -16,6 +22,10 @@ struct RunOptions {
   /// from block to block: the plain form of the run, which tests hold the other to.
   bool line_by_line = false;
 };
+
+/// The exit status of a command line that cannot be carried out (a directory of -C that cannot
+/// be entered among them).
+inline constexpr int kCommandLineRefused = 2;
 
 /// Runs the tool once through `system` and returns its exit status.
 int RunTool(System& system, const RunOptions& options = RunOptions());

@@ -5,8 +5,11 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -235,9 +238,9 @@ TEST(ToolTest, DirectoriesAreListedOnlyForMissingNames) {
   {
     Harness harness(dir);
     ASSERT_EQ(0, RunTool(harness.system));
-    // all.bi once; merging.ok for its same-file test and again at its open, after the output
-    // and the first include were opened.
-    EXPECT_EQ(3, harness.system.count(Call::kListDirectory));
+    // all.bi for each of its same-file tests; merging.ok for its own, when the open output is
+    // tested against it, and when it is made.
+    EXPECT_EQ(5, harness.system.count(Call::kListDirectory));
   }
 }
 
@@ -331,6 +334,156 @@ TEST(ToolTest, SpillNameLinkedToTheWorkingDirectory) {
     EXPECT_EQ(kB, memory.Contents("b.bi"));
     EXPECT_EQ(0, memory.open_descriptors());
   }
+}
+
+// Another process changes a name at the worst moment: right before the run opens a file, or
+// right after it last closed one. Whatever it does, no file but the output is written, and a
+// run that cannot go on safely ends with an error instead of a merge of the wrong files.
+TEST(ToolTest, NameChangedDuringTheRun) {
+  const std::string kVictim = "a file that is not the run's\r\n";
+  const std::string kTheirs = "DIM SHARED theirs\r\n";
+  struct Case {
+    const char* what;
+    Call call;
+    const char* path;  // the calls on paths that hold this
+    int nth;
+    // The change, in the run's folder and a folder elsewhere.
+    std::function<void(const TempDir& dir, const TempDir& elsewhere)> change;
+    int status;
+    const char* cause;  // what the diagnostic line says of it
+    bool output_complete;
+  };
+  const Case cases[] = {
+      {"the output made a symbolic link to an include just before it is opened", Call::kOpen,
+       "all.bi", 1,
+       [](const TempDir& dir, const TempDir&) { symlink("a.bi", dir.At("all.bi").c_str()); }, 55,
+       "once opened, it is the file that 'a.bi' names", false},
+      {"the output made a hard link to the control file just before it is opened", Call::kOpen,
+       "all.bi", 1,
+       [](const TempDir& dir, const TempDir&) {
+         link(dir.At("incJoin.dat").c_str(), dir.At("all.bi").c_str());
+       },
+       55, "once opened, it is the file that 'incJoin.dat' names", false},
+      {"the output made a link to a spill file left by an earlier run", Call::kOpen, "all.bi", 1,
+       [&](const TempDir& dir, const TempDir&) {
+         dir.Write("merging.ok", kTheirs);
+         symlink("merging.ok", dir.At("all.bi").c_str());
+       },
+       55, "once opened, it is the file that 'merging.ok' names", false},
+      {"an include made a symbolic link to the output just before it is opened", Call::kOpen,
+       "b.bi", 1,
+       [](const TempDir& dir, const TempDir&) {
+         std::rename(dir.At("b.bi").c_str(), dir.At("b.kept").c_str());
+         symlink("all.bi", dir.At("b.bi").c_str());
+       },
+       55, "it is the file the run writes as", false},
+      {"an include made a hard link to the spill file just before it is opened", Call::kOpen,
+       "b.bi", 1,
+       [](const TempDir& dir, const TempDir&) {
+         std::rename(dir.At("b.bi").c_str(), dir.At("b.kept").c_str());
+         link(dir.At("merging.ok").c_str(), dir.At("b.bi").c_str());
+       },
+       55, "once opened, it is the run's own spill file", false},
+      // The spill file is made (1), opened for the first include (2), for appending (3) and
+      // for the copy-back (4).
+      {"the spill file removed before it is opened for appending", Call::kOpen, "merging.ok", 3,
+       [](const TempDir& dir, const TempDir&) { std::remove(dir.At("merging.ok").c_str()); }, 75,
+       "another process removed or replaced the run's own file", false},
+      {"the spill file made a hard link to a file elsewhere before it is opened for appending",
+       Call::kOpen, "merging.ok", 3,
+       [](const TempDir& dir, const TempDir& elsewhere) {
+         std::remove(dir.At("merging.ok").c_str());
+         link(elsewhere.At("victim.txt").c_str(), dir.At("merging.ok").c_str());
+       },
+       75, "another process removed or replaced the run's own file", false},
+      {"the spill file replaced by a file of another's before the copy-back", Call::kOpen,
+       "merging.ok", 4,
+       [&](const TempDir& dir, const TempDir& elsewhere) {
+         elsewhere.Write("theirs.txt", kTheirs);
+         std::rename(elsewhere.At("theirs.txt").c_str(), dir.At("merging.ok").c_str());
+       },
+       75, "another process removed or replaced the run's own file", false},
+      {"the spill file replaced by a file of another's before it is deleted", Call::kClose,
+       "merging.ok", 3,
+       [&](const TempDir& dir, const TempDir& elsewhere) {
+         elsewhere.Write("theirs.txt", kTheirs);
+         std::rename(elsewhere.At("theirs.txt").c_str(), dir.At("merging.ok").c_str());
+       },
+       75, "another process replaced the run's own file", true},
+  };
+  std::string merged;
+  {
+    TempDir dir;
+    Prepare(dir);
+    Harness harness(dir);
+    ASSERT_EQ(0, RunTool(harness.system));
+    merged = dir.Read("all.bi");
+  }
+  for (const Case& c : cases) {
+    TempDir dir;
+    TempDir elsewhere;
+    Prepare(dir);
+    elsewhere.Write("victim.txt", kVictim);
+    Harness harness(dir);
+    harness.system.Add(Before(c.call, c.nth, [&] { c.change(dir, elsewhere); }).OnPath(c.path));
+    EXPECT_EQ(c.status, RunTool(harness.system)) << c.what;
+    EXPECT_NE(std::string::npos, harness.system.captured_errors.find(c.cause))
+        << c.what << "\n"
+        << harness.system.captured_errors;
+    EXPECT_EQ(kA, dir.Read("a.bi")) << c.what;
+    EXPECT_EQ(kB, dir.Exists("b.kept") ? dir.Read("b.kept") : dir.Read("b.bi")) << c.what;
+    EXPECT_EQ(kControl, dir.Read("incJoin.dat")) << c.what;
+    EXPECT_EQ(kVictim, elsewhere.Read("victim.txt")) << c.what;
+    if (dir.Exists("merging.ok") && dir.Read("merging.ok").find("theirs") != std::string::npos) {
+      EXPECT_EQ(kTheirs, dir.Read("merging.ok")) << c.what << ": another's file is left as it is";
+    }
+    struct stat output;
+    if (lstat(dir.At("all.bi").c_str(), &output) == 0 && S_ISREG(output.st_mode) &&
+        output.st_nlink == 1) {
+      std::string written = dir.Read("all.bi");
+      if (c.output_complete) {
+        EXPECT_EQ(merged, written) << c.what;
+      } else {
+        EXPECT_EQ(0u, merged.find(written)) << c.what << ": the output is a prefix";
+      }
+    }
+    EXPECT_EQ(0, harness.system.open_descriptors()) << c.what;
+  }
+}
+
+// Found by fuzzing: an include named in another letter case than the one it has on disk, which
+// is a second name of a read-only spill file. The run refuses it before it writes anything;
+// when a status call of that test fails, the run must end with that call's error, still
+// before anything is written, never take the file it could not look at for another one.
+TEST(ToolTest, IdentityTestWhoseStatusCallFailsWritesNothing) {
+  auto prepare = [](MemorySystem* fs) {
+    fs->MakeDirectory("/work");
+    fs->ChangeDirectory("/work");
+    fs->WriteFile("incJoin.dat", "outf=out.bi\r\nfile=a.bi\r\nfile=b.bi\r\n");
+    fs->WriteFile("merging.ok", "DIM SHARED left\r\n", 0444);
+    fs->MakeHardLink("merging.ok", "A.BI");
+    fs->WriteFile("b.bi", "TYPE T\r\n");
+  };
+  int statuses_seen = 0;
+  for (int nth = 1;; ++nth) {
+    MemorySystem fs;
+    prepare(&fs);
+    FaultySystem faulty(fs);
+    faulty.Add(Fail(Call::kStatus, nth, SystemReason::kIoError));
+    int status = RunTool(faulty);
+    if (faulty.count(Call::kStatus) < nth) {
+      EXPECT_EQ(55, status) << "the run no fault reached";
+      break;
+    }
+    std::string where = "status call " + std::to_string(nth) + " failing";
+    EXPECT_TRUE(status == 55 || status == 57) << where << ": " << status;
+    statuses_seen |= status == 57 ? 1 : 2;
+    EXPECT_FALSE(fs.Exists("/work/out.bi")) << where;
+    EXPECT_EQ("DIM SHARED left\r\n", fs.Contents("/work/merging.ok")) << where;
+    EXPECT_EQ(std::string::npos, fs.standard_output().find("Busy merging")) << where;
+    EXPECT_EQ(0, fs.open_descriptors()) << where;
+  }
+  EXPECT_EQ(1, statuses_seen & 1) << "some status call of the test failed the run";
 }
 
 TEST(ToolTest, UnknownCurrentDirectory) {

@@ -13,8 +13,9 @@ namespace incjoin {
 inline constexpr char kSpillFileName[] = "merging.ok";
 
 /// Merges the include files at indexes 0 to include_count - 1 of `includes` into the
-/// file at `output_path`.
-void ComposeOutput(Runtime& rt, const Text& output_path, const std::vector<Text>& includes,
-                   long include_count);
+/// file at `output_path`; `control` is the control file they were read from, which the
+/// output must not be either.
+void ComposeOutput(Runtime& rt, const Text& control, const Text& output_path,
+                   const std::vector<Text>& includes, long include_count);
 
 }  // namespace incjoin

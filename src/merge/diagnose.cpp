@@ -125,8 +125,11 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
       context.what +=
           std::string(" ") + NounOf(doing.file) + " " + Quoted(file_path) + LineOf(doing.file);
     }
-    context.cause =
-        Cause(failure.error_number(), place, doing.file, number, file_path, path != nullptr);
+    // A cause that the failing operation knew stands; else the likely one is looked for.
+    if (context.cause.empty()) {
+      context.cause =
+          Cause(failure.error_number(), place, doing.file, number, file_path, path != nullptr);
+    }
   } catch (...) {
     // What is there stays; the report itself is out already.
   }
@@ -162,6 +165,7 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
       if (place == Place::kRefuseSameFile && notes_.includes != nullptr) {
         long index = files_.SameFileIndex(path, *notes_.includes);
         if (index >= 0) return "it is " + IncludeFile(index) + " as well";
+        return std::string("it is the control file '") + kControlFileName + "' as well";
       }
       return "";
     case error::kFileNotFound:
@@ -215,7 +219,10 @@ void MergeDiagnostics::ControlLine(const Text& line) {
 void MergeDiagnostics::Refused(std::string_view message) {
   std::string full = ShownPath(files_.FullPath(kControlFileName));
   if (full.empty()) full = kControlFileName;
-  if (message == kTemporaryNotFound) {
+  if (message == kTemporaryNotFound && notes_.control_kept) {
+    Say("no control file: " + Quoted(full) +
+        " is no regular file and reads as empty (a FIFO, say); it was left in place");
+  } else if (message == kTemporaryNotFound) {
     Say("no control file: looked for " + Quoted(full) +
         ", which is missing or empty (an empty one is deleted)");
   } else if (message == kNoPath) {

@@ -27,6 +27,8 @@ struct RunNotes {
   long control_line = 0;
   /// The control-file line of the "outf=" entry that gave the output path.
   long output_line = 0;
+  /// The control file read as empty but is no regular file (a FIFO, say), so it was kept.
+  bool control_kept = false;
   /// The control-file line of each include path, by include index.
   std::vector<long> include_lines;
   /// The include file under way, or -1.

@@ -35,9 +35,12 @@ RunOutcome RunMerge(Runtime& rt) {
   int number = rt.FreeFile(Place::kCheckNumber);
   rt.Open(Place::kCheckOpen, control, number, Mode::kBinary);
   int32_t length = rt.FileLength(Place::kCheckLength, number);
+  // Only an empty file is deleted: a FIFO or another kind of file that reads as empty stays.
+  const bool regular = rt.IsRegularFile(Place::kCheckKind, number);
   rt.Close(Place::kCheckClose, number);
   if (length == 0) {
-    rt.Delete(Place::kCheckDelete, control);
+    if (regular) rt.Delete(Place::kCheckDelete, control);
+    rt.notes().control_kept = !regular;
     return Refuse(rt, kTemporaryNotFound);
   }
 
@@ -87,7 +90,7 @@ RunOutcome RunMerge(Runtime& rt) {
   rt.Close(Place::kCollectClose, number);
   notes.control_line = 0;
 
-  ComposeOutput(rt, output_path, includes, include_count);
+  ComposeOutput(rt, control, output_path, includes, include_count);
   return RunOutcome::kMerged;
 }
 

@@ -23,6 +23,7 @@ namespace incjoin {
   X(kCheckLength, 0x1104, kControl, "measuring")                            \
   X(kCheckClose, 0x1105, kControl, "closing")                               \
   X(kCheckDelete, 0x1106, kControl, "deleting")                             \
+  X(kCheckKind, 0x1107, kControl, "looking at")                             \
   /* Run driver: the configuration messages and the entry test. */          \
   X(kMessageText, 0x1201, kNone, "preparing a message")                     \
   X(kMessagePrint, 0x1202, kNone, "printing a message")                     \
@@ -69,6 +70,7 @@ namespace incjoin {
   X(kOutputNumber, 0x3103, kOutput, "choosing a file number for")           \
   X(kOutputOpen, 0x3104, kOutput, "opening")                                \
   X(kSpillRefuse, 0x3105, kSpill, "checking")                               \
+  X(kOutputCheck, 0x3106, kOutput, "checking the open")                     \
   X(kApostrophe, 0x3201, kOutput, "composing the header of")                \
   X(kHeaderLine1, 0x3202, kOutput, "writing the header of")                 \
   X(kHeaderSpace, 0x3203, kOutput, "composing the header of")               \
@@ -99,6 +101,7 @@ namespace incjoin {
   /* Output composition: one include file. */                               \
   X(kIncludeNumber, 0x3401, kInclude, "choosing a file number for")         \
   X(kIncludeOpen, 0x3402, kInclude, "opening")                              \
+  X(kIncludeCheck, 0x3408, kInclude, "checking the open")                   \
   X(kSpillNumber, 0x3403, kSpill, "choosing a file number for")             \
   X(kSpillOpen, 0x3404, kSpill, "opening")                                  \
   X(kSpillClose, 0x3405, kSpill, "closing")                                 \

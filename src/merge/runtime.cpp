@@ -40,6 +40,24 @@ void Runtime::Delete(Place place, const Text& path) {
   Guarded(place, 0, &path, [&] { files_.Delete(path.view()); });
 }
 
+void Runtime::DeleteOwn(Place place, const Text& path) {
+  Guarded(place, 0, &path, [&] { files_.DeleteOwn(path.view()); });
+}
+
+bool Runtime::IsRegularFile(Place place, int number) {
+  return Guarded(place, number, nullptr, [&] { return files_.IsRegularFile(number); });
+}
+
+void Runtime::RefuseOpenSameFile(Place place, int number, const std::vector<Text>& others,
+                                 const Text& also, const Text& more) {
+  Guarded(place, number, nullptr,
+          [&] { files_.RefuseOpenSameFile(number, others, also.view(), more.view()); });
+}
+
+void Runtime::RefuseWrittenFile(Place place, int number) {
+  Guarded(place, number, nullptr, [&] { files_.RefuseWrittenFile(number); });
+}
+
 void Runtime::RefuseSameFile(Place place, const Text& path, const std::vector<Text>& others,
                              const Text& also) {
   Guarded(place, 0, &path, [&] { files_.RefuseSameFile(path.view(), others, also.view()); });

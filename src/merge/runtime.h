@@ -240,6 +240,16 @@ class Runtime {
   void set_line_by_line(bool on) { line_by_line_ = on; }
   /// Deletes the files a path names.
   void Delete(Place place, const Text& path);
+  /// Deletes the run's own file, which must be the one it made.
+  void DeleteOwn(Place place, const Text& path);
+  /// Whether an open file is a regular file (no directory, FIFO or device).
+  bool IsRegularFile(Place place, int number);
+  /// Error 55 when the open file `number` is, on disk, a file that one of `others`, `also` or
+  /// `more` names now.
+  void RefuseOpenSameFile(Place place, int number, const std::vector<Text>& others,
+                          const Text& also, const Text& more);
+  /// Error 55 when the open file `number` is, on disk, a file that the run writes.
+  void RefuseWrittenFile(Place place, int number);
   /// Error 55 when `path` names the same file as one of `others`.
   void RefuseSameFile(Place place, const Text& path, const std::vector<Text>& others);
   /// Error 55 when `path` names the same file as one of `others` or as `also`.

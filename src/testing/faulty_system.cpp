@@ -25,6 +25,10 @@ const Fault* FaultySystem::Hit(Call call, const std::string& path) {
       hit = &fault;
     }
   }
+  if (hit != nullptr && hit->before) {
+    hit->before();
+    return nullptr;
+  }
   if (hit != nullptr && hit->reason == SystemReason::kInterrupted && hit->stored < 0) {
     // A break key arrives during this call.
     interruption_ = InterruptedBy::kBreak;

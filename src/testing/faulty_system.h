@@ -3,6 +3,7 @@
 // an environment of its own, so no test reads or changes the test process's.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct Fault {
   std::string path;
   /// Fail every matching call from the nth on, not only the nth.
   bool sticky = false;
+  /// When set, the call does not fail: this runs first, as another process could act right
+  /// before the call (see Before).
+  std::function<void()> before;
   /// How many matching calls have been seen so far.
   int seen = 0;
 
@@ -51,6 +55,14 @@ inline Fault Fail(Call call, int nth, SystemReason reason) {
   fault.call = call;
   fault.nth = nth;
   fault.reason = reason;
+  return fault;
+}
+
+/// Not a failure: `action` runs right before the nth call of `call`, which then goes on as
+/// usual (another process changing names at that moment, say).
+inline Fault Before(Call call, int nth, std::function<void()> action) {
+  Fault fault = Fail(call, nth, SystemReason::kNone);
+  fault.before = std::move(action);
   return fault;
 }
 

@@ -1,4 +1,4 @@
-// Ctrl-C and SIGTERM end to end: real signals sent to the running binary while it waits to
+// Ctrl-C, SIGTERM and SIGHUP end to end: real signals sent to the running binary while it waits to
 // open a FIFO, waits to read one, or reads an endless include.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ TEST(InterruptTest, SignalStopsARunThatWaitsOrReadsForEver) {
       {"reading an endless include", "/dev/zero", false, false, false},
   };
   for (const Stopped& c : cases) {
-    for (int signal_number : {SIGINT, SIGTERM}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
       std::string where = std::string(c.what) + ", signal " + std::to_string(signal_number);
       TempDir dir;
       const std::string control = Lines({"outf=out.bi", "file=a.bi", "file=" + c.include});

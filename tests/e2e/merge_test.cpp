@@ -321,12 +321,18 @@ TEST_F(MergeTest, SpillFileNamedInTheControlFile) {
   EXPECT_EQ(Lines({"DIM kept"}), dir.Read("merging.ok"));
 }
 
-TEST_F(MergeTest, OutputMayReplaceTheControlFile) {
-  dir_.Write("incJoin.dat", Lines({"outf=incJoin.dat", "file=a.bi"}));
+// The control file is an input too: an output that names it would overwrite it.
+TEST_F(MergeTest, OutputThatNamesTheControlFileIsRefused) {
   dir_.Write("a.bi", Lines({"CONST A = 1"}));
-  ToolRun run = Run();
-  EXPECT_EQ(0, run.status);
-  EXPECT_EQ(Header("incJoin.dat") + Lines({"CONST A = 1", ""}), dir_.Read("incJoin.dat"));
+  for (const char* output : {"incJoin.dat", "INCJOIN.DAT", "./incJoin.dat", "sub/../incJoin.dat"}) {
+    const std::string control = Lines({std::string("outf=") + output, "file=a.bi"});
+    dir_.Write("incJoin.dat", control);
+    ToolRun run = Run();
+    EXPECT_EQ(55, run.status) << output;
+    EXPECT_EQ(0u, run.output.find(ReportStart("File already open"))) << output << run.output;
+    EXPECT_EQ(control, dir_.Read("incJoin.dat")) << output;
+    EXPECT_FALSE(dir_.Exists("merging.ok")) << output;
+  }
 }
 
 TEST_F(MergeTest, ControlFileRefusals) {

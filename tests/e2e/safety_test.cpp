@@ -18,16 +18,11 @@
 #include "testing/test_support.h"
 #include "tests/e2e/expected.h"
 #include "tests/e2e/process.h"
+#include "tests/e2e/two_includes.h"
 
 namespace incjoin {
 namespace {
 
-const std::string kControl = Lines({"outf=out.bi", "file=a.bi", "file=b.bi"});
-const std::string kA = Lines({"DECLARE SUB A ()", "DIM SHARED a"});
-const std::string kB = Lines({"CONST B = 2", "DIM SHARED b"});
-const std::string kMerged = Header("out.bi") + Lines({"DECLARE SUB A ()", "", "CONST B = 2", "",
-                                                      "DIM SHARED a", "DIM SHARED b"});
-const std::string kVictim = "a file that is not the run's\r\n";
 
 // A working directory with a control file and two includes, and a directory elsewhere with a
 // file the run must never touch.
@@ -235,6 +230,10 @@ TEST(SafetyTest, SecondRunInTheSameDirectoryChangesNothing) {
   EXPECT_EQ(70, second.result().status);
   EXPECT_EQ("\r\nPermission denied in module INCJOIN  at address 1F3C:0001\r\n",
             second.result().output);
+  EXPECT_EQ("incjoin: error 70 (Permission denied): locking the working folder '" + t.dir.path() +
+                "'; another incjoin run is working in it; this one stops before it touches a "
+                "file\n",
+            second.result().errors);
   EXPECT_EQ(before, Snapshot(t.dir));
 
   first.Signal(SIGKILL);
@@ -251,6 +250,71 @@ TEST(SafetyTest, SecondRunInTheSameDirectoryChangesNothing) {
     for (const auto& [name, bytes] : after) names.push_back(name);
     return names;
   }());
+}
+
+// Links that lead where the run must not write or read, with no other process at work: each
+// is refused before anything is created or written.
+TEST(SafetyTest, LinkThatLeadsToAnInputOrTheSpillFileIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::string control;
+    std::function<int(const Scene&)> arrange;
+  };
+  const Case cases[] = {
+      {"an include that is a symbolic link to the output, which is not there yet",
+       Lines({"outf=new.bi", "file=a.bi", "file=lnk.bi"}),
+       [](const Scene& t) { return symlink("new.bi", t.dir.At("lnk.bi").c_str()); }},
+      {"an include that is a symbolic link to the output in a folder not there yet",
+       Lines({"outf=later/new.bi", "file=a.bi", "file=lnk.bi"}),
+       [](const Scene& t) { return symlink("later/./new.bi", t.dir.At("lnk.bi").c_str()); }},
+      {"an output that is a symbolic link to the spill file, which is not there",
+       Lines({"outf=out.bi", "file=a.bi", "file=b.bi"}),
+       [](const Scene& t) { return symlink("merging.ok", t.dir.At("out.bi").c_str()); }},
+      {"an output that is a symbolic link through a linked folder to the spill file",
+       Lines({"outf=out.bi", "file=a.bi", "file=b.bi"}),
+       [](const Scene& t) {
+         return symlink(t.dir.path().c_str(), t.elsewhere.At("here").c_str()) |
+                symlink(t.elsewhere.At("here/merging.ok").c_str(), t.dir.At("out.bi").c_str());
+       }},
+      {"an output that is a symbolic link to the control file",
+       Lines({"outf=out.bi", "file=a.bi", "file=b.bi"}),
+       [](const Scene& t) { return symlink("incJoin.dat", t.dir.At("out.bi").c_str()); }},
+      {"an output that is a hard link to an include",
+       Lines({"outf=out.bi", "file=a.bi", "file=b.bi"}),
+       [](const Scene& t) { return link(t.dir.At("b.bi").c_str(), t.dir.At("out.bi").c_str()); }},
+  };
+  for (const Case& c : cases) {
+    Scene t;
+    t.dir.Write("incJoin.dat", c.control);
+    ASSERT_EQ(0, c.arrange(t)) << c.what;
+    std::map<std::string, std::string> before = Snapshot(t.dir);
+    ToolRun run = RunInDirectory(t.dir.path());
+    EXPECT_EQ(55, run.status) << c.what;
+    EXPECT_EQ(0u, run.output.find(ReportStart("File already open"))) << c.what << run.output;
+    EXPECT_EQ(before, Snapshot(t.dir)) << c.what << ": nothing created, written or removed";
+    EXPECT_FALSE(t.dir.Exists("later")) << c.what;
+    EXPECT_EQ(kVictim, t.elsewhere.Read("victim.txt")) << c.what;
+  }
+  // An output that is a symbolic link to a file of the user's elsewhere is written there.
+  Scene t;
+  ASSERT_EQ(0, symlink(t.Victim().c_str(), t.dir.At("out.bi").c_str()));
+  ToolRun run = RunInDirectory(t.dir.path());
+  EXPECT_EQ(0, run.status) << run.errors;
+  EXPECT_EQ(kMerged, t.elsewhere.Read("victim.txt"));
+}
+
+// A control file that is no regular file reads as empty: it is refused as a missing one, and
+// left where it is.
+TEST(SafetyTest, ControlFileThatIsAFifoIsNotDeleted) {
+  TempDir dir;
+  ASSERT_EQ(0, mkfifo(dir.At("incJoin.dat").c_str(), 0644));
+  ToolRun run = RunInDirectory(dir.path());
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("Error: Temporary not found!\r\n", run.output);
+  EXPECT_NE(std::string::npos, run.errors.find("it was left in place")) << run.errors;
+  struct stat st;
+  ASSERT_EQ(0, lstat(dir.At("incJoin.dat").c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

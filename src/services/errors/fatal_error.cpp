@@ -14,4 +14,10 @@ const char* FatalError::what() const noexcept { return MessageText(message_); }
 
 void RaiseError(int error_number) { throw FatalError::ForError(error_number); }
 
+void RaiseError(int error_number, const std::string& cause) {
+  FatalError failure = FatalError::ForError(error_number);
+  failure.context().cause = cause;
+  throw failure;
+}
+
 }  // namespace incjoin

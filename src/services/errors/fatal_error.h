@@ -116,5 +116,7 @@ class Interruption : public std::exception {
 
 /// Ends the operation under way with error number `error_number`.
 [[noreturn]] void RaiseError(int error_number);
+/// The same, with the likely cause for the diagnostic line ("" for none known).
+[[noreturn]] void RaiseError(int error_number, const std::string& cause);
 
 }  // namespace incjoin

@@ -89,11 +89,15 @@ void Create(System& system, const std::string& identity, Mode mode) {
 // Creates the run's own file where no name stands, exclusively and without following a link,
 // with the access of the mode, and keeps its handle: a name that appears at the path
 // meanwhile is refused (75), never written through.
-Handle CreateOwn(System& system, const std::string& identity, Mode mode, FileStatus* status) {
+Handle CreateOwnExclusively(System& system, const std::string& identity, Mode mode,
+                            FileStatus* status) {
   Handle handle = kNoHandle;
   SystemReason result = system.Open(
       identity, RequestFor(AccessOf(mode), FileOwner::kRun, OpenRequest::kCreateNew), &handle);
-  if (result == SystemReason::kExists) RaiseError(error::kPathFileAccessError);
+  if (result == SystemReason::kExists) {
+    RaiseError(error::kPathFileAccessError,
+               "another process made a file of that name at the moment it was to be made");
+  }
   if (result != SystemReason::kNone) RaiseCreateRefusal(result, mode);
   result = system.HandleStatus(handle, status);
   if (result != SystemReason::kNone) {
@@ -101,6 +105,40 @@ Handle CreateOwn(System& system, const std::string& identity, Mode mode, FileSta
     RaiseError(TransferError(result));
   }
   return handle;
+}
+
+// Opens the run's own file again by its name, which must still lead to the file `own` that was
+// made: another file there (or none) is refused (75) before a byte of it is read, written or
+// cut, and left as it is.
+Handle OpenOwnAgain(System& system, LetterCase& cases, CasedPath* path, Mode mode,
+                    const FileStatus& own, FileStatus* status) {
+  const OpenRequest request = RequestFor(AccessOf(mode), FileOwner::kRun);
+  Handle handle = kNoHandle;
+  SystemReason reason = system.Open(path->path, request, &handle);
+  if (IsNotFound(reason) && cases.LookUp(path)) reason = system.Open(path->path, request, &handle);
+  if (reason == SystemReason::kNone) {
+    const SystemReason looked = system.HandleStatus(handle, status);
+    if (looked == SystemReason::kNone && status->volume == own.volume &&
+        status->file_id == own.file_id) {
+      if (mode == Mode::kInput || !IsReadOnly(*status)) return handle;
+      system.Close(handle);
+      RaiseError(error::kPathFileAccessError);
+    }
+    system.Close(handle);
+    if (looked != SystemReason::kNone) RaiseError(TransferError(looked));
+    reason = SystemReason::kLoop;  // another file stands at the name
+  }
+  if (reason == SystemReason::kLoop || IsNotFound(reason)) {
+    RaiseError(error::kPathFileAccessError,
+               "another process removed or replaced the run's own file during the run; what "
+               "stands at its name now was left as it is");
+  }
+  if (int device = DeviceError(reason)) RaiseError(device);
+  if (reason == SystemReason::kBadName) RaiseError(error::kBadFileName);
+  if (ClassifyOpenRefusal(reason) == Refusal::kAccessRefused) RaiseAccess(reason);
+  RaiseError(mode == Mode::kInput    ? error::kFileNotFound
+             : mode == Mode::kOutput ? error::kTooManyFiles
+                                     : error::kPathFileAccessError);
 }
 
 // Asks the system for the file with the access of the mode, creating a missing one,
@@ -141,7 +179,7 @@ Handle OpenWithAccess(System& system, LetterCase& cases, CasedPath* path, Mode m
     case Refusal::kMissingFile:
       if (mode == Mode::kInput) RaiseError(error::kFileNotFound);
       // A new file is created as spelled, in the directory as found.
-      if (owner == FileOwner::kRun) return CreateOwn(system, identity, mode, status);
+      if (owner == FileOwner::kRun) return CreateOwnExclusively(system, identity, mode, status);
       Create(system, identity, mode);
       return OpenWithAccess(system, cases, path, mode, owner, status, true);
     case Refusal::kAccessRefused:
@@ -195,28 +233,40 @@ bool IsReadOnly(const FileStatus& status) {
   return status.kind == FileStatus::kRegular && status.read_only;
 }
 
-void RemoveLinkAt(System& system, LetterCase& cases, CasedPath* path) {
-  FileStatus status;
-  SystemReason result = system.LinkStatus(path->path, &status);
-  if (IsNotFound(result) && cases.LookUp(path)) result = system.LinkStatus(path->path, &status);
-  // Nothing there, or nothing to be learnt: the open that follows tells why.
-  if (result != SystemReason::kNone) return;
-  bool linked = status.kind == FileStatus::kSymbolicLink ||
-                (status.kind == FileStatus::kRegular && status.links > 1);
-  if (!linked) return;
-  result = system.Remove(path->path);
-  if (result == SystemReason::kNone || result == SystemReason::kMissingFile) return;
-  if (int device = DeviceError(result)) RaiseError(device);
-  if (ClassifyOpenRefusal(result) == Refusal::kMissingDirectory) RaiseError(error::kPathNotFound);
-  RaiseError(AccessError(result));
+Handle MakeOwnFile(System& system, LetterCase& cases, CasedPath* path, FileStatus* status) {
+  FileStatus found;
+  SystemReason result = system.LinkStatus(path->path, &found);
+  if (IsNotFound(result) && cases.LookUp(path)) result = system.LinkStatus(path->path, &found);
+  // Nothing there, or nothing to be learnt: the creation that follows tells why.
+  if (result == SystemReason::kNone) {
+    const bool linked = found.kind == FileStatus::kSymbolicLink ||
+                        (found.kind == FileStatus::kRegular && found.links > 1);
+    // A directory, a FIFO or a device is no file the run made: it is never removed.
+    if (!linked && found.kind != FileStatus::kRegular) {
+      RaiseError(error::kPathFileAccessError,
+                 found.kind == FileStatus::kDirectory ? "" : "it is not a regular file");
+    }
+    if (!linked && IsReadOnly(found)) RaiseError(error::kPathFileAccessError);
+    result = system.Remove(path->path);
+    if (result != SystemReason::kNone && result != SystemReason::kMissingFile) {
+      if (int device = DeviceError(result)) RaiseError(device);
+      if (ClassifyOpenRefusal(result) == Refusal::kMissingDirectory) {
+        RaiseError(error::kPathNotFound);
+      }
+      RaiseError(AccessError(result));
+    }
+  }
+  return CreateOwnExclusively(system, path->path, Mode::kOutput, status);
 }
 
 void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, FileOwner owner,
-                OpenFile* file) {
+                OpenFile* file, const FileStatus* own) {
   FileStatus status;
-  Handle handle = OpenWithAccess(system, cases, path, mode, owner, &status, false);
+  Handle handle = owner == FileOwner::kRun && own != nullptr
+                      ? OpenOwnAgain(system, cases, path, mode, *own, &status)
+                      : OpenWithAccess(system, cases, path, mode, owner, &status, false);
   file->handle = handle;
-  file->state = DiskState{path->path, status.volume, status.file_id};
+  file->state = DiskState{path->path, status.volume, status.file_id, status.kind};
   if (status.kind == FileStatus::kCharacterDevice) {
     // Every byte goes to the device at once; 0x1A is never sent and reads as data.
     file->transfer = Transfer::kBytes;

@@ -37,8 +37,10 @@ class DiskFileKind : public FileKind {
 /// and block settings. A path missing as spelled is looked up in other letter cases through
 /// `cases`, and `file`'s identity is the path as found. Raises the open's error; a file created
 /// before a later step failed stays on disk, empty. The run's own file (`owner` kRun) is opened
-/// without following a symbolic link and refused (75) when it is a link or has other names; a
-/// missing one is created exclusively and its descriptor kept.
+/// without following a symbolic link. Once it was made (`own`, its status then), the name must
+/// lead to that very file, else 75 and nothing of what stands there is read, written or cut;
+/// before that (a layer used without MakeOwnFile), a link or a file with other names too gives
+/// 75 and a missing one is created exclusively.
 ///
 /// A refusal of the system gives: 64 for a name the system refuses; the device error for a
 /// device failure (57, 68, 71, 72); 76 for a missing directory on the path; for a missing file
@@ -48,13 +50,18 @@ class DiskFileKind : public FileKind {
 /// alone; for any other reason (the limit on open files among them) 53 when reading, 67 for
 /// output and 75 otherwise.
 void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, FileOwner owner,
-                OpenFile* file);
+                OpenFile* file, const FileStatus* own = nullptr);
 
-/// Before the run's own file is made anew at `path` (looked up in other letter cases when
-/// missing as spelled): removes the name there when it is a symbolic link or a regular file with
-/// other names too, so that the file it leads to is never opened. Raises 70 or 75 when the name
-/// cannot be removed (76 for a path through a missing directory, or the device error).
-void RemoveLinkAt(System& system, LetterCase& cases, CasedPath* path);
+/// Makes the run's own file at `path` (looked up in other letter cases when missing as
+/// spelled) anew, once per run, before it is opened: the name there, a symbolic link or a file
+/// of one name or several, is removed, so the file a link leads to is never opened, and a new
+/// file is made by an exclusive creation that takes no link. Returns its handle, which the
+/// caller holds while the file lasts (so its number on the volume cannot pass to another
+/// file), and its status. Raises 75 for a directory or any other kind of file at the path, a
+/// read-only file there, or a name that appears at the path meanwhile; 70 or 75 when the name
+/// cannot be removed (76 for a path through a missing directory, or the device error); the
+/// creation's error otherwise.
+Handle MakeOwnFile(System& system, LetterCase& cases, CasedPath* path, FileStatus* status);
 
 /// Whether a file is read-only: a regular file with no write permission bit at all.
 bool IsReadOnly(const FileStatus& status);

@@ -76,6 +76,13 @@ FileLayer::~FileLayer() {
   for (auto& entry : table_) {
     if (entry) CloseQuietly(*entry);
   }
+  ReleaseOwnFile();
+}
+
+void FileLayer::ReleaseOwnFile() {
+  if (own_.held == kNoHandle) return;
+  system_.Close(own_.held);
+  own_.held = kNoHandle;
 }
 
 int FileLayer::NextFreeNumber() const {
@@ -131,12 +138,21 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   }
   if (number < 1 || number > kMaxFileNumber) RaiseError(error::kBadFileNameOrNumber);
   if (table_[number]) RaiseError(error::kFileAlreadyOpen);
-  // The run's own file starts anew where a link stood; the name is gone before the test
-  // whether the file is open, so a file the link led to cannot count as this one.
-  if (device.device == Device::kNone && owner == FileOwner::kRun && mode == Mode::kOutput) {
-    RemoveLinkAt(system_, cases_, &file_path);
+  const bool own = device.device == Device::kNone && owner == FileOwner::kRun;
+  if (own && mode == Mode::kOutput) {
+    // The run's own file is made anew, once: whatever stood at its name is removed, never
+    // opened, so a file a link there led to cannot count as this one; a file open under the
+    // name itself still can.
+    for (const auto& entry : table_) {
+      if (entry && !IsDevice(*entry) && DiskOf(*entry).identity == file_path.path) {
+        RaiseError(error::kFileAlreadyOpen);
+      }
+    }
+    ReleaseOwnFile();
+    own_.held = MakeOwnFile(system_, cases_, &file_path, &own_.status);
+  } else if (device.device == Device::kNone && IsWritingMode(mode)) {
+    RefuseIfOpen(&file_path);
   }
-  if (device.device == Device::kNone && IsWritingMode(mode)) RefuseIfOpen(&file_path);
 
   std::unique_ptr<OpenFile> file;
   try {
@@ -153,7 +169,8 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   } else {
     file->kind = &disk_kind_;
     file->line_feed_ends_line = line_feed_ends_lines_;
-    OpenOnDisk(system_, cases_, &file_path, mode, owner, file.get());
+    OpenOnDisk(system_, cases_, &file_path, mode, owner, file.get(),
+               own && own_.held != kNoHandle ? &own_.status : nullptr);
   }
   table_[number] = std::move(file);
 }
@@ -330,6 +347,7 @@ void FileLayer::Close(int number) {
 }
 
 void FileLayer::CloseAll() {
+  ReleaseOwnFile();
   for (int number = 1; number <= kMaxFileNumber; ++number) {
     if (!table_[number]) continue;
     // Only files still open at the run end come here, after a failure: few, and once.
@@ -399,24 +417,44 @@ void FileLayer::Delete(std::string_view path) {
   }
 }
 
+void FileLayer::DeleteOwn(std::string_view path) {
+  checked_ = CasedPath();
+  IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);
+  CasedPath file{std::move(identity.path)};
+  FileStatus status;
+  SystemReason result = system_.LinkStatus(file.path, &status);
+  if (IsNotFound(result) && cases_.LookUp(&file)) result = system_.LinkStatus(file.path, &status);
+  if (IsNotFound(result)) RaiseError(error::kFileNotFound);
+  if (result != SystemReason::kNone) RaiseStatusFailure(result);
+  if (own_.held == kNoHandle || status.kind != FileStatus::kRegular ||
+      status.volume != own_.status.volume || status.file_id != own_.status.file_id) {
+    RaiseError(error::kPathFileAccessError,
+               "another process replaced the run's own file during the run; what stands at its "
+               "name now was left as it is");
+  }
+  RefuseIfOpen(&file);
+  if (IsReadOnly(status)) RaiseError(error::kPathFileAccessError);
+  ReleaseOwnFile();
+  result = system_.Remove(file.path);
+  if (result != SystemReason::kNone) RaiseDeleteRefusal(result);
+}
+
 void FileLayer::RaiseDeleteRefusal(SystemReason reason) {
   if (int device = DeviceError(reason)) RaiseError(device);
   if (ClassifyOpenRefusal(reason) == Refusal::kAccessRefused) RaiseError(AccessError(reason));
   RaiseError(error::kFileNotFound);
 }
 
-bool FileLayer::SameFile(CasedPath* a, CasedPath* b) {
-  if (a->path == b->path) return true;
-  FileStatus first;
-  FileStatus second;
-  if (StatFound(a, &first) != SystemReason::kNone) {
-    // A file not there yet is the other path when that one spells it in another case and is
-    // not there either: whichever is created first, the other then finds it.
-    return EqualIgnoringCase(a->path, b->path) &&
-           (a->path == b->path || StatFound(b, &second) != SystemReason::kNone);
+FileIdentity FileLayer::IdentityOf(std::string_view path) {
+  FileIdentity none;
+  if (path.empty() || DeviceNamed(path).device != Device::kNone) return none;
+  IdentityPath identity;
+  if (BuildIdentityPath(path, system_, &identity, &current_directory_) != 0 ||
+      identity.has_wildcard) {
+    return none;
   }
-  if (StatFound(b, &second) != SystemReason::kNone) return a->path == b->path;
-  return a->path == b->path || (first.volume == second.volume && first.file_id == second.file_id);
+  CasedPath cased{std::move(identity.path)};
+  return IdentifyFile(system_, cases_, &cased);
 }
 
 void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& others,
@@ -426,12 +464,12 @@ void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& o
   if (BuildIdentityPath(path, system_, &target, &current_directory_) != 0 || target.has_wildcard)
     return;
   CasedPath target_path{target.path};
+  FileIdentity identity = IdentifyFile(system_, cases_, &target_path);
   auto refuse_if_same = [&](std::string_view other) {
-    if (other.empty() || DeviceNamed(other).device != Device::kNone) return;
-    IdentityPath candidate;
-    if (BuildIdentityPath(other, system_, &candidate, &current_directory_) != 0) return;
-    CasedPath candidate_path{std::move(candidate.path)};
-    if (SameFile(&target_path, &candidate_path)) RaiseError(error::kFileAlreadyOpen);
+    FileIdentity candidate = IdentityOf(other);
+    if (!candidate.path.empty() && SameFile(system_, &identity, &candidate)) {
+      RaiseError(error::kFileAlreadyOpen);
+    }
   };
   for (const Text& other : others) refuse_if_same(other.view());
   refuse_if_same(also);
@@ -443,16 +481,73 @@ void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& o
 }
 
 long FileLayer::SameFileIndex(std::string_view path, const std::vector<Text>& others) {
-  if (DeviceNamed(path).device != Device::kNone) return -1;
-  CasedPath target{FullPath(path)};
+  FileIdentity target = IdentityOf(path);
   if (target.path.empty()) return -1;
   for (size_t i = 0; i < others.size(); ++i) {
-    std::string_view other = others[i].view();
-    if (other.empty() || DeviceNamed(other).device != Device::kNone) continue;
-    CasedPath candidate{FullPath(other)};
-    if (!candidate.path.empty() && SameFile(&target, &candidate)) return static_cast<long>(i);
+    FileIdentity candidate = IdentityOf(others[i].view());
+    if (!candidate.path.empty() && SameFile(system_, &target, &candidate)) {
+      return static_cast<long>(i);
+    }
   }
   return -1;
+}
+
+bool FileLayer::IsOpenFile(const OpenFile& file, std::string_view path) {
+  const DiskState& disk = DiskOf(file);
+  return IsFileOnDisk(IdentityOf(path), disk.volume, disk.file_id);
+}
+
+void FileLayer::RefuseOpenSameFile(int number, const std::vector<Text>& others,
+                                   std::string_view also, std::string_view more) {
+  OpenFile& file = Entry(number);
+  if (IsDevice(file)) return;
+  std::string_view same;
+  for (size_t i = 0; i < others.size() && same.empty(); ++i) {
+    if (IsOpenFile(file, others[i].view())) same = others[i].view();
+  }
+  if (same.empty() && IsOpenFile(file, also)) same = also;
+  if (same.empty() && IsOpenFile(file, more)) same = more;
+  if (!same.empty()) {
+    Disown(number, "once opened, it is the file that " + Quoted(same) + " names");
+  }
+}
+
+void FileLayer::Disown(int number, const std::string& cause) {
+  // Nothing of the block goes to the file, and a pending cut is never made.
+  CloseQuietly(*table_[number]);
+  Remove(number);
+  RaiseError(error::kFileAlreadyOpen, cause);
+}
+
+long FileLayer::OpenSameFileIndex(int number, const std::vector<Text>& others) {
+  const OpenFile* file = OpenEntry(number);
+  if (file == nullptr || IsDevice(*file)) return -1;
+  for (size_t i = 0; i < others.size(); ++i) {
+    if (IsOpenFile(*file, others[i].view())) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+void FileLayer::RefuseWrittenFile(int number) {
+  const OpenFile& file = Entry(number);
+  if (IsDevice(file)) return;
+  const DiskState& disk = DiskOf(file);
+  if (own_.held != kNoHandle && own_.status.volume == disk.volume &&
+      own_.status.file_id == disk.file_id) {
+    Disown(number, "once opened, it is the run's own spill file");
+  }
+  for (const auto& entry : table_) {
+    if (!entry || entry.get() == &file || IsDevice(*entry) || !IsWriting(*entry)) continue;
+    if (DiskOf(*entry).volume == disk.volume && DiskOf(*entry).file_id == disk.file_id) {
+      Disown(number,
+             "it is the file the run writes as " + Quoted(ShownPath(DiskOf(*entry).identity)));
+    }
+  }
+}
+
+bool FileLayer::IsRegularFile(int number) {
+  const OpenFile& file = Entry(number);
+  return !IsDevice(file) && DiskOf(file).kind == FileStatus::kRegular;
 }
 
 std::string FileLayer::FullPath(std::string_view path) {

@@ -23,6 +23,7 @@
 #include "services/files/letter_case.h"
 #include "services/files/open_file.h"
 #include "services/files/path.h"
+#include "services/files/same_file.h"
 #include "services/system/system.h"
 #include "services/text/text.h"
 
@@ -258,17 +259,41 @@ class FileLayer : public FileCloser {
   void Delete(std::string_view path);
   /// Closes every open file (the run end); raises the first failure, that file closed.
   void CloseAll() override;
+  /// Deletes the run's own file at `path` (see FileOwner::kRun), which must be the file made
+  /// there in this run: another file at the name is left as it is (error 75), none at all is
+  /// error 53. The handle held on the file is given up first.
+  void DeleteOwn(std::string_view path);
   /// Raises error 55 when `path` names the same file as one of `others`: the same identity
   /// path as found in any letter case, the same file on disk, or, for two paths of which
-  /// neither exists, identity paths that differ only in letter case. Devices and paths that
-  /// cannot name a file are left out.
+  /// neither exists, the same place where a file would be made (symbolic links followed,
+  /// also to where no file is yet) in any letter case. Devices and paths that cannot name a
+  /// file are left out. A status call that fails raises its error: a file that cannot be
+  /// looked at never counts as another file.
   /// `also`, when not empty, is one more path of the others.
   void RefuseSameFile(std::string_view path, const std::vector<Text>& others,
                       std::string_view also = {});
+  /// Raises error 55 when the disk file open under `number` is, on disk, the file that one of
+  /// `others`, `also` or `more` names now: for a file opened for writing, before the first
+  /// byte of it is written out, so that a name changed since RefuseSameFile cannot lead the
+  /// writes into another file; the file is then closed again with nothing written to it.
+  /// Paths that name no file, devices, and paths that cannot name a file are left out; a
+  /// status call that fails raises its error.
+  void RefuseOpenSameFile(int number, const std::vector<Text>& others, std::string_view also = {},
+                          std::string_view more = {});
+  /// Raises error 55 when the disk file open under `number` is, on disk, a file that this run
+  /// writes: one open for output or appending, or the run's own file (it is then closed
+  /// again). For a file opened for reading, before its first byte is read.
+  void RefuseWrittenFile(int number);
+  /// Whether the file open under `number` is a regular file of the file system (not a
+  /// directory, FIFO or device); error 52 when the number names no open file.
+  bool IsRegularFile(int number);
 
   /// The index of the first of `others` that names the same file as `path` (as RefuseSameFile
   /// tells), or -1.
   long SameFileIndex(std::string_view path, const std::vector<Text>& others);
+  /// The index of the first of `others` that names the file open under `number` (as
+  /// RefuseOpenSameFile tells), or -1.
+  long OpenSameFileIndex(int number, const std::vector<Text>& others);
 
   // For the diagnostics after a failure, never on the way of a run that goes well.
 
@@ -332,8 +357,16 @@ class FileLayer : public FileCloser {
   /// The status of the file at `path`, looked up in other letter cases when it is missing as
   /// spelled.
   SystemReason StatFound(CasedPath* path, FileStatus* status);
-  /// Whether two paths name the same file (see RefuseSameFile).
-  bool SameFile(CasedPath* a, CasedPath* b);
+  /// The identity of the file `path` names, or nothing (`path` empty) for a device or a path
+  /// that cannot name a file; raises the error of a failing status call.
+  FileIdentity IdentityOf(std::string_view path);
+  /// Whether the disk file open under `number` is, on disk, the file `path` names now.
+  bool IsOpenFile(const OpenFile& file, std::string_view path);
+  /// Gives up the handle held on the run's own file, if any.
+  void ReleaseOwnFile();
+  /// Closes the open file `number` without writing anything out, and raises error 55 with
+  /// `cause`: it is a file the run must not write or read under that number.
+  [[noreturn]] void Disown(int number, const std::string& cause);
   /// Raises the error of delete for a refusal by the system.
   [[noreturn]] void RaiseDeleteRefusal(SystemReason reason);
   /// The line reader for a line that does not end inside the block it begins in, holds an LF
@@ -369,6 +402,14 @@ class FileLayer : public FileCloser {
   std::string checked_spelling_;
   /// The open-file table by file number (entry 0 is never used).
   std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;
+  /// The run's own file once it was made: its status then, and a handle held on it until it
+  /// is deleted or the run ends (kNoHandle: none made, or given up).
+  struct OwnFile {
+    FileStatus status;
+    Handle held = kNoHandle;
+  };
+  /// The run's own file.
+  OwnFile own_;
   /// Whether files opened read a lone LF as a line end.
   bool line_feed_ends_lines_ = false;
   /// The line being read, its room reused from line to line.

@@ -912,6 +912,12 @@ TEST_F(FileLayerTest, RunsOwnFileIsNeverReachedThroughALink) {
   const Case cases[] = {
       {"missing", [] {}, 0, 0, 53},
       {"a file of its own", [&] { dir_.Write("own.ok", "old\r\n"); }, 0, 0, 0},
+      {"a read-only file of its own",
+       [&] {
+         dir_.Write("own.ok", "old\r\n");
+         chmod(own.c_str(), 0444);
+       },
+       75, 75, 0},
       {"a symbolic link", [&] { symlink(victim.c_str(), own.c_str()); }, 0, 75, 75},
       {"a symbolic link to nothing", [&] { symlink(never.c_str(), own.c_str()); }, 0, 75, 75},
       {"a hard link", [&] { link(victim.c_str(), own.c_str()); }, 0, 75, 75},
@@ -926,12 +932,17 @@ TEST_F(FileLayerTest, RunsOwnFileIsNeverReachedThroughALink) {
       rmdir(own.c_str());
       unlink(own.c_str());
       c.arrange();
+      // Each open in a layer of its own: the first open of the run's own file makes it.
+      FileLayer files(system_, memory_);
       int got = RaisedError([&] {
-        files_.Open("own.ok", 1, modes[m], FileOwner::kRun);
-        if (IsWritingMode(modes[m])) Write(1, "spill");
-        files_.Close(1);
+        files.Open("own.ok", 1, modes[m], FileOwner::kRun);
+        if (IsWritingMode(modes[m])) files.WriteLine(1, "spill");
+        files.Close(1);
       });
       EXPECT_EQ(expected[m], got) << where;
+      if (got != 0 && std::string(c.what).find("file of its own") != std::string::npos) {
+        EXPECT_EQ("old\r\n", dir_.Read("own.ok")) << where << ": a refused file stays";
+      }
       EXPECT_EQ("victim\r\n", elsewhere.Read("victim.txt")) << where;
       EXPECT_FALSE(elsewhere.Exists("never.txt")) << where;
       struct stat st;
@@ -942,12 +953,23 @@ TEST_F(FileLayerTest, RunsOwnFileIsNeverReachedThroughALink) {
         EXPECT_EQ(1u, st.st_nlink) << where;
         EXPECT_EQ("spill\r\n", dir_.Read("own.ok")) << where;
       }
+      files.CloseAll();
       EXPECT_EQ(0, system_.open_descriptors()) << where;
     }
   }
+  // A FIFO is no file the run made: it stays, and nothing waits on it.
+  rmdir(own.c_str());
+  ASSERT_EQ(0, mkfifo(own.c_str(), 0644));
+  {
+    FileLayer files(system_, memory_);
+    EXPECT_EQ(75, RaisedError([&] { files.Open("own.ok", 1, Mode::kOutput, FileOwner::kRun); }));
+  }
+  struct stat fifo;
+  ASSERT_EQ(0, lstat(own.c_str(), &fifo));
+  EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
+  unlink(own.c_str());
   // A file of the user's is still reached through its link.
   elsewhere.Write("victim.txt", "victim\r\n");
-  rmdir(own.c_str());
   ASSERT_EQ(0, symlink(victim.c_str(), own.c_str()));
   files_.Open("own.ok", 1, Mode::kAppend);
   Write(1, "appended");
@@ -1228,7 +1250,7 @@ TEST_F(FileLayerTest, ExactNamesListNoDirectory) {
   // output's open takes what its same-file test looked up.
   start = Calls();
   files_.RefuseSameFile("new.bi", includes);
-  EXPECT_EQ(2, Calls() - start);  // stat, listing
+  EXPECT_EQ(3, Calls() - start);  // stat, listing, the include's stat
   start = Calls();
   files_.Open("new.bi", 1, Mode::kOutput);
   files_.Close(1);

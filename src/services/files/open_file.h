@@ -57,6 +57,8 @@ struct DiskState {
   uint64_t volume = 0;
   /// The file's number on the volume.
   uint64_t file_id = 0;
+  /// What kind of file it is.
+  FileStatus::Kind kind = FileStatus::kOther;
 };
 
 /// What a device of the device names keeps of its own.

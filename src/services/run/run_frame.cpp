@@ -63,6 +63,13 @@ RunFrame::~RunFrame() {
 }
 
 bool RunFrame::Start() {
+  // Ctrl-C, SIGTERM and SIGHUP stop the run: the call they interrupt unwinds it to Run. They
+  // are taken first, before anything else is asked of the system.
+  if (system_.SetBreaks(Breaks::kInterrupt) != SystemReason::kNone) {
+    StartUpFailure(message::kInitializationError);
+    return false;
+  }
+  breaks_set_ = true;
   // A reader that goes away must never end the run: broken pipes are ignored.
   if (system_.IgnoreBrokenPipe() != SystemReason::kNone) {
     StartUpFailure(message::kInitializationError);
@@ -71,12 +78,6 @@ bool RunFrame::Start() {
   broken_pipe_ignored_ = true;
   standard_streams_.output_is_console = system_.IsTerminal(kStandardOutput);
   standard_streams_.input_is_console = system_.IsTerminal(kStandardInput);
-  // Ctrl-C and SIGTERM stop the run: the call they interrupt unwinds it to Run.
-  if (system_.SetBreaks(Breaks::kInterrupt) != SystemReason::kNone) {
-    StartUpFailure(message::kInitializationError);
-    return false;
-  }
-  breaks_set_ = true;
   return true;
 }
 
@@ -131,8 +132,17 @@ int RunFrame::Run(const std::function<RunOutcome()>& main_routine) {
   }
   if (interrupted.happened) {
     diagnostics_.Line("interrupted");
-    status = interrupted.by == InterruptedBy::kTermination ? exit_status::kInterruptedByTermination
-                                                           : exit_status::kInterruptedByBreak;
+    switch (interrupted.by) {
+      case InterruptedBy::kTermination:
+        status = exit_status::kInterruptedByTermination;
+        break;
+      case InterruptedBy::kHangup:
+        status = exit_status::kInterruptedByHangup;
+        break;
+      default:
+        status = exit_status::kInterruptedByBreak;
+        break;
+    }
   }
   ReleaseLock();
   RestoreSignals();
@@ -157,7 +167,15 @@ void RunFrame::LockDirectory(const std::string& directory) {
     // Another run works in this directory: it shares the spill file, so this one stops before
     // it reads, creates, writes or deletes anything.
     SetCallPlace(kDirectoryLockPlace);
-    RaiseError(error::kPermissionDenied);
+    FatalError failure = FatalError::ForError(error::kPermissionDenied);
+    std::string folder;
+    if (directory != "." || system_.CurrentDirectory(&folder) != SystemReason::kNone) {
+      folder = directory;
+    }
+    failure.context().what = "locking the working folder '" + folder + "'";
+    failure.context().cause =
+        "another incjoin run is working in it; this one stops before it touches a file";
+    throw failure;
   }
   // A file system without such locks (or a directory this user may not read) must not make the
   // tool unusable: the run goes on unguarded.

@@ -33,6 +33,8 @@ inline constexpr int kSetUpFailure = 255;
 inline constexpr int kInterruptedByBreak = 130;
 /// A request to end the program (SIGTERM) stopped the run.
 inline constexpr int kInterruptedByTermination = 143;
+/// The terminal closed (SIGHUP) and so stopped the run.
+inline constexpr int kInterruptedByHangup = 129;
 }  // namespace exit_status
 
 /// What the start of the run learnt about standard output and standard input.

@@ -129,6 +129,8 @@ enum class InterruptedBy {
   kBreak,
   /// A request to end the program (POSIX SIGTERM; Windows closing the console, logging off).
   kTermination,
+  /// The terminal the program ran on closed (POSIX SIGHUP).
+  kHangup,
 };
 
 /// The kinds of system call, one per method of System, so a test can name them.

@@ -167,7 +167,7 @@ bool Install(int signal_number, void (*handler)(int), struct sigaction* saved, b
 }
 
 // Makes `signal_number` an interruption of the run (no SA_RESTART: a wait under way ends with
-// EINTR; both interrupting signals blocked in the handler), saving the disposition found as
+// EINTR; the interrupting signals blocked in the handler), saving the disposition found as
 // Install does, unless it was found ignored: that one stays ignored.
 bool CatchUnlessIgnored(int signal_number, struct sigaction* saved, bool* is_saved) {
   struct sigaction catching = {};
@@ -175,6 +175,7 @@ bool CatchUnlessIgnored(int signal_number, struct sigaction* saved, bool* is_sav
   sigemptyset(&catching.sa_mask);
   sigaddset(&catching.sa_mask, SIGINT);
   sigaddset(&catching.sa_mask, SIGTERM);
+  sigaddset(&catching.sa_mask, SIGHUP);
   struct sigaction found = {};
   if (::sigaction(signal_number, &catching, &found) != 0) return false;
   if (!*is_saved) {
@@ -330,11 +331,13 @@ struct RealSystem::State {
   /// SIGPIPE as IgnoreBrokenPipe found it.
   struct sigaction broken_pipe = {};
   bool broken_pipe_saved = false;
-  /// SIGINT and SIGTERM as SetBreaks found them.
+  /// SIGINT, SIGTERM and SIGHUP as SetBreaks found them.
   struct sigaction interrupt = {};
   bool interrupt_saved = false;
   struct sigaction terminate = {};
   bool terminate_saved = false;
+  struct sigaction hangup = {};
+  bool hangup_saved = false;
   /// The settings ConfigureSerial found, by port.
   std::map<Handle, termios> serial;
 };
@@ -545,13 +548,18 @@ SystemReason RealSystem::SetBreaks(Breaks breaks) {
   // The run never changes its signal mask, so the mask now is the one outside the handler.
   sigprocmask(SIG_BLOCK, nullptr, &mask_outside_handler);
   bool interrupt_was_saved = state.interrupt_saved;
-  if (!CatchUnlessIgnored(SIGINT, &state.interrupt, &state.interrupt_saved)) return Failure();
-  if (!CatchUnlessIgnored(SIGTERM, &state.terminate, &state.terminate_saved)) {
+  bool terminate_was_saved = state.terminate_saved;
+  // Nothing is left changed by a call that failed.
+  auto undo = [&] {
     SystemReason reason = Failure();
-    // Nothing is left changed by a call that failed.
     if (!interrupt_was_saved) PutBack(SIGINT, state.interrupt, &state.interrupt_saved);
+    if (!terminate_was_saved) PutBack(SIGTERM, state.terminate, &state.terminate_saved);
     return reason;
-  }
+  };
+  if (!CatchUnlessIgnored(SIGINT, &state.interrupt, &state.interrupt_saved)) return Failure();
+  if (!CatchUnlessIgnored(SIGTERM, &state.terminate, &state.terminate_saved)) return undo();
+  // A closed terminal stops the run as a request to end it does.
+  if (!CatchUnlessIgnored(SIGHUP, &state.hangup, &state.hangup_saved)) return undo();
   return SystemReason::kNone;
 }
 
@@ -559,13 +567,21 @@ SystemReason RealSystem::RestoreBreaks() {
   State& state = *state_;
   bool put_back = PutBack(SIGINT, state.interrupt, &state.interrupt_saved);
   put_back = PutBack(SIGTERM, state.terminate, &state.terminate_saved) && put_back;
+  put_back = PutBack(SIGHUP, state.hangup, &state.hangup_saved) && put_back;
   return put_back ? SystemReason::kNone : Failure();
 }
 
 InterruptedBy RealSystem::TakeInterruption() {
   int signal_number = recorded_signal.exchange(0);
   if (signal_number == 0) return InterruptedBy::kNone;
-  return signal_number == SIGTERM ? InterruptedBy::kTermination : InterruptedBy::kBreak;
+  switch (signal_number) {
+    case SIGTERM:
+      return InterruptedBy::kTermination;
+    case SIGHUP:
+      return InterruptedBy::kHangup;
+    default:
+      return InterruptedBy::kBreak;
+  }
 }
 
 void RealSystem::Pause(int milliseconds) {

@@ -234,15 +234,20 @@ TEST(SystemPosixTest, SignalHandlingIsPutBack) {
   struct sigaction before_pipe;
   struct sigaction before_interrupt;
   struct sigaction before_terminate;
+  struct sigaction before_hangup;
   sigaction(SIGPIPE, nullptr, &before_pipe);
   sigaction(SIGINT, nullptr, &before_interrupt);
   sigaction(SIGTERM, nullptr, &before_terminate);
+  sigaction(SIGHUP, nullptr, &before_hangup);
   {
     RealSystem system;
     ASSERT_EQ(SystemReason::kNone, system.IgnoreBrokenPipe());
     ASSERT_EQ(SystemReason::kNone, system.IgnoreBrokenPipe());
-    ASSERT_EQ(SystemReason::kNone, system.SetBreaks(Breaks::kIgnored));
+    ASSERT_EQ(SystemReason::kNone, system.SetBreaks(Breaks::kInterrupt));
     struct sigaction now;
+    sigaction(SIGHUP, nullptr, &now);
+    EXPECT_NE(before_hangup.sa_handler, now.sa_handler) << "a hangup stops the run";
+    ASSERT_EQ(SystemReason::kNone, system.SetBreaks(Breaks::kIgnored));
     sigaction(SIGPIPE, nullptr, &now);
     EXPECT_EQ(SIG_IGN, now.sa_handler);
     sigaction(SIGINT, nullptr, &now);
@@ -259,6 +264,8 @@ TEST(SystemPosixTest, SignalHandlingIsPutBack) {
   EXPECT_EQ(before_interrupt.sa_handler, after.sa_handler);
   sigaction(SIGTERM, nullptr, &after);
   EXPECT_EQ(before_terminate.sa_handler, after.sa_handler);
+  sigaction(SIGHUP, nullptr, &after);
+  EXPECT_EQ(before_hangup.sa_handler, after.sa_handler);
 }
 
 // The real system's interruptions: a caught SIGINT or SIGTERM stops a call that waits,
@@ -334,11 +341,22 @@ TEST_F(InterruptionTest, SignalBeforeAWaitingOpenStopsItBeforeItWaits) {
 }
 
 TEST_F(InterruptionTest, SignalDuringAWaitingOpenStopsIt) {
-  std::thread sender = SignalLater(SIGINT, 50);
-  Handle reader = kNoHandle;
-  EXPECT_EQ(SystemReason::kInterrupted, system_.Open(fifo_, kReading, &reader));
-  sender.join();
-  EXPECT_EQ(InterruptedBy::kBreak, system_.TakeInterruption());
+  const struct {
+    int signal_number;
+    InterruptedBy by;
+  } cases[] = {
+      {SIGINT, InterruptedBy::kBreak},
+      {SIGTERM, InterruptedBy::kTermination},
+      {SIGHUP, InterruptedBy::kHangup},
+  };
+  for (const auto& c : cases) {
+    std::thread sender = SignalLater(c.signal_number, 50);
+    Handle reader = kNoHandle;
+    EXPECT_EQ(SystemReason::kInterrupted, system_.Open(fifo_, kReading, &reader))
+        << c.signal_number;
+    sender.join();
+    EXPECT_EQ(c.by, system_.TakeInterruption()) << c.signal_number;
+  }
 }
 
 void OnOtherSignal(int) {}

@@ -1,0 +1,94 @@
+#include "services/files/same_file.h"
+
+#include "services/errors/fatal_error.h"
+#include "services/files/path.h"
+#include "services/files/system_errors.h"
+
+namespace incjoin {
+
+namespace {
+
+#ifndef _WIN32
+// How many symbolic links one path may lead through before it counts as a loop (the system's
+// own limit).
+constexpr int kMostLinks = 40;
+
+// Whether a link's text is an absolute path.
+bool IsAbsolute(const std::string& text) { return !text.empty() && text[0] == '/'; }
+
+// `path` with the links on it followed; `*links` counts the links followed so far.
+std::string Resolve(System& system, const std::string& path, int* links) {
+  const std::string parent = DirectoryOf(path);
+  if (parent.size() >= path.size()) return path;  // the root
+  const std::string directory = Resolve(system, parent, links);
+  const std::string here = (directory == "/" ? "" : directory) + "/" + NameOf(path);
+
+  FileStatus status;
+  SystemReason result = system.LinkStatus(here, &status);
+  if (IsNotFound(result) || result == SystemReason::kLoop) return here;
+  if (result != SystemReason::kNone) RaiseStatusFailure(result);
+  if (status.kind != FileStatus::kSymbolicLink || ++*links > kMostLinks) return here;
+  std::string text;
+  result = system.ReadLink(here, &text);
+  // A link the system cannot read the text of, or one that is gone or no link any more, is
+  // left as it is.
+  if (result == SystemReason::kNotSupported || result == SystemReason::kOther ||
+      IsNotFound(result)) {
+    return here;
+  }
+  if (result != SystemReason::kNone) RaiseStatusFailure(result);
+  if (!IsAbsolute(text)) text = (directory == "/" ? "" : directory) + "/" + text;
+  IdentityPath target;
+  if (BuildIdentityPath(text, system, &target) != 0 || target.has_wildcard) {
+    return here;
+  }
+  return Resolve(system, target.path, links);
+}
+#endif
+
+}  // namespace
+
+void RaiseStatusFailure(SystemReason reason) {
+  PassInterruption(reason);
+  if (reason == SystemReason::kBadName) RaiseError(error::kBadFileName);
+  RaiseError(TransferError(reason));
+}
+
+std::string ResolveLinks(System& system, const std::string& path) {
+#ifdef _WIN32
+  // Links there are rare, and their text is not read: the open files are compared instead.
+  (void)system;
+  return path;
+#else
+  int links = 0;
+  return Resolve(system, path, &links);
+#endif
+}
+
+FileIdentity IdentifyFile(System& system, LetterCase& cases, CasedPath* path) {
+  FileIdentity identity;
+  FileStatus status;
+  SystemReason result = system.Status(path->path, &status);
+  if (IsNotFound(result) && cases.LookUp(path)) result = system.Status(path->path, &status);
+  identity.path = path->path;
+  if (result == SystemReason::kNone) {
+    identity.exists = true;
+    identity.volume = status.volume;
+    identity.file_id = status.file_id;
+    return identity;
+  }
+  // A loop of links is no file, as a missing one is not.
+  if (!IsNotFound(result) && result != SystemReason::kLoop) RaiseStatusFailure(result);
+  return identity;
+}
+
+bool SameFile(System& system, FileIdentity* a, FileIdentity* b) {
+  if (a->path == b->path) return true;
+  if (a->exists && b->exists) return a->volume == b->volume && a->file_id == b->file_id;
+  if (a->exists || b->exists) return false;
+  if (a->resolved.empty()) a->resolved = ResolveLinks(system, a->path);
+  if (b->resolved.empty()) b->resolved = ResolveLinks(system, b->path);
+  return EqualIgnoringCase(a->resolved, b->resolved);
+}
+
+}  // namespace incjoin
