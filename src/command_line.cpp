@@ -78,6 +78,7 @@ std::string UsageText() {
          "  1        the control file was refused (missing or empty, no outf=, no file=)\n"
          "  N        the run ended with the report of error number N (53: File not found)\n"
          "  2        the command line was refused\n"
+         "  129      stopped by SIGHUP (the terminal closed)\n"
          "  130/143  interrupted by Ctrl-C (SIGINT) or SIGTERM\n"
          "  255      the start of the run failed\n";
 }

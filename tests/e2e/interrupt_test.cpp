@@ -1,5 +1,5 @@
-// Ctrl-C, SIGTERM and SIGHUP end to end: real signals sent to the running binary while it waits to
-// open a FIFO, waits to read one, or reads an endless include.
+// Ctrl-C, SIGTERM and SIGHUP end to end: real signals sent to the running binary while it
+// waits to open a FIFO, waits to read one, or reads an endless include.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

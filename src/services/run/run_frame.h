@@ -63,10 +63,10 @@ class RunFrame {
   void SetFileCloser(FileCloser* closer) { closer_ = closer; }
   /// Whether a failed run on a terminal shows the exit prompt (on unless switched off).
   void SetExitPrompt(bool on) { exit_prompt_ = on; }
-  /// Runs the main routine and then the run end; returns the exit status. SIGINT and SIGTERM
+  /// Runs the main routine and then the run end; returns the exit status. SIGINT, SIGTERM, SIGHUP
   /// stop the run at once, also inside a call that waits: the files still open are closed as at
   /// the run end, no report and no exit prompt are shown, one diagnostic line says so, and the
-  /// status is 128 plus the signal's number (130, 143).
+  /// status is 128 plus the signal's number (129, 130, 143).
   int Run(const std::function<RunOutcome()>& main_routine);
   /// One run per directory: takes an exclusive lock on `directory` that the run holds until Run
   /// ends. Raises error 70 (at kDirectoryLockPlace) when another run holds it. Where the system
