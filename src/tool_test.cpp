@@ -197,7 +197,7 @@ TEST(ToolTest, SignalHandlingIsPutBackOnEveryWayOut) {
        57},
       {"interrupted", {Fail(Call::kRead, 2, SystemReason::kInterrupted)}, true, false, 130},
   };
-  const int signals[] = {SIGPIPE, SIGINT, SIGTERM};
+  const int signals[] = {SIGPIPE, SIGINT, SIGTERM, SIGHUP};
   for (const Case& c : cases) {
     TempDir dir;
     Prepare(dir);
@@ -207,19 +207,35 @@ TEST(ToolTest, SignalHandlingIsPutBackOnEveryWayOut) {
     if (c.directory_locked) {
       ASSERT_EQ(SystemReason::kNone, other_run.LockDirectory(dir.path(), &lock));
     }
-    struct sigaction before[3];
-    for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &before[i]);
+    struct sigaction before[4];
+    for (int i = 0; i < 4; ++i) sigaction(signals[i], nullptr, &before[i]);
     Harness harness(dir);
     for (const Fault& fault : c.faults) harness.system.Add(fault);
     EXPECT_EQ(c.status, RunTool(harness.system)) << c.what;
     EXPECT_TRUE(harness.system.signal_handling_put_back()) << c.what;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
       struct sigaction after;
       sigaction(signals[i], nullptr, &after);
       EXPECT_EQ(before[i].sa_handler, after.sa_handler) << c.what << ", signal " << signals[i];
     }
     if (lock != kNoHandle) other_run.Close(lock);
   }
+}
+
+// A signal can stop the run from its first step on: the break keys and signals are taken
+// before anything else is asked of the system, the directories of -C and every file included.
+TEST(ToolTest, BreaksAreTakenBeforeAnythingElse) {
+  TempDir dir;
+  Prepare(dir);
+  ASSERT_EQ(0, mkdir(dir.At("sub").c_str(), 0755));
+  Harness harness(dir);
+  harness.system.keep_log = true;
+  RunOptions options;
+  options.directories = {"sub", ".."};
+  EXPECT_EQ(0, RunTool(harness.system, options));
+  const std::string first = std::to_string(static_cast<int>(Call::kSetBreaks)) + " \n";
+  EXPECT_EQ(0u, harness.system.log.find(first)) << harness.system.log.substr(0, 200);
+  EXPECT_EQ(2, harness.system.count(Call::kChangeDirectory));
 }
 
 // Names that exist as spelled are never looked up in other letter cases; each name that
