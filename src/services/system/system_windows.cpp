@@ -153,7 +153,11 @@ SystemReason StatusOfPath(const std::string& path, bool link_itself, FileStatus*
   HANDLE handle = ::CreateFileW(SystemName(path).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return Failure();
+  if (handle == INVALID_HANDLE_VALUE) {
+    // The console's names in a process that has no console, as for Open.
+    if (::GetLastError() == ERROR_INVALID_HANDLE) return SystemReason::kNoDevice;
+    return Failure();
+  }
   SystemReason result = StatusOf(handle, link_itself, status);
   ::CloseHandle(handle);
   return result;
