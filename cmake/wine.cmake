@@ -16,15 +16,19 @@ set(INCJOIN_WINE_ENV WINEPREFIX=${INCJOIN_WINE_PREFIX} WINEDEBUG=-all WINEDLLOVE
 find_program(INCJOIN_ENV env REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${INCJOIN_ENV} ${INCJOIN_WINE_ENV} ${INCJOIN_WINE})
 
-# Serial and parallel ports: wine maps COM1, COM2, ... onto the machine's /dev/ttyS*, /dev/ttyUSB*
-# and /dev/lp* it finds (by their names; it opens one only when a program opens the port). The
-# tests must never reach those, so COM1, COM2 and LPT1 to LPT3 are mapped (in the registry key
-# HKLM\Software\Wine\Ports, which wine reads when a session starts) onto names in the build
-# directory: a test that needs a port points that name at a pseudo-terminal or a file of its own
-# first. While the name leads nowhere, the port opens under wine but no transfer succeeds
-# (GetCommState fails). The machine's own ports move on to COM3 and above.
+# Serial and parallel ports: at the start of each session wine maps COM1, COM2, ... onto the
+# machine's /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM* and /dev/lp* it finds (by their names; it opens
+# one only when a program opens the port), in the port names the registry key
+# HKLM\Software\Wine\Ports leaves free. The tests must never reach those, so the key maps every
+# name wine takes from it, COM1 to COM255 and LPT1 to LPT255, onto a name in the build directory;
+# COM256 and LPT256, the one number above, where wine would put a device of the machine when all
+# the others are taken, are empty folders of the prefix, which wine does not replace by a link.
+# A test that needs a port points its name in the build directory at a pseudo-terminal or a file
+# of its own first (the serial test does so with COM2). While a name leads nowhere, the port
+# opens under wine but no transfer succeeds (GetCommState fails): a port that is not there.
+# tests/wine/wine_ports.cmake checks all this without opening anything, here and as a test.
 set(INCJOIN_WINE_PORTS ${CMAKE_BINARY_DIR}/wine-ports)
-set(wine_ports COM1 COM2 LPT1 LPT2 LPT3)
+include(${CMAKE_SOURCE_DIR}/tests/wine/wine_ports.cmake)
 
 function(incjoin_wine)
   execute_process(COMMAND ${INCJOIN_ENV} ${INCJOIN_WINE_ENV} ${INCJOIN_WINE} ${ARGN}
@@ -41,26 +45,45 @@ function(incjoin_wine_session_end)
   execute_process(COMMAND ${INCJOIN_ENV} ${INCJOIN_WINE_ENV} ${INCJOIN_WINESERVER} --wait)
 endfunction()
 
-if(NOT EXISTS ${INCJOIN_WINE_PREFIX}/ports.done)
+# The registry file that maps every port name wine takes from the key into the build directory.
+# The names are relative to the prefix's dosdevices folder, where wine makes its links: short,
+# whatever the build directory's path (wine takes no value of 256 characters or more).
+function(incjoin_write_port_registry file)
+  file(RELATIVE_PATH ports ${INCJOIN_WINE_PREFIX}/dosdevices ${INCJOIN_WINE_PORTS})
+  set(text "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n")
+  foreach(kind COM LPT)
+    foreach(number RANGE 1 ${INCJOIN_WINE_REGISTRY_PORTS})
+      string(TOLOWER ${kind}${number} name)
+      string(APPEND text "\"${kind}${number}\"=\"${ports}/${name}\"\n")
+    endforeach()
+  endforeach()
+  file(WRITE ${file} "${text}")
+endfunction()
+
+if(NOT EXISTS ${INCJOIN_WINE_PREFIX}/ports-all.done)
   message(STATUS "Making the wine prefix ${INCJOIN_WINE_PREFIX}")
   file(REMOVE_RECURSE ${INCJOIN_WINE_PREFIX})
   file(MAKE_DIRECTORY ${INCJOIN_WINE_PORTS})
   incjoin_wine(wineboot --init)
-  foreach(port IN LISTS wine_ports)
-    string(TOLOWER ${port} name)
-    incjoin_wine(reg add "HKLM\\Software\\Wine\\Ports" /v ${port} /t REG_SZ
-                 /d ${INCJOIN_WINE_PORTS}/${name} /f)
-  endforeach()
   incjoin_wine_session_end()
+  incjoin_write_port_registry(${INCJOIN_WINE_PREFIX}/ports.reg)
+  # The build's paths are Unix paths; wine's drive Z: is the machine's root.
+  incjoin_wine(reg import Z:${INCJOIN_WINE_PREFIX}/ports.reg)
+  incjoin_wine_session_end()
+  # A session that found the key filled already has linked com256 to the machine's first serial
+  # port, where there is one (the link goes, not the device); folders take their places.
+  foreach(name com${INCJOIN_WINE_LAST_PORT} lpt${INCJOIN_WINE_LAST_PORT})
+    file(REMOVE ${INCJOIN_WINE_PREFIX}/dosdevices/${name})
+    file(MAKE_DIRECTORY ${INCJOIN_WINE_PREFIX}/dosdevices/${name})
+  endforeach()
   # One more session (any program starts one), which maps the ports as the registry now says.
-  incjoin_wine(reg query "HKLM\\Software\\Wine\\Ports")
+  incjoin_wine(reg query "HKLM\\Software\\Wine\\Ports" /v COM1)
   incjoin_wine_session_end()
-  foreach(port IN LISTS wine_ports)
-    string(TOLOWER ${port} name)
-    file(READ_SYMLINK ${INCJOIN_WINE_PREFIX}/dosdevices/${name} target)
-    if(NOT target STREQUAL "${INCJOIN_WINE_PORTS}/${name}")
-      message(FATAL_ERROR "wine maps ${port} onto '${target}', not onto ${INCJOIN_WINE_PORTS}/${name}")
-    endif()
-  endforeach()
-  file(TOUCH ${INCJOIN_WINE_PREFIX}/ports.done)
+  incjoin_wine_port_problems(${INCJOIN_WINE_PREFIX} ${INCJOIN_WINE_PORTS} problems)
+  if(problems)
+    string(REPLACE ";" "\n  " problems "${problems}")
+    message(FATAL_ERROR "The wine prefix ${INCJOIN_WINE_PREFIX} may reach the machine's ports:\n"
+                        "  ${problems}")
+  endif()
+  file(TOUCH ${INCJOIN_WINE_PREFIX}/ports-all.done)
 endif()
