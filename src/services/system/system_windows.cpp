@@ -69,6 +69,33 @@ std::wstring SystemName(const std::string& path) {
   return name;
 }
 
+// Whether a system name is in the device namespace (\\.\NUL, \\.\COM9): one of the system's
+// devices, never a file.
+bool IsDeviceName(const std::wstring& name) { return name.compare(0, 4, L"\\\\.\\") == 0; }
+
+// Whether a system name is on a drive the system does not have ("Q:\GAME.BI", "\\?\Q:\GAME.BI").
+bool OnMissingDrive(const std::wstring& name) {
+  size_t at = name.compare(0, 4, L"\\\\?\\") == 0 ? 4 : 0;
+  if (name.size() < at + 2 || name[at + 1] != L':') return false;
+  const wchar_t root[] = {name[at], L':', L'\\', L'\0'};
+  return ::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR;
+}
+
+// The reason the system refused a call on the name `name`. A device or a drive the system does
+// not have is no device, also where the system reports it as a name that is not there (as wine
+// does for both, and Windows for a missing device).
+SystemReason NameFailure(const std::wstring& name) {
+  DWORD code = ::GetLastError();
+  // The console's names (CON, CONIN$, CONOUT$) in a process that has no console.
+  if (code == ERROR_INVALID_HANDLE) return SystemReason::kNoDevice;
+  if ((code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) &&
+      (IsDeviceName(name) || OnMissingDrive(name))) {
+    return SystemReason::kNoDevice;
+  }
+  ::SetLastError(code);
+  return Failure();
+}
+
 std::string ReportedName(const wchar_t* name, size_t length) {
   return NameBytes(std::u16string_view(reinterpret_cast<const char16_t*>(name), length));
 }
@@ -146,18 +173,19 @@ SystemReason StatusOf(HANDLE handle, bool link_itself, FileStatus* status) {
   return SystemReason::kNone;
 }
 
-// Opens a path for its status only: no access to the data, every kind of sharing, a
-// directory too.
-SystemReason StatusOfPath(const std::string& path, bool link_itself, FileStatus* status) {
+// Opens a name for its attributes only: no access to the data, every kind of sharing, a
+// directory too; a link itself where `link_itself` says so.
+HANDLE OpenForAttributes(const std::wstring& name, bool link_itself) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (link_itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  HANDLE handle = ::CreateFileW(SystemName(path).c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    // The console's names in a process that has no console, as for Open.
-    if (::GetLastError() == ERROR_INVALID_HANDLE) return SystemReason::kNoDevice;
-    return Failure();
-  }
+  return ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, flags, nullptr);
+}
+
+SystemReason StatusOfPath(const std::string& path, bool link_itself, FileStatus* status) {
+  std::wstring name = SystemName(path);
+  HANDLE handle = OpenForAttributes(name, link_itself);
+  if (handle == INVALID_HANDLE_VALUE) return NameFailure(name);
   SystemReason result = StatusOf(handle, link_itself, status);
   ::CloseHandle(handle);
   return result;
@@ -298,13 +326,11 @@ SystemReason RealSystem::Open(const std::string& path, const OpenRequest& reques
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
   if (request.target == OpenRequest::kSerialPort) share = 0;
   if (!request.follow_links) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE opened =
-      ::CreateFileW(SystemName(path).c_str(), access, share, nullptr, creation, flags, nullptr);
+  std::wstring name = SystemName(path);
+  HANDLE opened = ::CreateFileW(name.c_str(), access, share, nullptr, creation, flags, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     if (Interrupted()) return SystemReason::kInterrupted;
-    // The console's names (CON, CONIN$, CONOUT$) in a process that has no console.
-    if (::GetLastError() == ERROR_INVALID_HANDLE) return SystemReason::kNoDevice;
-    return Failure();
+    return NameFailure(name);
   }
   if (!request.follow_links) {
     FileStatus status;
@@ -314,10 +340,10 @@ SystemReason RealSystem::Open(const std::string& path, const OpenRequest& reques
       return SystemReason::kLoop;
     }
   }
-  if (request.target == OpenRequest::kPrinter && ::GetFileType(opened) == FILE_TYPE_UNKNOWN &&
-      ::GetLastError() != NO_ERROR) {
-    // A name the system opens but can tell no kind of (wine's port names that lead nowhere)
-    // is no printer the system has.
+  if ((request.target == OpenRequest::kPrinter || IsDeviceName(name)) &&
+      ::GetFileType(opened) == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) {
+    // A device the system opens but can tell no kind of (under wine, a port name that leads
+    // nowhere: AUX and PRN too, which are COM1 and LPT1) is no device the system has.
     ::CloseHandle(opened);
     return SystemReason::kNoDevice;
   }
