@@ -9,6 +9,7 @@
 // Handles are small numbers into a table of this file: 0, 1 and 2 are the standard handles,
 // the others the files, devices and locks opened through Open and LockDirectory.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -469,10 +470,28 @@ SystemReason RealSystem::LinkStatus(const std::string& path, FileStatus* status)
   return StatusOfPath(path, true, status);
 }
 
-// Reading a link's text needs the reparse data of the file system driver; until then the
-// links of Windows are taken as they are, and the open files are compared instead.
-SystemReason RealSystem::ReadLink(const std::string&, std::string*) {
-  return SystemReason::kNotSupported;
+// The link itself is opened (a directory's too) and its reparse data read: a name that is no
+// link has none (ERROR_NOT_A_REPARSE_POINT); a file system without reparse points cannot tell.
+SystemReason RealSystem::ReadLink(const std::string& path, std::string* target) {
+  std::wstring name = SystemName(path);
+  HANDLE handle = OpenForAttributes(name, true);
+  if (handle == INVALID_HANDLE_VALUE) return NameFailure(name);
+  std::string data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE, '\0');
+  DWORD got = 0;
+  BOOL read = ::DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                                static_cast<DWORD>(data.size()), &got, nullptr);
+  DWORD code = ::GetLastError();
+  ::CloseHandle(handle);
+  if (!read) {
+    if (code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED) {
+      return SystemReason::kNotSupported;
+    }
+    ::SetLastError(code);
+    return Failure();
+  }
+  data.resize(got);
+  // Another kind of reparse point is no link either.
+  return LinkTextOfReparseData(data, target) ? SystemReason::kNone : SystemReason::kOther;
 }
 
 SystemReason RealSystem::HandleStatus(Handle handle, FileStatus* status) {

@@ -1,5 +1,5 @@
 // The Windows system seam itself, on the real system (under wine in the build's tests): the
-// devices and drives the system does not have.
+// text of a symbolic link, and the devices and drives the system does not have.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -7,10 +7,87 @@
 #include <string>
 
 #include "services/system/system.h"
+#include "services/system/wide_name.h"
 #include "testing/test_support.h"
 
 namespace incjoin {
 namespace {
+
+// A path as the system spells it: "\" between the names.
+std::string Backslashed(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+std::wstring SystemWide(const std::string& path) {
+  std::u16string wide = WideName(Backslashed(path));
+  return std::wstring(wide.begin(), wide.end());
+}
+
+// Makes a symbolic link at `link` with the text `target`; false where the system made none
+// (Windows without the privilege or developer mode refuses; wine reports success and makes
+// nothing).
+bool MakeSymbolicLink(RealSystem& system, const std::string& link, const std::string& target,
+                      bool directory) {
+  DWORD flags =
+      SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+  if (!::CreateSymbolicLinkW(SystemWide(link).c_str(), SystemWide(target).c_str(), flags)) {
+    return false;
+  }
+  FileStatus status;
+  return system.LinkStatus(link, &status) == SystemReason::kNone &&
+         status.kind == FileStatus::kSymbolicLink;
+}
+
+TEST(SystemWindowsTest, ReadLinkOfNamesThatAreNoLinks) {
+  TempDir dir;
+  dir.Write("f", "x");
+  RealSystem system;
+  struct Case {
+    std::string path;
+    SystemReason reason;
+  };
+  const Case cases[] = {
+      {dir.At("missing"), SystemReason::kMissingFile},
+      {dir.At("gone/missing"), SystemReason::kMissingDirectory},
+      // A file and a directory have no reparse data.
+      {dir.At("f"), SystemReason::kOther},
+      {dir.path(), SystemReason::kOther},
+  };
+  for (const Case& c : cases) {
+    std::string text = "unset";
+    EXPECT_EQ(c.reason, system.ReadLink(c.path, &text)) << c.path;
+    EXPECT_EQ("unset", text) << c.path;
+  }
+}
+
+TEST(SystemWindowsTest, ReadLinkGivesTheTextAsMade) {
+  TempDir dir;
+  dir.Write("f", "x");
+  RealSystem system;
+  if (!MakeSymbolicLink(system, dir.At("probe"), "f", false)) {
+    GTEST_SKIP() << "the system makes no symbolic links here (wine's CreateSymbolicLinkW makes "
+                    "none; Windows needs the privilege or developer mode)";
+  }
+  struct Case {
+    const char* name;
+    std::string target;
+    bool directory;
+  };
+  const Case cases[] = {
+      {"absolute", Backslashed(dir.At("f")), false},   {"relative", "f", false},
+      {"up-and-nowhere", "..\\up\\gone.bi", false},    {"k\xC3\xA4se", "J\xC3\xB6rg.bi", false},
+      {"to-directory", Backslashed(dir.path()), true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(MakeSymbolicLink(system, dir.At(c.name), c.target, c.directory)) << c.name;
+    std::string text;
+    EXPECT_EQ(SystemReason::kNone, system.ReadLink(dir.At(c.name), &text)) << c.name;
+    EXPECT_EQ(c.target, text) << c.name;
+  }
+}
 
 TEST(SystemWindowsTest, DevicesAndDrivesThatAreNotThereAreNoDevice) {
   ASSERT_EQ(static_cast<UINT>(DRIVE_NO_ROOT_DIR), ::GetDriveTypeW(L"Q:\\"))

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "services/console/cp437.h"
 
 namespace incjoin {
@@ -9,6 +13,53 @@ namespace incjoin {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The reparse tags of a symbolic link and of a junction (a directory's mount point), by their
+// names in the system's headers.
+constexpr uint32_t kSymlinkTag = 0xA000000C;
+constexpr uint32_t kMountPointTag = 0xA0000003;
+#ifdef _WIN32
+static_assert(kSymlinkTag == IO_REPARSE_TAG_SYMLINK &&
+              kMountPointTag == IO_REPARSE_TAG_MOUNT_POINT);
+#endif
+// The tag, the length of the data after these eight bytes, and two bytes kept free.
+constexpr size_t kReparseHeader = 8;
+// Where the names start after the header: a link's offsets, lengths and flags; a junction's
+// offsets and lengths.
+constexpr size_t kSymlinkNames = kReparseHeader + 12;
+constexpr size_t kMountPointNames = kReparseHeader + 8;
+
+// The little-endian number of `size` bytes at `at`.
+uint32_t LittleEndian(std::string_view data, size_t at, size_t size) {
+  uint32_t value = 0;
+  for (size_t i = size; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(data[at + i]);
+  return value;
+}
+
+// The UTF-16 name of `length` bytes at `offset` in `names`; false when it does not lie there.
+bool ReparseName(std::string_view names, size_t offset, size_t length, std::u16string* name) {
+  if (offset % 2 != 0 || length % 2 != 0 || offset > names.size() ||
+      length > names.size() - offset) {
+    return false;
+  }
+  name->clear();
+  for (size_t at = offset; at < offset + length; at += 2) {
+    name->push_back(static_cast<char16_t>(LittleEndian(names, at, 2)));
+  }
+  return true;
+}
+
+// A substitute name as a path the user would write: without "\??\" (the system's namespace of
+// drives and devices), a network path with its two separators.
+std::u16string_view UserPath(std::u16string_view substitute, std::u16string* network) {
+  if (substitute.substr(0, 8) == u"\\??\\UNC\\") {
+    *network = u"\\\\";
+    network->append(substitute.substr(8));
+    return *network;
+  }
+  if (substitute.substr(0, 4) == u"\\??\\") return substitute.substr(4);
+  return substitute;
+}
 
 // The length of the valid UTF-8 sequence at the start of `bytes` and its code point, or 0.
 size_t DecodeUtf8(std::string_view bytes, char32_t* code) {
@@ -124,6 +175,28 @@ std::string NameBytes(std::u16string_view name) {
     AppendUtf8(code, &out);
   }
   return out;
+}
+
+bool LinkTextOfReparseData(std::string_view data, std::string* text) {
+  if (data.size() < kReparseHeader) return false;
+  uint32_t tag = LittleEndian(data, 0, 4);
+  size_t names_start = tag == kSymlinkTag      ? kSymlinkNames
+                       : tag == kMountPointTag ? kMountPointNames
+                                               : 0;
+  size_t end = kReparseHeader + LittleEndian(data, 4, 2);
+  if (names_start == 0 || end < names_start || end > data.size()) return false;
+  std::string_view names = data.substr(names_start, end - names_start);
+  std::u16string substitute;
+  std::u16string print;
+  if (!ReparseName(names, LittleEndian(data, 8, 2), LittleEndian(data, 10, 2), &substitute) ||
+      !ReparseName(names, LittleEndian(data, 12, 2), LittleEndian(data, 14, 2), &print)) {
+    return false;
+  }
+  std::u16string network;
+  std::u16string_view shown = print.empty() ? UserPath(substitute, &network) : print;
+  if (shown.empty()) return false;
+  *text = NameBytes(shown);
+  return true;
 }
 
 }  // namespace incjoin

@@ -24,6 +24,13 @@ std::u16string WideName(std::string_view bytes);
 /// may hold) becomes U+FFFD, so such a name cannot be opened by the bytes it is shown as.
 std::string NameBytes(std::u16string_view name);
 
+/// The text of a symbolic link or a junction from the reparse data the system reports for it
+/// (FSCTL_GET_REPARSE_POINT): its print name, or where that is empty its substitute name
+/// without the system's \??\ (\??\UNC\server as \\server), in UTF-8; a relative
+/// link's text as it was stored. False for another kind of reparse point, and for data whose
+/// names do not lie within it.
+bool LinkTextOfReparseData(std::string_view data, std::string* text);
+
 /// Whether `bytes` are valid UTF-8: no stray continuation byte, no overlong form, no
 /// surrogate, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace incjoin {
@@ -93,6 +95,83 @@ TEST(WideNameTest, Utf8Validity) {
   EXPECT_FALSE(IsValidUtf8("\x80"));
   EXPECT_FALSE(IsValidUtf8("\xE2\x82"));
   EXPECT_FALSE(IsValidUtf8("\xE2\x82\x41"));
+}
+
+// The reparse data of a link as the system lays it out: tag, data length, two free bytes,
+// then the offsets and lengths (in bytes) of the substitute and print names, a link's flags,
+// and the names, substitute first.
+std::string ReparseData(uint32_t tag, const std::u16string& substitute, const std::u16string& print,
+                        uint32_t flags = 0) {
+  auto append = [](std::string* data, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) data->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  std::string names;
+  for (char16_t c : substitute + print) append(&names, c, 2);
+  std::string fields;
+  append(&fields, 0, 2);
+  append(&fields, static_cast<uint32_t>(substitute.size() * 2), 2);
+  append(&fields, static_cast<uint32_t>(substitute.size() * 2), 2);
+  append(&fields, static_cast<uint32_t>(print.size() * 2), 2);
+  if (tag == 0xA000000C) append(&fields, flags, 4);
+  std::string data;
+  append(&data, tag, 4);
+  append(&data, static_cast<uint32_t>(fields.size() + names.size()), 2);
+  append(&data, 0, 2);
+  return data + fields + names;
+}
+
+TEST(WideNameTest, LinkTextOfReparseData) {
+  constexpr uint32_t kSymlink = 0xA000000C;
+  constexpr uint32_t kJunction = 0xA0000003;
+  struct Case {
+    std::string data;
+    const char* text;
+  };
+  const Case cases[] = {
+      {ReparseData(kSymlink, u"\\??\\C:\\WORK\\a.bi", u"C:\\WORK\\a.bi"), "C:\\WORK\\a.bi"},
+      // The print name is the one the link was made with.
+      {ReparseData(kSymlink, u"\\??\\C:\\WORK\\A.BI", u"C:\\Work\\a.bi"), "C:\\Work\\a.bi"},
+      // Without a print name, the substitute name as a path is written.
+      {ReparseData(kSymlink, u"\\??\\C:\\WORK\\a.bi", u""), "C:\\WORK\\a.bi"},
+      {ReparseData(kSymlink, u"\\??\\UNC\\server\\share\\a.bi", u""), "\\\\server\\share\\a.bi"},
+      // A relative link's text as it was made, leading nowhere too.
+      {ReparseData(kSymlink, u"..\\up\\gone.bi", u"..\\up\\gone.bi", 1), "..\\up\\gone.bi"},
+      {ReparseData(kSymlink, u"gone.bi", u"", 1), "gone.bi"},
+      {ReparseData(kJunction, u"\\??\\D:\\LIB", u"D:\\LIB"), "D:\\LIB"},
+      {ReparseData(kSymlink, u"\\??\\C:\\J\u00F6rg", u"C:\\J\u00F6rg"), "C:\\J\xC3\xB6rg"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "unset";
+    EXPECT_TRUE(LinkTextOfReparseData(c.data, &text)) << c.text;
+    EXPECT_EQ(c.text, text);
+  }
+}
+
+TEST(WideNameTest, ReparseDataOfNoLinkHasNoText) {
+  std::string link = ReparseData(0xA000000C, u"\\??\\C:\\a", u"C:\\a");
+  std::string names_past_the_data = link;
+  names_past_the_data[14] = 40;  // the print name's length
+  std::string odd_offset = link;
+  odd_offset[12] = 1;  // the print name's offset
+  std::string short_length = link;
+  short_length[4] = 4;  // fewer bytes than the link's own fields
+  const std::string cases[] = {
+      // Another kind of reparse point (a deduplicated file), with names as a link has them.
+      ReparseData(0x80000013, u"\\??\\C:\\a", u"C:\\a"),
+      // No name at all.
+      ReparseData(0xA000000C, u"", u""),
+      ReparseData(0xA000000C, u"\\??\\", u""),
+      link.substr(0, 6),
+      link.substr(0, link.size() - 2),
+      names_past_the_data,
+      odd_offset,
+      short_length,
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string text = "unset";
+    EXPECT_FALSE(LinkTextOfReparseData(cases[i], &text)) << i;
+    EXPECT_EQ("unset", text) << i;
+  }
 }
 
 }  // namespace
