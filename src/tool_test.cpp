@@ -399,7 +399,7 @@ TEST(ToolTest, NameChangedDuringTheRun) {
          std::rename(dir.At("b.bi").c_str(), dir.At("b.kept").c_str());
          link(dir.At("merging.ok").c_str(), dir.At("b.bi").c_str());
        },
-       55, "once opened, it is the run's own spill file", false},
+       55, "once opened, it is one of the run's own files, 'merging.ok'", false},
       // The spill file is made (1), opened for the first include (2), for appending (3) and
       // for the copy-back (4).
       {"the spill file removed before it is opened for appending", Call::kOpen, "merging.ok", 3,

@@ -76,13 +76,25 @@ FileLayer::~FileLayer() {
   for (auto& entry : table_) {
     if (entry) CloseQuietly(*entry);
   }
-  ReleaseOwnFile();
+  ReleaseOwnFiles();
 }
 
-void FileLayer::ReleaseOwnFile() {
-  if (own_.held == kNoHandle) return;
-  system_.Close(own_.held);
-  own_.held = kNoHandle;
+void FileLayer::ReleaseOwnFile(OwnFile* own) {
+  if (own->held == kNoHandle) return;
+  system_.Close(own->held);
+  own->held = kNoHandle;
+}
+
+void FileLayer::ReleaseOwnFiles() {
+  for (OwnFile& own : own_) ReleaseOwnFile(&own);
+  own_.clear();
+}
+
+FileLayer::OwnFile* FileLayer::OwnFileAt(const std::string& path) {
+  for (OwnFile& own : own_) {
+    if (own.path == path && own.held != kNoHandle) return &own;
+  }
+  return nullptr;
 }
 
 int FileLayer::NextFreeNumber() const {
@@ -130,10 +142,13 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   if (path.empty()) RaiseError(error::kBadFileNameOrNumber);
   DevicePath device = DeviceNamed(path);
   CasedPath file_path;
+  // The identity path as spelled: the run's own files are kept by it.
+  std::string spelled;
   if (device.device == Device::kNone) {
     IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);
     if (identity.has_wildcard) RaiseError(error::kBadFileName);
     file_path.path = std::move(identity.path);
+    spelled = file_path.path;
     if (checked.looked_up && file_path.path == checked_spelling) file_path = std::move(checked);
   }
   if (number < 1 || number > kMaxFileNumber) RaiseError(error::kBadFileNameOrNumber);
@@ -148,8 +163,14 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
         RaiseError(error::kFileAlreadyOpen);
       }
     }
-    ReleaseOwnFile();
-    own_.held = MakeOwnFile(system_, cases_, &file_path, &own_.status);
+    OwnFile* made = OwnFileAt(spelled);
+    if (made == nullptr) {
+      own_.emplace_back();
+      made = &own_.back();
+      made->path = spelled;
+    }
+    ReleaseOwnFile(made);
+    made->held = MakeOwnFile(system_, cases_, &file_path, &made->status);
   } else if (device.device == Device::kNone && IsWritingMode(mode)) {
     RefuseIfOpen(&file_path);
   }
@@ -169,8 +190,9 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   } else {
     file->kind = &disk_kind_;
     file->line_feed_ends_line = line_feed_ends_lines_;
+    const OwnFile* made = own ? OwnFileAt(spelled) : nullptr;
     OpenOnDisk(system_, cases_, &file_path, mode, owner, file.get(),
-               own && own_.held != kNoHandle ? &own_.status : nullptr);
+               made != nullptr ? &made->status : nullptr);
   }
   table_[number] = std::move(file);
 }
@@ -347,7 +369,7 @@ void FileLayer::Close(int number) {
 }
 
 void FileLayer::CloseAll() {
-  ReleaseOwnFile();
+  ReleaseOwnFiles();
   for (int number = 1; number <= kMaxFileNumber; ++number) {
     if (!table_[number]) continue;
     // Only files still open at the run end come here, after a failure: few, and once.
@@ -420,21 +442,22 @@ void FileLayer::Delete(std::string_view path) {
 void FileLayer::DeleteOwn(std::string_view path) {
   checked_ = CasedPath();
   IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);
+  OwnFile* own = OwnFileAt(identity.path);
   CasedPath file{std::move(identity.path)};
   FileStatus status;
   SystemReason result = system_.LinkStatus(file.path, &status);
   if (IsNotFound(result) && cases_.LookUp(&file)) result = system_.LinkStatus(file.path, &status);
   if (IsNotFound(result)) RaiseError(error::kFileNotFound);
   if (result != SystemReason::kNone) RaiseStatusFailure(result);
-  if (own_.held == kNoHandle || status.kind != FileStatus::kRegular ||
-      status.volume != own_.status.volume || status.file_id != own_.status.file_id) {
+  if (own == nullptr || status.kind != FileStatus::kRegular ||
+      status.volume != own->status.volume || status.file_id != own->status.file_id) {
     RaiseError(error::kPathFileAccessError,
                "another process replaced the run's own file during the run; what stands at its "
                "name now was left as it is");
   }
   RefuseIfOpen(&file);
   if (IsReadOnly(status)) RaiseError(error::kPathFileAccessError);
-  ReleaseOwnFile();
+  ReleaseOwnFile(own);
   result = system_.Remove(file.path);
   if (result != SystemReason::kNone) RaiseDeleteRefusal(result);
 }
@@ -532,9 +555,12 @@ void FileLayer::RefuseWrittenFile(int number) {
   const OpenFile& file = Entry(number);
   if (IsDevice(file)) return;
   const DiskState& disk = DiskOf(file);
-  if (own_.held != kNoHandle && own_.status.volume == disk.volume &&
-      own_.status.file_id == disk.file_id) {
-    Disown(number, "once opened, it is the run's own spill file");
+  for (const OwnFile& own : own_) {
+    if (own.held != kNoHandle && own.status.volume == disk.volume &&
+        own.status.file_id == disk.file_id) {
+      Disown(number, "once opened, it is one of the run's own files, " +
+                         Quoted(ShownPath(NameOf(own.path))));
+    }
   }
   for (const auto& entry : table_) {
     if (!entry || entry.get() == &file || IsDevice(*entry) || !IsWriting(*entry)) continue;

@@ -362,8 +362,21 @@ class FileLayer : public FileCloser {
   FileIdentity IdentityOf(std::string_view path);
   /// Whether the disk file open under `number` is, on disk, the file `path` names now.
   bool IsOpenFile(const OpenFile& file, std::string_view path);
-  /// Gives up the handle held on the run's own file, if any.
-  void ReleaseOwnFile();
+  /// The run's own file once it was made: the identity path it is opened by (as spelled), its
+  /// status then, and a handle held on it until it is deleted or the run ends (kNoHandle: given
+  /// up).
+  struct OwnFile {
+    std::string path;
+    FileStatus status;
+    Handle held = kNoHandle;
+  };
+  /// The run's own file made at the identity path `path` (as spelled) and not given up, or
+  /// nullptr.
+  OwnFile* OwnFileAt(const std::string& path);
+  /// Gives up the handle held on a file of the run's own, if it holds one.
+  void ReleaseOwnFile(OwnFile* own);
+  /// Gives up the handles held on all of them.
+  void ReleaseOwnFiles();
   /// Closes the open file `number` without writing anything out, and raises error 55 with
   /// `cause`: it is a file the run must not write or read under that number.
   [[noreturn]] void Disown(int number, const std::string& cause);
@@ -402,14 +415,8 @@ class FileLayer : public FileCloser {
   std::string checked_spelling_;
   /// The open-file table by file number (entry 0 is never used).
   std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;
-  /// The run's own file once it was made: its status then, and a handle held on it until it
-  /// is deleted or the run ends (kNoHandle: none made, or given up).
-  struct OwnFile {
-    FileStatus status;
-    Handle held = kNoHandle;
-  };
-  /// The run's own file.
-  OwnFile own_;
+  /// The run's own files (the spill file, and the section files of a modern merge).
+  std::vector<OwnFile> own_;
   /// Whether files opened read a lone LF as a line end.
   bool line_feed_ends_lines_ = false;
   /// The line being read, its room reused from line to line.
