@@ -77,8 +77,12 @@ FileIdentity IdentifyFile(System& system, LetterCase& cases, CasedPath* path) {
     identity.file_id = status.file_id;
     return identity;
   }
-  // A loop of links is no file, as a missing one is not.
-  if (!IsNotFound(result) && result != SystemReason::kLoop) RaiseStatusFailure(result);
+  // A loop of links is no file, and neither is a drive or device that is not there: such a
+  // path cannot be another one's file, and its open tells why in its turn. Any other failure
+  // leaves that open, and ends the run.
+  if (!IsNotFound(result) && result != SystemReason::kLoop && result != SystemReason::kNoDevice) {
+    RaiseStatusFailure(result);
+  }
   return identity;
 }
 

@@ -27,8 +27,9 @@ struct FileIdentity {
 };
 
 /// The identity of the file at `path` (looked up in other letter cases when missing as
-/// spelled). A status call that fails for another reason than a missing file raises its error:
-/// a file that cannot be looked at is never taken for another one.
+/// spelled). A status call that fails for another reason than a missing file, a loop of links
+/// or a drive or device that is not there raises its error: a file that cannot be looked at is
+/// never taken for another one.
 FileIdentity IdentifyFile(System& system, LetterCase& cases, CasedPath* path);
 
 /// Whether two identities are one file: the same identity path; both there and the same file

@@ -189,6 +189,9 @@ SystemReason StatusOfPath(const std::string& path, bool link_itself, FileStatus*
   if (handle == INVALID_HANDLE_VALUE) return NameFailure(name);
   SystemReason result = StatusOf(handle, link_itself, status);
   ::CloseHandle(handle);
+  // A device name that opens but tells no kind (a port that leads nowhere) is no device the
+  // system has, as for Open.
+  if (result != SystemReason::kNone && IsDeviceName(name)) return SystemReason::kNoDevice;
   return result;
 }
 
