@@ -35,6 +35,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.run.line_feed_ends_lines = true;
     } else if (argument == "--no-pause") {
       line.run.exit_prompt = false;
+    } else if (argument == "--modern") {
+      line.run.modern = true;
     } else if (argument == "-C") {
       if (i + 1 == arguments.size()) return Refused("option '-C' needs a directory");
       line.run.directories.push_back(arguments[++i]);
@@ -69,6 +71,8 @@ std::string UsageText() {
          "options:\n"
          "  -C DIR      change to DIR before doing anything else\n"
          "  --lf        a lone LF ends a line too (files with Unix line ends)\n"
+         "  --modern    today's BASIC: keep blocks, regions and procedures whole, in three\n"
+         "              sections (declarations, statements, procedures); expand $INCLUDE\n"
          "  --no-pause  never wait for a key after a failure\n"
          "  -h, --help  print this text and exit\n"
          "  --version   print the version and exit\n"

@@ -45,6 +45,7 @@ int RunTool(System& system, const RunOptions& options) {
   frame.SetFileCloser(files.get());
   Runtime rt(*files, console, *memory, &diagnostics);
   rt.set_line_by_line(options.line_by_line);
+  rt.set_modern(options.modern);
   return frame.Run([&frame, &rt] {
     // One run per directory: a second one here stops before it touches a file.
     frame.LockDirectory(".");

@@ -18,6 +18,9 @@ struct RunOptions {
   bool line_feed_ends_lines = false;
   /// A failed run on a terminal waits for a key before it ends.
   bool exit_prompt = true;
+  /// The units of today's BASIC are kept whole (blocks, regions, procedures), sorted into three
+  /// sections, and $INCLUDE lines expanded.
+  bool modern = false;
   /// Every line goes through the merge code's operations one at a time instead of being passed
   /// from block to block: the plain form of the run, which tests hold the other to.
   bool line_by_line = false;

@@ -1,10 +1,9 @@
 #include "merge/compose.h"
 
 #include "merge/filter.h"
+#include "merge/modern.h"
 
 namespace incjoin {
-
-namespace {
 
 void WriteHeader(Runtime& rt, int output, const Text& output_path) {
   const Text apostrophe = rt.Chr(Place::kApostrophe, 39);
@@ -41,20 +40,34 @@ void PrintProgress(Runtime& rt, const Text& include_path, long index, long last_
   rt.PrintInteger(Place::kProgressLast, last_index, ItemEnd::kLineEnd);
 }
 
-// The places the system calls of the block-wise copy stand for: the copy loop's end-of-file
-// test, read and write.
-constexpr PassPlaces kCopyPlaces{Place::kCopyAtEnd, Place::kCopyRead, Place::kCopyWrite};
+namespace {
 
-// Routes every line of the spill file to the output.
+// Routes every line of a file to another.
 struct CopyRouter {
+  PassPlaces places;
   LineRoute operator()(std::string_view) const { return LineRoute::kFirst; }
-  Place PlaceOf(PassStep step) const { return kCopyPlaces.Of(step); }
+  Place PlaceOf(PassStep step) const { return places.Of(step); }
 };
 
 }  // namespace
 
+void CopyAllLines(Runtime& rt, int from, int to, const PassPlaces& places) {
+  for (;;) {
+    // The lines are copied from block to block, many at a time; the rest one by one.
+    rt.CopyLines(from, to, places);
+    CopyRouter router{places};
+    rt.PassLines(from, to, to, false, router);
+    if (rt.AtEnd(places.next_block, from)) break;
+    rt.WriteLine(places.write, to, rt.ReadLine(places.rest_of_line, from));
+  }
+}
+
 void ComposeOutput(Runtime& rt, const Text& control, const Text& output_path,
                    const std::vector<Text>& includes, long include_count) {
+  if (rt.modern()) {
+    ComposeModern(rt, control, output_path, includes, include_count);
+    return;
+  }
   const Text spill_name = rt.Literal(Place::kSpillName, kSpillFileName);
   long long deferred = 0;
   // The spill file is the run's own: an include or an output that names it would be emptied
@@ -67,7 +80,7 @@ void ComposeOutput(Runtime& rt, const Text& control, const Text& output_path,
   rt.Open(Place::kOutputOpen, output_path, output, Mode::kOutput);
   // A name may have changed since the test: the file opened is tested again before a byte of
   // it is written out.
-  rt.RefuseOpenSameFile(Place::kOutputCheck, output, includes, control, spill_name);
+  rt.RefuseOpenSameFile(Place::kOutputCheck, output, includes, {control, spill_name});
   WriteHeader(rt, output, output_path);
   for (long index = 0; index < include_count; ++index) {
     rt.notes().include_index = index;
@@ -87,14 +100,7 @@ void ComposeOutput(Runtime& rt, const Text& control, const Text& output_path,
   if (deferred > 0) {
     int spill = rt.FreeFile(Place::kCopyNumber);
     rt.OpenOwn(Place::kCopyOpen, spill_name, spill, Mode::kInput);
-    for (;;) {
-      // The lines are copied from block to block, many at a time; the rest one by one.
-      rt.CopyLines(spill, output, kCopyPlaces);
-      CopyRouter router;
-      rt.PassLines(spill, output, output, false, router);
-      if (rt.AtEnd(Place::kCopyAtEnd, spill)) break;
-      rt.WriteLine(Place::kCopyWrite, output, rt.ReadLine(Place::kCopyRead, spill));
-    }
+    CopyAllLines(rt, spill, output, {Place::kCopyAtEnd, Place::kCopyRead, Place::kCopyWrite});
     rt.Close(Place::kCopyClose, spill);
   }
   rt.DeleteOwn(Place::kSpillDelete, spill_name);

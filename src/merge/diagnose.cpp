@@ -23,6 +23,11 @@ const char* NounOf(PlaceFile file) {
       return "output file";
     case PlaceFile::kSpill:
       return "spill file";
+    case PlaceFile::kMerged:
+    case PlaceFile::kExpansion:
+      return "include file";
+    case PlaceFile::kSection:
+      return "section file";
     case PlaceFile::kNone:
       break;
   }
@@ -84,6 +89,11 @@ std::string MergeDiagnostics::PathOf(PlaceFile file) const {
       return notes_.output_path != nullptr ? std::string(notes_.output_path->view()) : "";
     case PlaceFile::kSpill:
       return kSpillFileName;
+    case PlaceFile::kMerged:
+      return notes_.merged_path;
+    case PlaceFile::kExpansion:
+      return notes_.expansion_path;
+    case PlaceFile::kSection:
     case PlaceFile::kNone:
       break;
   }
@@ -120,6 +130,12 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
     if (!context.what.empty()) return;
     const PlaceDoing doing = DoingOf(place);
     std::string file_path = path != nullptr ? std::string(path->view()) : PathOf(doing.file);
+    if (doing.file == PlaceFile::kSection && path == nullptr) {
+      // A section file is named by the file open under the number.
+      const OpenFile* open = number > 0 ? files_.OpenEntry(number) : nullptr;
+      if (open != nullptr && !IsDevice(*open)) file_path = NameOf(DiskOf(*open).identity);
+    }
+    if (DescribeModern(failure.error_number(), place, doing.file, &context)) return;
     context.what = doing.doing;
     if (doing.file != PlaceFile::kNone) {
       context.what +=
@@ -186,6 +202,27 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
     default:
       return "";
   }
+}
+
+bool MergeDiagnostics::DescribeModern(int error, Place place, PlaceFile file,
+                                      FailureContext* context) {
+  if (error == error::kInputPastEndOfFile && !notes_.open_unit_at.empty() &&
+      (place == Place::kRegionRead || place == Place::kUnitBlockRead)) {
+    context->where = notes_.open_unit_at;
+    context->what = "the " + notes_.open_unit + " that begins here runs to the end of " +
+                    Quoted(notes_.merged_path) + " without its " + notes_.open_unit_end + " line";
+    return true;
+  }
+  if (file == PlaceFile::kExpansion) {
+    context->where = notes_.expanding_from;
+  } else if (file == PlaceFile::kMerged && notes_.merged_line != nullptr) {
+    context->where = notes_.merged_path + ":" + std::to_string(*notes_.merged_line + 1);
+  }
+  return false;
+}
+
+void MergeDiagnostics::At(const std::string& where, const char* kind, const std::string& text) {
+  if (out_ != nullptr) out_->At(where, kind, text);
 }
 
 void MergeDiagnostics::Say(const std::string& line) {

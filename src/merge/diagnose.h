@@ -37,6 +37,22 @@ struct RunNotes {
   const Text* output_path = nullptr;
   /// The include list, once made.
   const std::vector<Text>* includes = nullptr;
+
+  // A modern merge.
+
+  /// The file it reads (see PlaceFile::kMerged) as the user named it, and the lines read of it
+  /// so far (nullptr: none).
+  std::string merged_path;
+  const long* merged_line = nullptr;
+  /// The file an $INCLUDE line names, on its way in, and where that line stands ("a.bi:12").
+  std::string expansion_path;
+  std::string expanding_from;
+  /// The block or conditional region open in the file it reads: where its opening line stands
+  /// ("a.bi:12"), what it is ("SUB block") and the line that closes it ("END SUB"); empty when
+  /// none is open.
+  std::string open_unit_at;
+  std::string open_unit;
+  std::string open_unit_end;
 };
 
 /// The diagnostics of the merge code.
@@ -65,6 +81,10 @@ class MergeDiagnostics {
   /// After the configuration message `message`: what was looked for, and where.
   void Refused(std::string_view message);
 
+  /// A line about a place in a file: `where` ("a.bi:12"), `kind` ("warning", "note") and what
+  /// it says.
+  void At(const std::string& where, const char* kind, const std::string& text);
+
  private:
   /// The path of the file a place works on.
   std::string PathOf(PlaceFile file) const;
@@ -77,6 +97,10 @@ class MergeDiagnostics {
                     bool given_path);
   /// Writes a line when there is somewhere to write it.
   void Say(const std::string& line);
+  /// For the failures of a modern merge: the place in a file where the failure is, and for
+  /// a block or region that runs to the end of its file what and where it is (then true: the
+  /// description is complete).
+  bool DescribeModern(int error, Place place, PlaceFile file, FailureContext* context);
 
   /// The files of the run.
   FileLayer& files_;

@@ -4,10 +4,62 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
+
+#include "merge/units.h"
 
 namespace incjoin {
 
 namespace {
+
+// The first characters of a normalised line with which a construct of today's BASIC that the
+// line-by-line rules split can begin (see SplitConstruct), a tab among them: a line that begins
+// otherwise, and does not end in "_", needs no closer look.
+struct SplitStarts {
+  bool is[256] = {};
+  constexpr SplitStarts() {
+    for (const char* c = "'$RSFD\t"; *c != '\0'; ++c) is[static_cast<unsigned char>(*c)] = true;
+  }
+};
+constexpr SplitStarts kSplitStarts;
+
+// Counts the lines of an include file and warns, once, of the first construct of today's BASIC
+// in it that the line-by-line rules split, with its place.
+class SplitWatch {
+ public:
+  explicit SplitWatch(Runtime& rt) : rt_(rt) {}
+
+  // A line the rules classify, whose normalised form begins with `first` (upper-cased; NUL for
+  // a blank line).
+  void Classified(std::string_view raw, char first) {
+    ++line_;
+    if (watching_ && (kSplitStarts.is[static_cast<unsigned char>(first)] ||
+                      (!raw.empty() && raw.back() == '_'))) {
+      Look(raw);
+    }
+  }
+  // A line of a TYPE block, which no rule classifies.
+  void Counted() { ++line_; }
+
+ private:
+  // Out of line: the rare line that gets here must not weigh on the common ones.
+  [[gnu::noinline]] void Look(std::string_view raw) {
+    const char* construct = SplitConstruct(raw);
+    if (construct == nullptr) return;
+    watching_ = false;
+    const RunNotes& notes = rt_.notes();
+    std::string path;
+    if (notes.includes != nullptr && notes.include_index >= 0) {
+      path = std::string((*notes.includes)[static_cast<size_t>(notes.include_index)].view());
+    }
+    rt_.At(path + ":" + std::to_string(line_), "warning",
+           std::string(construct) + " is split by the line-by-line rules; --modern keeps it whole");
+  }
+
+  Runtime& rt_;
+  long line_ = 0;
+  bool watching_ = true;
+};
 
 // The declaration rules, and the deferred line that passes none. At most one rule passes a
 // line: they differ in their first characters (see RuleFor).
@@ -130,10 +182,20 @@ constexpr LineRoute kRouteOf[] = {LineRoute::kFirstAsEmpty, LineRoute::kFirst, L
 // file (second). Its system calls stand for the filter loop's end-of-file test, read, and the
 // write of the line's rule.
 struct LineRouter {
+  SplitWatch& watch;
   Rule rule = Rule::kDeferred;
   LineRoute operator()(std::string_view line) {
     uint64_t head;
-    rule = LongHead(line, &head) ? RuleForLong(head) : RuleFor(HeadOf(line));
+    char first;
+    if (LongHead(line, &head)) {
+      rule = RuleForLong(head);
+      first = static_cast<char>(ByteOf(head, 0));
+    } else {
+      const NormalisedHead normal = HeadOf(line);
+      rule = RuleFor(normal);
+      first = normal.head[0];
+    }
+    watch.Classified(line, first);
     return kRouteOf[static_cast<int>(rule)];
   }
   Place PlaceOf(PassStep step) const {
@@ -145,7 +207,9 @@ struct LineRouter {
 // Routes a TYPE block's lines to the output; the block ends with the line that begins with
 // END TYPE. Its system calls stand for the block loop's read and write.
 struct BlockRouter {
+  SplitWatch& watch;
   LineRoute operator()(std::string_view line) const {
+    watch.Counted();
     uint64_t head;
     const bool ends =
         LongHead(line, &head) ? head == WordOf("END TYPE") : HeadOf(line).Begins("END TYPE");
@@ -172,12 +236,13 @@ void Deliver(Runtime& rt, Rule rule, std::string_view raw, int output, int spill
 // Copies the lines after a TYPE line to the output, up to and with the line that begins
 // with END TYPE. There is no test for the end of the file: a block that never ends runs
 // into error 62.
-void CopyTypeBlock(Runtime& rt, int include, int output) {
+void CopyTypeBlock(Runtime& rt, int include, int output, SplitWatch& watch) {
   for (;;) {
     // Common block lines are copied where they stand, as in the filter's loop.
-    BlockRouter router;
+    BlockRouter router{watch};
     if (rt.PassLines(include, output, output, true, router).ended) return;
     Text line = rt.ReadLine(Place::kBlockRead, include);
+    watch.Counted();
     rt.WriteLine(Place::kBlockWrite, output, line);
     if (rt.Normalise(Place::kBlockNormalise, line).Begins("END TYPE")) return;
   }
@@ -186,14 +251,17 @@ void CopyTypeBlock(Runtime& rt, int include, int output) {
 }  // namespace
 
 void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long long* deferred) {
+  SplitWatch watch(rt);
   for (;;) {
     // The common lines are classified and written where they stand in the include file's
     // blocks, many at a time; the rest, TYPE lines among them, one by one.
-    LineRouter router;
+    LineRouter router{watch};
     *deferred += rt.PassLines(include, output, spill, true, router).second;
     if (rt.AtEnd(Place::kFilterAtEnd, include)) return;
     Text raw = rt.ReadLine(Place::kFilterRead, include);
-    Rule rule = RuleFor(rt.Normalise(Place::kFilterNormalise, raw));
+    const NormalisedHead normal = rt.Normalise(Place::kFilterNormalise, raw);
+    watch.Classified(raw.view(), normal.head[0]);
+    Rule rule = RuleFor(normal);
     if (rule != Rule::kType) {
       Deliver(rt, rule, raw.view(), output, spill, deferred);
       continue;
@@ -202,7 +270,7 @@ void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long lon
     // takes in the string memory is the block lines' less. Normalise has found room for it.
     const Text type_copy = TrimLeft(TrimRight(UpperCase(raw)));
     rt.WriteLine(Place::kWriteType, output, raw);
-    CopyTypeBlock(rt, include, output);
+    CopyTypeBlock(rt, include, output, watch);
   }
 }
 

@@ -49,9 +49,8 @@ bool Runtime::IsRegularFile(Place place, int number) {
 }
 
 void Runtime::RefuseOpenSameFile(Place place, int number, const std::vector<Text>& others,
-                                 const Text& also, const Text& more) {
-  Guarded(place, number, nullptr,
-          [&] { files_.RefuseOpenSameFile(number, others, also.view(), more.view()); });
+                                 const std::vector<Text>& more) {
+  Guarded(place, number, nullptr, [&] { files_.RefuseOpenSameFile(number, others, more); });
 }
 
 void Runtime::RefuseWrittenFile(Place place, int number) {

@@ -238,16 +238,39 @@ class Runtime {
   /// the merge code states them (PassLines and CopyLines move none): the plain form that the
   /// block-wise one is tested against.
   void set_line_by_line(bool on) { line_by_line_ = on; }
+  /// Whether the merge keeps the units of today's BASIC whole (--modern).
+  bool modern() const { return modern_; }
+  /// Sets whether it does.
+  void set_modern(bool on) { modern_ = on; }
+  /// Where the file open under `number` is on disk; false for a device.
+  bool FileOnDisk(int number, uint64_t* volume, uint64_t* file_id) const {
+    const OpenFile* file = files_.OpenEntry(number);
+    if (file == nullptr || IsDevice(*file)) return false;
+    *volume = DiskOf(*file).volume;
+    *file_id = DiskOf(*file).file_id;
+    return true;
+  }
+  /// Whether `path` names a file that is there, in any letter case (a path that cannot be
+  /// looked at counts as none: its open then tells why).
+  bool Exists(std::string_view path) {
+    FileStatus status;
+    return files_.Examine(path, &status) == SystemReason::kNone;
+  }
+  /// A diagnostic line about a place in a file: `where` ("a.bi:12"), `kind` ("warning",
+  /// "note") and the text.
+  void At(const std::string& where, const char* kind, const std::string& text) {
+    explain_.At(where, kind, text);
+  }
   /// Deletes the files a path names.
   void Delete(Place place, const Text& path);
   /// Deletes the run's own file, which must be the one it made.
   void DeleteOwn(Place place, const Text& path);
   /// Whether an open file is a regular file (no directory, FIFO or device).
   bool IsRegularFile(Place place, int number);
-  /// Error 55 when the open file `number` is, on disk, a file that one of `others`, `also` or
-  /// `more` names now.
+  /// Error 55 when the open file `number` is, on disk, a file that one of `others` or `more`
+  /// names now.
   void RefuseOpenSameFile(Place place, int number, const std::vector<Text>& others,
-                          const Text& also, const Text& more);
+                          const std::vector<Text>& more);
   /// Error 55 when the open file `number` is, on disk, a file that the run writes.
   void RefuseWrittenFile(Place place, int number);
   /// Error 55 when `path` names the same file as one of `others`.
@@ -290,6 +313,8 @@ class Runtime {
   MergeDiagnostics explain_;
   /// Whether every line goes through the operations one at a time (see set_line_by_line).
   bool line_by_line_ = false;
+  /// Whether the merge is a modern one (see set_modern).
+  bool modern_ = false;
 
   /// Records the place whose invocation is under way.
   static void At(Place place) { SetCallPlace(static_cast<uint16_t>(place)); }

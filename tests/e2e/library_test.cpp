@@ -49,6 +49,34 @@ std::string ControlFile(const std::vector<std::string>& paths) {
   return control;
 }
 
+// The files of the library that hold $INCLUDE lines, which a merge without --modern keeps as
+// they are: each gets one warning, at its first such line.
+constexpr size_t kFilesThatInclude = 13;
+
+// Whether `errors` is one warning of an $INCLUDE line for each of kFilesThatInclude files, each
+// at a place in a file listed in `paths`.
+testing::AssertionResult WarnsOfEachInclude(const std::string& errors,
+                                            const std::vector<std::string>& paths) {
+  std::istringstream lines(errors);
+  std::string line;
+  size_t count = 0;
+  const std::string text =
+      ": warning: an $INCLUDE metacommand is split by the line-by-line rules; --modern keeps it "
+      "whole";
+  while (std::getline(lines, line)) {
+    ++count;
+    size_t colon = line.find(':');
+    bool listed = false;
+    for (const std::string& path : paths) listed = listed || line.substr(0, colon) == path;
+    size_t number_end = line.find(':', colon + 1);
+    if (!listed || number_end == std::string::npos || line.substr(number_end) != text) {
+      return testing::AssertionFailure() << "not such a warning: " << line;
+    }
+  }
+  if (count != kFilesThatInclude) return testing::AssertionFailure() << count << " lines";
+  return testing::AssertionSuccess();
+}
+
 class LibraryTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -64,7 +92,7 @@ class LibraryTest : public testing::Test {
     dir_.Write("incJoin.dat", ControlFile(paths));
     ToolRun run = RunInDirectory(dir_.path());
     EXPECT_EQ(0, run.status) << what << "\n" << run.output << run.errors;
-    EXPECT_EQ("", run.errors) << what;
+    EXPECT_TRUE(WarnsOfEachInclude(run.errors, paths)) << what;
     EXPECT_TRUE(dir_.Read("all.bi") == golden_) << what;
     EXPECT_FALSE(dir_.Exists("merging.ok")) << what;
   }
@@ -79,7 +107,7 @@ TEST_F(LibraryTest, MergesToTheGoldenFileAndConsoleOutput) {
   ToolRun run = RunInDirectory(dir_.path());
   EXPECT_EQ(0, run.status);
   EXPECT_EQ(SourceFile("tests/e2e/data/library-console.txt"), run.output);
-  EXPECT_EQ("", run.errors);
+  EXPECT_TRUE(WarnsOfEachInclude(run.errors, IncludePaths(control_)));
   // Compared whole, not shown: the file is 23 KB.
   EXPECT_TRUE(dir_.Read("all.bi") == golden_);
   EXPECT_FALSE(dir_.Exists("merging.ok"));

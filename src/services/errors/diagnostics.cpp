@@ -11,6 +11,16 @@ void Diagnostics::Line(std::string_view text) {
   WriteAll(system_, kStandardError, line);
 }
 
+void Diagnostics::At(std::string_view where, std::string_view kind, std::string_view text) {
+  std::string line(where);
+  line += ": ";
+  line += kind;
+  line += ": ";
+  line += text;
+  line += '\n';
+  WriteAll(system_, kStandardError, line);
+}
+
 std::string Quoted(std::string_view name) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string shown = "'";

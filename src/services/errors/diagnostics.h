@@ -22,6 +22,9 @@ class Diagnostics {
   /// Writes "incjoin: ", `text` and a line feed to standard error in one write; the outcome is
   /// not looked at, as for all console text.
   void Line(std::string_view text);
+  /// Writes a line about a place in a file: `where` ("a.bi:12"), ": ", `kind` ("error",
+  /// "warning" or "note"), ": " and `text`, in one write.
+  void At(std::string_view where, std::string_view kind, std::string_view text);
 
  private:
   /// The system standard error is reached through.

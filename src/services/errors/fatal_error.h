@@ -77,6 +77,9 @@ struct FailureContext {
   std::string what;
   /// The likely cause when one is known: "it is a directory".
   std::string cause;
+  /// The place in a file the failure is about, when there is one: "lib/mouse.bi:12". The
+  /// diagnostic line then begins with it, as compilers print a place.
+  std::string where;
 };
 
 /// A failed operation, from the throw to the one report at the top of the run.

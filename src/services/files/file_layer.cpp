@@ -521,15 +521,15 @@ bool FileLayer::IsOpenFile(const OpenFile& file, std::string_view path) {
 }
 
 void FileLayer::RefuseOpenSameFile(int number, const std::vector<Text>& others,
-                                   std::string_view also, std::string_view more) {
+                                   const std::vector<Text>& more) {
   OpenFile& file = Entry(number);
   if (IsDevice(file)) return;
   std::string_view same;
-  for (size_t i = 0; i < others.size() && same.empty(); ++i) {
-    if (IsOpenFile(file, others[i].view())) same = others[i].view();
+  for (const std::vector<Text>* list : {&others, &more}) {
+    for (size_t i = 0; i < list->size() && same.empty(); ++i) {
+      if (IsOpenFile(file, (*list)[i].view())) same = (*list)[i].view();
+    }
   }
-  if (same.empty() && IsOpenFile(file, also)) same = also;
-  if (same.empty() && IsOpenFile(file, more)) same = more;
   if (!same.empty()) {
     Disown(number, "once opened, it is the file that " + Quoted(same) + " names");
   }

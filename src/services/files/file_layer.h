@@ -273,13 +273,13 @@ class FileLayer : public FileCloser {
   void RefuseSameFile(std::string_view path, const std::vector<Text>& others,
                       std::string_view also = {});
   /// Raises error 55 when the disk file open under `number` is, on disk, the file that one of
-  /// `others`, `also` or `more` names now: for a file opened for writing, before the first
+  /// `others` or `more` names now: for a file opened for writing, before the first
   /// byte of it is written out, so that a name changed since RefuseSameFile cannot lead the
   /// writes into another file; the file is then closed again with nothing written to it.
   /// Paths that name no file, devices, and paths that cannot name a file are left out; a
   /// status call that fails raises its error.
-  void RefuseOpenSameFile(int number, const std::vector<Text>& others, std::string_view also = {},
-                          std::string_view more = {});
+  void RefuseOpenSameFile(int number, const std::vector<Text>& others,
+                          const std::vector<Text>& more = {});
   /// Raises error 55 when the disk file open under `number` is, on disk, a file that this run
   /// writes: one open for output or appending, or the run's own file (it is then closed
   /// again). For a file opened for reading, before its first byte is read.

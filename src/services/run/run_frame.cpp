@@ -91,7 +91,15 @@ void RunFrame::Put(const std::string& bytes) { WriteAll(system_, kStandardOutput
 
 void RunFrame::Report(uint16_t message, FailureAddress address, const FailureContext& context) {
   Put(FormatReport(message, address));
-  diagnostics_.Line(DescribeFailure(message, context));
+  if (context.where.empty()) {
+    diagnostics_.Line(DescribeFailure(message, context));
+    return;
+  }
+  // At a place in a file: what failed first, the error after it.
+  std::string text = context.what;
+  if (!context.cause.empty()) text += "; " + context.cause;
+  text += " (error " + std::to_string(message & 0xFF) + ", " + MessageText(message) + ")";
+  diagnostics_.At(context.where, "error", text);
 }
 
 int RunFrame::Run(const std::function<RunOutcome()>& main_routine) {

@@ -181,8 +181,8 @@ TEST_F(RunFrameTest, EveryReportIsFollowedByItsDiagnosticLine) {
 TEST(DescribeFailureTest, Forms) {
   EXPECT_EQ("error 62 (Input past end of file)", DescribeFailure(ErrorMessage(62), {}));
   EXPECT_EQ("error 200 (Unprintable error): reading x",
-            DescribeFailure(ErrorMessage(200), {"reading x", ""}));
-  EXPECT_EQ("String space corrupt; c", DescribeFailure(kStringSpaceCorrupt, {"", "c"}));
+            DescribeFailure(ErrorMessage(200), {"reading x", "", ""}));
+  EXPECT_EQ("String space corrupt; c", DescribeFailure(kStringSpaceCorrupt, {"", "c", ""}));
 }
 
 TEST_F(RunFrameTest, FailedWritesOfTheReportAreIgnored) {

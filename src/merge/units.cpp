@@ -1,0 +1,289 @@
+#include "merge/units.h"
+
+namespace incjoin {
+
+namespace {
+
+bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A character that can stand in a name: a word that one follows has not ended.
+bool IsNameByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The words of a normalised line, taken from its start; keywords are given in upper case.
+class Words {
+ public:
+  explicit Words(std::string_view text) : rest_(text) {}
+
+  // Takes `keyword` when the text goes on with it, in any letter case.
+  bool Take(std::string_view keyword) {
+    if (rest_.size() < keyword.size()) return false;
+    for (size_t i = 0; i < keyword.size(); ++i) {
+      if (Upper(rest_[i]) != keyword[i]) return false;
+    }
+    rest_.remove_prefix(keyword.size());
+    return true;
+  }
+  // Takes `keyword` as a word of its own: followed by a space or a tab (or, when `at_end`,
+  // nothing); the blanks after it are taken too.
+  bool TakeWord(std::string_view keyword, bool at_end = false) {
+    Words trial = *this;
+    if (!trial.Take(keyword)) return false;
+    if (trial.rest_.empty() ? !at_end : !IsBlankByte(trial.rest_[0])) return false;
+    *this = trial;
+    SkipBlanks();
+    return true;
+  }
+  // Takes `keyword` when no character of a name follows it.
+  bool TakeEnding(std::string_view keyword) {
+    Words trial = *this;
+    if (!trial.Take(keyword) || (!trial.rest_.empty() && IsNameByte(trial.rest_[0]))) return false;
+    *this = trial;
+    SkipBlanks();
+    return true;
+  }
+  // Takes the characters of a name (letters, digits, "_"), upper-cased.
+  std::string TakeName() {
+    std::string name;
+    while (!rest_.empty() && IsNameByte(rest_[0])) {
+      name += Upper(rest_[0]);
+      rest_.remove_prefix(1);
+    }
+    return name;
+  }
+  void SkipBlanks() {
+    while (!rest_.empty() && IsBlankByte(rest_[0])) rest_.remove_prefix(1);
+  }
+  bool AtEnd() const { return rest_.empty(); }
+  std::string_view rest() const { return rest_; }
+
+ private:
+  std::string_view rest_;
+};
+
+// After the apostrophe or REM of a comment: "$INCLUDE", ":" and the path in apostrophes, with
+// blanks anywhere between; the path, or false.
+bool TakeIncludePath(Words words, std::string_view* path) {
+  words.SkipBlanks();
+  if (!words.Take("$INCLUDE")) return false;
+  words.SkipBlanks();
+  if (!words.Take(":")) return false;
+  words.SkipBlanks();
+  if (!words.Take("'")) return false;
+  const std::string_view rest = words.rest();
+  const size_t close = rest.find('\'');
+  if (close == std::string_view::npos) return false;
+  *path = rest.substr(0, close);
+  return true;
+}
+
+// After "$CHECKING": ":" and OFF or ON, blanks allowed around the colon.
+LineKind CheckingKind(Words words) {
+  words.SkipBlanks();
+  if (!words.Take(":")) return LineKind::kMetacommand;
+  words.SkipBlanks();
+  if (words.TakeEnding("OFF")) return LineKind::kCheckingOff;
+  if (words.TakeEnding("ON")) return LineKind::kCheckingOn;
+  return LineKind::kMetacommand;
+}
+
+LineKind MetacommandKind(std::string_view text) {
+  Words words(text);
+  if (words.TakeEnding("$INCLUDEONCE")) return LineKind::kIncludeOnce;
+  if (words.TakeWord("$IF")) return LineKind::kIf;
+  if (words.TakeEnding("$ELSEIF") || words.TakeEnding("$ELSE")) return LineKind::kElse;
+  if (words.TakeEnding("$END IF") || words.TakeEnding("$ENDIF")) return LineKind::kEndIf;
+  if (words.TakeEnding("$CHECKING")) return CheckingKind(words);
+  return LineKind::kMetacommand;
+}
+
+// After DECLARE: LIBRARY, or CUSTOMTYPE, DYNAMIC or STATIC and then LIBRARY, ending the word.
+bool IsLibraryBlock(Words words) {
+  if (!words.TakeEnding("LIBRARY")) {
+    if (!words.TakeWord("CUSTOMTYPE") && !words.TakeWord("DYNAMIC") && !words.TakeWord("STATIC")) {
+      return false;
+    }
+    if (!words.TakeEnding("LIBRARY")) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view TrimBlanks(std::string_view raw) {
+  size_t begin = 0;
+  size_t end = raw.size();
+  while (begin < end && IsBlankByte(raw[begin])) ++begin;
+  while (end > begin && IsBlankByte(raw[end - 1])) --end;
+  return raw.substr(begin, end - begin);
+}
+
+bool IsComment(std::string_view raw) {
+  const std::string_view text = TrimBlanks(raw);
+  if (!text.empty() && text[0] == '\'') return true;
+  return Words(text).TakeWord("REM", true);
+}
+
+LineMeaning MeaningOf(std::string_view raw) {
+  LineMeaning meaning;
+  const std::string_view text = TrimBlanks(raw);
+  if (text.empty()) return meaning;
+  Words words(text);
+  // Only the keywords that begin with the line's first character are worth comparing.
+  switch (Upper(text[0])) {
+    case '\'':
+      words.Take("'");
+      if (TakeIncludePath(words, &meaning.path)) meaning.kind = LineKind::kInclude;
+      break;
+    case 'R':
+      if (words.TakeWord("REM", true) && TakeIncludePath(words, &meaning.path)) {
+        meaning.kind = LineKind::kInclude;
+      }
+      break;
+    case '$':
+      meaning.kind = MetacommandKind(text);
+      break;
+    case 'O':
+      if (words.TakeWord("OPTION")) meaning.kind = LineKind::kMetacommand;
+      break;
+    case '_':
+      if (words.TakeWord("_DEFINE")) meaning.kind = LineKind::kMetacommand;
+      break;
+    case 'S':
+      if (words.TakeWord("SUB")) meaning.kind = LineKind::kSub;
+      break;
+    case 'F':
+      if (words.TakeWord("FUNCTION")) meaning.kind = LineKind::kFunction;
+      break;
+    case 'E':
+      if (words.Take("END ") && (words.TakeEnding("TYPE") || words.TakeEnding("DECLARE") ||
+                                 words.TakeEnding("SUB") || words.TakeEnding("FUNCTION"))) {
+        meaning.kind = LineKind::kStrayEnd;
+      }
+      break;
+    case 'D':
+      if (words.TakeWord("DECLARE") && IsLibraryBlock(words)) meaning.kind = LineKind::kLibrary;
+      break;
+    case 'T':
+      if (words.TakeWord("TYPE")) meaning.kind = LineKind::kType;
+      break;
+    default:
+      break;
+  }
+  return meaning;
+}
+
+bool IsDeclaration(std::string_view raw) {
+  const std::string_view text = TrimBlanks(raw);
+  if (text.empty() || text[0] == '\'') return true;
+  Words words(text);
+  switch (Upper(text[0])) {
+    case 'C':
+      return words.TakeWord("CONST");
+    case 'D':
+      return words.TakeWord("DECLARE") || words.TakeWord("DEFINT") || words.TakeWord("DEFLNG") ||
+             words.TakeWord("DEFSNG") || words.TakeWord("DEFDBL") || words.TakeWord("DEFSTR");
+    default:
+      return false;
+  }
+}
+
+bool Continues(std::string_view raw) {
+  return raw.size() >= 2 && raw.back() == '_' && IsBlankByte(raw[raw.size() - 2]) &&
+         !IsComment(raw);
+}
+
+bool ClosesBlock(LineKind opened, std::string_view raw) {
+  Words words(TrimBlanks(raw));
+  switch (opened) {
+    case LineKind::kType:
+      return words.Take("END TYPE");
+    case LineKind::kLibrary:
+      return words.TakeEnding("END DECLARE");
+    case LineKind::kSub:
+      return words.TakeEnding("END SUB");
+    case LineKind::kFunction:
+      return words.TakeEnding("END FUNCTION");
+    default:
+      return false;
+  }
+}
+
+std::string GuardName(std::string_view raw) {
+  Words words(TrimBlanks(raw));
+  if (!words.TakeWord("$IF")) return "";
+  std::string name = words.TakeName();
+  words.SkipBlanks();
+  if (name.empty() || !words.Take("=")) return "";
+  words.SkipBlanks();
+  if (!words.TakeWord("UNDEFINED") || !words.TakeEnding("THEN")) return "";
+  // A comment may follow.
+  if (!words.AtEnd() && words.rest()[0] != '\'') return "";
+  return name;
+}
+
+bool SetsGuard(std::string_view raw, std::string_view name) {
+  Words words(TrimBlanks(raw));
+  if (!words.TakeWord("$LET") || words.TakeName() != name) return false;
+  words.SkipBlanks();
+  return words.Take("=");
+}
+
+bool GuardScan::Take(std::string_view raw) {
+  if (state_ == kNone) return false;
+  if (IsBlank(raw) || IsComment(raw)) return true;
+  switch (state_) {
+    case kBefore:
+      name_ = GuardName(raw);
+      state_ = name_.empty() ? kNone : kFirstInside;
+      depth_ = 1;
+      break;
+    case kFirstInside:
+      state_ = SetsGuard(raw, name_) ? kInside : kNone;
+      break;
+    case kInside:
+      switch (MeaningOf(raw).kind) {
+        case LineKind::kIf:
+          ++depth_;
+          break;
+        case LineKind::kElse:
+          if (depth_ == 1) state_ = kNone;
+          break;
+        case LineKind::kEndIf:
+          if (--depth_ == 0) state_ = kAfter;
+          break;
+        default:
+          break;
+      }
+      break;
+    case kAfter:
+    case kNone:
+      state_ = kNone;
+      break;
+  }
+  return state_ != kNone;
+}
+
+const char* SplitConstruct(std::string_view raw) {
+  switch (MeaningOf(raw).kind) {
+    case LineKind::kLibrary:
+      return "a library block";
+    case LineKind::kSub:
+    case LineKind::kFunction:
+      return "a procedure";
+    case LineKind::kIf:
+    case LineKind::kCheckingOff:
+      return "a conditional region";
+    case LineKind::kIncludeOnce:
+      return "$INCLUDEONCE";
+    case LineKind::kInclude:
+      return "an $INCLUDE metacommand";
+    default:
+      return Continues(raw) ? "a continued line" : nullptr;
+  }
+}
+
+}  // namespace incjoin

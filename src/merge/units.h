@@ -1,0 +1,119 @@
+// The units of today's BASIC (--modern): what a line opens, closes or is, told from its text
+// alone. The merge (modern.cpp) keeps the state: which block or region is open, where each
+// unit goes.
+//
+// A line is looked at as its normalised text: trimmed of spaces and tabs at both ends, letters
+// compared without regard to case. Keywords are whole words: followed by a space, a tab or the
+// end of the line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace incjoin {
+
+/// The sections of a modern merge, in the order they follow the header block.
+enum class Section { kDeclarations, kStatements, kProcedures };
+
+/// What a line is at the top of a file or inside a conditional region.
+enum class LineKind {
+  /// A line of its own, classified by the declaration rules (see IsDeclaration).
+  kLine,
+  /// A metacommand or option line ($LET, $CONSOLE, OPTION ..., _DEFINE ...): a declaration.
+  kMetacommand,
+  /// TYPE: a TYPE block up to its END TYPE line.
+  kType,
+  /// DECLARE [CUSTOMTYPE | DYNAMIC | STATIC] LIBRARY: a library block up to END DECLARE.
+  kLibrary,
+  /// SUB: a procedure up to END SUB.
+  kSub,
+  /// FUNCTION: a procedure up to END FUNCTION.
+  kFunction,
+  /// $IF: a conditional region up to its matching $END IF (or $ENDIF).
+  kIf,
+  /// $ELSEIF or $ELSE: a line of the conditional region around it.
+  kElse,
+  /// $END IF or $ENDIF.
+  kEndIf,
+  /// $CHECKING:OFF: a checking region up to $CHECKING:ON or the end of its file.
+  kCheckingOff,
+  /// $CHECKING:ON.
+  kCheckingOn,
+  /// $INCLUDEONCE: dropped.
+  kIncludeOnce,
+  /// '$INCLUDE: 'path' or REM $INCLUDE: 'path': the named file is merged in its place.
+  kInclude,
+  /// END TYPE, END DECLARE, END SUB or END FUNCTION where no such block is open.
+  kStrayEnd,
+};
+
+/// What one line is, and for an $INCLUDE line the path it names.
+struct LineMeaning {
+  LineKind kind = LineKind::kLine;
+  /// For kInclude: the path between the quotes, as written.
+  std::string_view path;
+};
+
+/// `raw` trimmed of spaces and tabs at both ends.
+std::string_view TrimBlanks(std::string_view raw);
+
+/// What `raw` is when it stands at the top of a file or inside a conditional region.
+LineMeaning MeaningOf(std::string_view raw);
+
+/// Whether a line that is kLine is a declaration (else a statement): blank, a comment that
+/// begins with an apostrophe, or a line that begins with the whole word DECLARE, DEFINT,
+/// DEFLNG, DEFSNG, DEFDBL, DEFSTR or CONST.
+bool IsDeclaration(std::string_view raw);
+
+/// Whether `raw`, blank once trimmed, is written as an empty line.
+inline bool IsBlank(std::string_view raw) { return TrimBlanks(raw).empty(); }
+
+/// Whether a line is a comment: its normalised text begins with an apostrophe or the word REM.
+bool IsComment(std::string_view raw);
+
+/// Whether a line continues on the next one: it is no comment and ends in a space or tab and
+/// "_".
+bool Continues(std::string_view raw);
+
+/// Whether `raw` closes a block opened by a line of kind `opened` (kType, kLibrary, kSub,
+/// kFunction): END TYPE (as the first eight characters, whatever follows), END DECLARE, END SUB
+/// or END FUNCTION.
+bool ClosesBlock(LineKind opened, std::string_view raw);
+
+/// For a file guard: the NAME of a line `$IF NAME = UNDEFINED THEN`, else empty.
+std::string GuardName(std::string_view raw);
+
+/// Whether `raw` is `$LET NAME = ...` for `name` (as GuardName gives it).
+bool SetsGuard(std::string_view raw, std::string_view name);
+
+/// Tells, line after line, whether a file is guarded as older libraries guard their files
+/// (include-once): its lines, blank and comment lines aside, are one conditional region that
+/// opens with `$IF NAME = UNDEFINED THEN`, whose first line inside is `$LET NAME = ...`, which
+/// holds no $ELSEIF or $ELSE of its own, and which ends with the file.
+class GuardScan {
+ public:
+  /// Takes the next line of the file; false once the file can no longer be guarded (the rest
+  /// need not be read).
+  bool Take(std::string_view raw);
+  /// After the last line: whether the file is guarded.
+  bool guarded() const { return state_ == kAfter; }
+  /// The guard's NAME (upper case), once its $IF line was taken.
+  const std::string& name() const { return name_; }
+
+ private:
+  enum State { kBefore, kFirstInside, kInside, kAfter, kNone };
+  State state_ = kBefore;
+  /// The regions open inside, the guard's own counted.
+  int depth_ = 0;
+  std::string name_;
+};
+
+/// The UTF-8 byte-order mark that may begin a file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+/// What the DOS rules split of today's BASIC, for the warning of a run without --modern: the
+/// construct `raw` begins ("a library block", "a procedure", "a conditional region",
+/// "$INCLUDEONCE", "an $INCLUDE metacommand", "a continued line"), or nullptr.
+const char* SplitConstruct(std::string_view raw);
+
+}  // namespace incjoin
