@@ -195,8 +195,10 @@ struct LineRouter {
       rule = RuleFor(normal);
       first = normal.head[0];
     }
-    watch.Classified(line, first);
-    return kRouteOf[static_cast<int>(rule)];
+    const LineRoute route = kRouteOf[static_cast<int>(rule)];
+    // A line the loop stops before is counted when it is read.
+    if (route != LineRoute::kStop) watch.Classified(line, first);
+    return route;
   }
   Place PlaceOf(PassStep step) const {
     return PassPlaces{Place::kFilterAtEnd, Place::kFilterRead, kWritePlace[static_cast<int>(rule)]}

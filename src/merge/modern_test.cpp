@@ -1,0 +1,334 @@
+// The modern merge (--modern) in-process over a file system in memory: each kind of unit, the
+// sections, the expansion of $INCLUDE lines, guards, the errors and the warnings, as tables of
+// small cases; and what a run without --modern warns of.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/memory_system.h"
+#include "tool.h"
+
+namespace incjoin {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Joined(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+const std::string kHeader =
+    "'\r\n' out.bi\r\n' This BI File was automatically composed by:\r\n"
+    "'   incJoin.exe,  by Quorvath\r\n'\r\n\r\n";
+
+struct Merged {
+  int status = 0;
+  std::string output;
+  std::string errors;
+  std::string console;
+  std::vector<std::string> names;  // what the working folder holds afterwards
+};
+
+// Merges in a fresh working folder /work that holds `files`: the control file names out.bi and
+// the `listed` files in turn.
+Merged Merge(const std::vector<std::pair<std::string, Lines>>& files, const Lines& listed,
+             bool modern = true) {
+  MemorySystem fs;
+  fs.MakeDirectory("/work");
+  fs.ChangeDirectory("/work");
+  for (const auto& [name, lines] : files) {
+    for (size_t slash = name.find('/'); slash != std::string::npos;
+         slash = name.find('/', slash + 1)) {
+      fs.MakeDirectory(name.substr(0, slash));
+    }
+    fs.WriteFile(name, Joined(lines));
+  }
+  Lines control = {"outf=out.bi"};
+  for (const std::string& path : listed) control.push_back("file=" + path);
+  fs.WriteFile("incJoin.dat", Joined(control));
+  RunOptions options;
+  options.modern = modern;
+  options.exit_prompt = false;
+  Merged merged;
+  merged.status = RunTool(fs, options);
+  merged.output = fs.Contents("out.bi");
+  merged.errors = fs.standard_error();
+  merged.console = fs.standard_output();
+  merged.names = fs.Names("/work");
+  EXPECT_EQ(0, fs.open_descriptors());
+  return merged;
+}
+
+// A case of one listed file, a.bi, and perhaps files it includes.
+struct Case {
+  const char* what;
+  Lines a;
+  Lines body;  // the output after the header block
+  std::string errors = "";
+  std::vector<std::pair<std::string, Lines>> more = {};
+};
+
+void Check(const Case& c) {
+  std::vector<std::pair<std::string, Lines>> files = {{"a.bi", c.a}};
+  files.insert(files.end(), c.more.begin(), c.more.end());
+  Merged merged = Merge(files, {"a.bi"});
+  EXPECT_EQ(0, merged.status) << c.what << "\n" << merged.errors;
+  EXPECT_EQ(kHeader + Joined(c.body), merged.output) << c.what;
+  EXPECT_EQ(c.errors, merged.errors) << c.what;
+  // Nothing is left behind: the section files are gone.
+  std::vector<std::string> names = {"a.bi", "incJoin.dat", "out.bi"};
+  for (const auto& [name, lines] : c.more) names.push_back(name.substr(0, name.find('/')));
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  EXPECT_EQ(names, merged.names) << c.what;
+}
+
+TEST(ModernTest, BlocksAreKeptWholeInTheirSection) {
+  const Case cases[] = {
+      {"a TYPE block, its blank line with its spaces",
+       {"DIM a", "TYPE T", "  x AS LONG", "  ", "  CONST IN_BLOCK = 1", "END TYPE"},
+       {"TYPE T", "  x AS LONG", "  ", "  CONST IN_BLOCK = 1", "END TYPE", "", "DIM a"}},
+      {"a library block, whose SUB lines would be deferred line by line",
+       {"DIM a", "DECLARE LIBRARY \"mylib\"", "  SUB lib_init ()", "  FUNCTION lib_n& ()",
+        "END DECLARE"},
+       {"DECLARE LIBRARY \"mylib\"", "  SUB lib_init ()", "  FUNCTION lib_n& ()", "END DECLARE", "",
+        "DIM a"}},
+      {"the other library blocks",
+       {"DECLARE CUSTOMTYPE LIBRARY", "  SUB a ()", "END DECLARE",
+        "DECLARE DYNAMIC LIBRARY \"user32\"", "  FUNCTION b& ()", "END DECLARE",
+        "DECLARE STATIC LIBRARY", "END DECLARE"},
+       {"DECLARE CUSTOMTYPE LIBRARY", "  SUB a ()", "END DECLARE",
+        "DECLARE DYNAMIC LIBRARY \"user32\"", "  FUNCTION b& ()", "END DECLARE",
+        "DECLARE STATIC LIBRARY", "END DECLARE", ""}},
+      {"procedures last, with their comments, blank lines and CONST lines",
+       {"SUB Draw", "  ' draws", "", "  CONST STEP_ = 2", "  x = 1", "END SUB", "CONST A = 1",
+        "FUNCTION F%", "  F = 1", "end function", "DIM b"},
+       {"CONST A = 1", "", "DIM b", "SUB Draw", "  ' draws", "", "  CONST STEP_ = 2", "  x = 1",
+        "END SUB", "FUNCTION F%", "  F = 1", "end function"}},
+      {"tab-indented units",
+       {"\tCONST A = 1", "\tTYPE T", "\t\tx AS LONG", "\tEND TYPE", "\tDECLARE SUB S ()", "\tSUB S",
+        "\tEND SUB"},
+       {"\tCONST A = 1", "\tTYPE T", "\t\tx AS LONG", "\tEND TYPE", "\tDECLARE SUB S ()", "",
+        "\tSUB S", "\tEND SUB"}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(ModernTest, LinesOfTheirOwn) {
+  const Case cases[] = {
+      {"keywords are whole words",
+       {"constmax = 100", "type_count = 3", "DEFINTX = 1", "INTDEF y", "CONST MAX = 1",
+        "DEFINT A-Z"},
+       {"CONST MAX = 1", "DEFINT A-Z", "", "constmax = 100", "type_count = 3", "DEFINTX = 1",
+        "INTDEF y"}},
+      {"metacommands and options are declarations",
+       {"x = 1", "$CONSOLE", "$LET DEBUG = 1", "OPTION _EXPLICIT", "_DEFINE A-Z AS LONG",
+        "$CHECKING:ON"},
+       {"$CONSOLE", "$LET DEBUG = 1", "OPTION _EXPLICIT", "_DEFINE A-Z AS LONG", "$CHECKING:ON", "",
+        "x = 1"}},
+      {"a continued line is one unit with the lines it goes on in",
+       {"CONST DATA_X = _", "  1 + _", "  2", "total = 1 + _", "  CONST_LOOKING_LINE",
+        "' a comment _", "CONST AFTER = 3"},
+       {"CONST DATA_X = _", "  1 + _", "  2", "' a comment _", "CONST AFTER = 3", "",
+        "total = 1 + _", "  CONST_LOOKING_LINE"}},
+      {"blank lines are empty lines, as the line rules write them",
+       {"   ", "x = 1"},
+       {"", "", "x = 1"}},
+      {"a byte-order mark at the start is dropped",
+       {"\xEF\xBB\xBF"
+        "CONST A = 1",
+        "x = 1"},
+       {"CONST A = 1", "", "x = 1"}},
+      {"$INCLUDEONCE is dropped, and one stands after the header",
+       {"$INCLUDEONCE", "CONST A = 1"},
+       {"$INCLUDEONCE", "CONST A = 1", ""}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(ModernTest, RegionsAreKeptWholeAmongTheirLatestSection) {
+  const Case cases[] = {
+      {"a region of declarations",
+       {"x = 1", "$IF WIN THEN", "  CONST EOL = 1", "$ELSE", "  CONST EOL = 2", "$END IF"},
+       {"$IF WIN THEN", "  CONST EOL = 1", "$ELSE", "  CONST EOL = 2", "$END IF", "", "x = 1"}},
+      {"a region of statements, its comments and blank lines as they are",
+       {"$if WIN then", "  ' windows", "", "  DIM h AS LONG", "$endif", "CONST A = 1"},
+       {"CONST A = 1", "", "$if WIN then", "  ' windows", "", "  DIM h AS LONG", "$endif"}},
+      {"nested regions, a procedure inside",
+       {"$IF A THEN", "  $IF B THEN", "    CONST C = 1", "  $END IF", "  SUB P", "  END SUB",
+        "$END IF", "CONST D = 1"},
+       {"CONST D = 1", "", "$IF A THEN", "  $IF B THEN", "    CONST C = 1", "  $END IF", "  SUB P",
+        "  END SUB", "$END IF"},
+       "a.bi:1: warning: this conditional region holds declarations and procedures; it is kept "
+       "whole among the procedures\n"},
+      {"a checking region to its $CHECKING:ON",
+       {"$CHECKING:OFF", "SUB Fast", "END SUB", "$CHECKING:ON", "CONST A = 1"},
+       {"CONST A = 1", "", "$CHECKING:OFF", "SUB Fast", "END SUB", "$CHECKING:ON"}},
+      {"a checking region to the end of its file",
+       {"CONST A = 1", "$CHECKING:OFF", "x = 1"},
+       {"CONST A = 1", "", "$CHECKING:OFF", "x = 1"}},
+      {"an $INCLUDE line inside a region is merged inside it",
+       {"$IF WIN THEN", "'$INCLUDE: 'win.bi'", "$END IF"},
+       {"", "$IF WIN THEN", "DIM w", "x = 2", "$END IF"},
+       "",
+       {{"win.bi", {"DIM w", "x = 2"}}}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(ModernTest, IncludedFilesAreMergedInPlaceOncePerRun) {
+  const Case cases[] = {
+      {"from the folder of the file that holds the line first",
+       {"'$INCLUDE: 'sub/b.bi'", "DIM a"},
+       {"CONST SUB_B = 1", "CONST SUB_C = 1", "", "DIM a"},
+       "",
+       {{"sub/b.bi", {"CONST SUB_B = 1", "'$include:'c.bi'"}},
+        {"sub/c.bi", {"CONST SUB_C = 1"}},
+        {"c.bi", {"CONST TOP_C = 1"}}}},
+      {"then from the working folder",
+       {"'$INCLUDE: 'sub/b.bi'"},
+       {"CONST TOP_C = 1", ""},
+       "",
+       {{"sub/b.bi", {"REM $INCLUDE: 'c.bi'"}}, {"c.bi", {"CONST TOP_C = 1"}}}},
+      {"'..' from the including file's folder, and a cycle merged once",
+       {"'$INCLUDE: 'lib/x.bi'"},
+       {"CONST X = 1", "CONST Y = 1", ""},
+       "",
+       {{"lib/x.bi", {"CONST X = 1", "'$INCLUDE: '../lib/y.bi'"}},
+        {"lib/y.bi", {"'$INCLUDE: 'x.bi'", "CONST Y = 1"}}}},
+      {"a file included twice adds its units once",
+       {"'$INCLUDE: 'b.bi'", "'$INCLUDE: 'B.BI'", "DIM a"},
+       {"CONST B = 1", "", "DIM a"},
+       "",
+       {{"b.bi", {"CONST B = 1"}}}},
+      {"an included file's units join their sections where it stands",
+       {"CONST A1 = 1", "DIM a1", "'$INCLUDE: 'b.bi'", "CONST A2 = 1", "DIM a2"},
+       {"CONST A1 = 1", "CONST B = 1", "CONST A2 = 1", "", "DIM a1", "DIM b", "DIM a2", "SUB PB",
+        "END SUB"},
+       "",
+       {{"b.bi", {"DIM b", "SUB PB", "END SUB", "CONST B = 1"}}}},
+      {"a guarded file is merged as if the guard were not there",
+       {"' guarded", "$IF A_BI = UNDEFINED THEN", "$LET A_BI = TRUE", "DIM a", "CONST A = 1",
+        "SUB P", "END SUB", "$END IF", "' done"},
+       {"$INCLUDEONCE", "' guarded", "$LET A_BI = TRUE", "CONST A = 1", "' done", "", "DIM a",
+        "SUB P", "END SUB"}},
+      {"no guard with an $ELSE of its own: one region among the procedures",
+       {"$IF A_BI = UNDEFINED THEN", "$LET A_BI = TRUE", "SUB P", "END SUB", "$ELSE", "$END IF"},
+       {"", "$IF A_BI = UNDEFINED THEN", "$LET A_BI = TRUE", "SUB P", "END SUB", "$ELSE",
+        "$END IF"},
+       "a.bi:1: warning: this conditional region holds declarations and procedures; it is kept "
+       "whole among the procedures\n"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(ModernTest, ListedFileMergedAlreadyAddsNothing) {
+  Merged merged = Merge({{"a.bi", {"'$INCLUDE: 'b.bi'", "DIM a"}}, {"b.bi", {"DIM b"}}},
+                        {"a.bi", "b.bi", "a.bi"});
+  EXPECT_EQ(0, merged.status);
+  EXPECT_EQ(kHeader + Joined({"", "DIM b", "DIM a"}), merged.output);
+  EXPECT_EQ(
+      "incJoin.dat:3: note: 'b.bi' was merged already (by a.bi:1); it adds nothing\n"
+      "incJoin.dat:4: note: 'a.bi' was merged already (by incJoin.dat:2); it adds nothing\n",
+      merged.errors);
+  // Each still has its progress line.
+  EXPECT_EQ(3u, std::count(merged.console.begin(), merged.console.end(), '\n'));
+}
+
+TEST(ModernTest, BlocksThatReachTheEndOfTheirFileAndMissingIncludes) {
+  struct Failing {
+    const char* what;
+    Lines a;
+    int status;
+    std::string errors;
+  };
+  const Failing cases[] = {
+      {"a TYPE block",
+       {"DIM x", "TYPE T", "  a AS LONG"},
+       62,
+       "a.bi:2: error: the TYPE block that begins here runs to the end of 'a.bi' without its "
+       "END TYPE line (error 62, Input past end of file)\n"},
+      {"a library block",
+       {"DECLARE LIBRARY", "  SUB f ()"},
+       62,
+       "a.bi:1: error: the library block that begins here runs to the end of 'a.bi' without its "
+       "END DECLARE line (error 62, Input past end of file)\n"},
+      {"a procedure",
+       {"SUB P", "  x = 1", "END FUNCTION"},
+       62,
+       "a.bi:1: error: the SUB block that begins here runs to the end of 'a.bi' without its END "
+       "SUB line (error 62, Input past end of file)\n"},
+      {"a region, nested ones closed",
+       {"$IF A THEN", "$IF B THEN", "$END IF"},
+       62,
+       "a.bi:1: error: the $IF region that begins here runs to the end of 'a.bi' without its "
+       "$END IF line (error 62, Input past end of file)\n"},
+      {"a block inside an included file",
+       {"'$INCLUDE: 'b.bi'"},
+       62,
+       "b.bi:2: error: the FUNCTION block that begins here runs to the end of 'b.bi' without "
+       "its END FUNCTION line (error 62, Input past end of file)\n"},
+      {"a missing included file",
+       {"DIM a", "'$INCLUDE: 'gone.bi'"},
+       53,
+       "a.bi:2: error: opening include file 'gone.bi' (error 53, File not found)\n"},
+  };
+  for (const Failing& c : cases) {
+    Merged merged = Merge({{"a.bi", c.a}, {"b.bi", {"CONST B = 1", "FUNCTION F"}}}, {"a.bi"});
+    EXPECT_EQ(c.status, merged.status) << c.what;
+    EXPECT_EQ(c.errors, merged.errors) << c.what;
+    EXPECT_NE(std::string::npos, merged.console.find(" in module INCJOIN ")) << c.what;
+  }
+}
+
+TEST(ModernTest, Warnings) {
+  const Case cases[] = {
+      {"closing lines without their opening lines, one warning of a kind per file",
+       {"END DECLARE", "END SUB", "$END IF", "$ENDIF", "$ELSE"},
+       {"$END IF", "$ENDIF", "$ELSE", "", "END DECLARE", "END SUB"},
+       "a.bi:1: warning: 'END DECLARE' ends no block; taken as a line of its own\n"
+       "a.bi:3: warning: '$END IF' ends no $IF region; taken as a line of its own\n"
+       "a.bi:5: warning: '$ELSE' stands in no $IF region; taken as a line of its own\n"},
+      {"a file merged inside a region first, then outside",
+       {"$IF WIN THEN", "'$INCLUDE: 'b.bi'", "$END IF", "'$INCLUDE: 'b.bi'"},
+       {"", "$IF WIN THEN", "DIM b", "$END IF"},
+       "a.bi:4: warning: 'b.bi' was merged first inside a conditional region (by a.bi:2), so "
+       "its content stays conditional\n",
+       {{"b.bi", {"DIM b"}}}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+// Without --modern every byte is as the line rules make it, and each include file gets one
+// warning, at the first construct of today's BASIC that they split.
+TEST(ModernTest, WithoutTheOptionOneWarningPerFile) {
+  const std::vector<std::pair<std::string, Lines>> files = {
+      {"a.bi", {"DIM a", "DECLARE LIBRARY", "END DECLARE", "SUB P", "END SUB"}},
+      {"b.bi", {"TYPE T", "  SUB_LIKE AS LONG", "END TYPE", "x = 1 + _", "  2", "SUB Q"}},
+      {"c.bi", {"DIM c", "' $INCLUDE: 'a.bi'"}},
+      {"d.bi", {"	$IF X THEN", "$END IF"}},
+      {"e.bi", {"CONST E = 1"}},
+  };
+  Merged merged = Merge(files, {"a.bi", "b.bi", "c.bi", "d.bi", "e.bi"}, false);
+  EXPECT_EQ(0, merged.status);
+  EXPECT_EQ(
+      "a.bi:2: warning: a library block is split by the line-by-line rules; --modern keeps it "
+      "whole\n"
+      "b.bi:4: warning: a continued line is split by the line-by-line rules; --modern keeps it "
+      "whole\n"
+      "c.bi:2: warning: an $INCLUDE metacommand is split by the line-by-line rules; --modern "
+      "keeps it whole\n"
+      "d.bi:1: warning: a conditional region is split by the line-by-line rules; --modern keeps "
+      "it whole\n",
+      merged.errors);
+  // The output is the line rules' own: the library block's END DECLARE is deferred.
+  EXPECT_EQ(0u, merged.output.find(kHeader + Joined({"DECLARE LIBRARY", ""})));
+}
+
+}  // namespace
+}  // namespace incjoin

@@ -1,0 +1,206 @@
+#include "merge/units.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace incjoin {
+namespace {
+
+TEST(UnitsTest, WhatALineIs) {
+  struct Case {
+    std::string line;
+    LineKind kind;
+    std::string path;  // for kInclude
+  };
+  const Case cases[] = {
+      {"", LineKind::kLine, ""},
+      {"DIM SHARED x AS LONG", LineKind::kLine, ""},
+      {"TYPE Point", LineKind::kType, ""},
+      {"\t  type  Point  ", LineKind::kType, ""},
+      {"TYPE\tPoint", LineKind::kType, ""},
+      {"TYPE", LineKind::kLine, ""},
+      {"type_count = 3", LineKind::kLine, ""},
+      {"TYPEFACE = 1", LineKind::kLine, ""},
+      {"DECLARE LIBRARY", LineKind::kLibrary, ""},
+      {"DECLARE LIBRARY \"mylib\"", LineKind::kLibrary, ""},
+      {"declare   customtype   library", LineKind::kLibrary, ""},
+      {"DECLARE DYNAMIC LIBRARY \"user32\"", LineKind::kLibrary, ""},
+      {"DECLARE STATIC LIBRARY", LineKind::kLibrary, ""},
+      {"DECLARE LIBRARYX", LineKind::kLine, ""},
+      {"DECLARE DYNAMIC", LineKind::kLine, ""},
+      {"DECLARE SUB Draw ()", LineKind::kLine, ""},
+      {"SUB Draw (x AS INTEGER)", LineKind::kSub, ""},
+      {"  sub draw", LineKind::kSub, ""},
+      {"SUBTOTAL = 1", LineKind::kLine, ""},
+      {"SUB", LineKind::kLine, ""},
+      {"FUNCTION Area& (r)", LineKind::kFunction, ""},
+      {"FUNCTIONS = 2", LineKind::kLine, ""},
+      {"$IF WIN THEN", LineKind::kIf, ""},
+      {"$if x = undefined then", LineKind::kIf, ""},
+      {"$IFX = 1", LineKind::kMetacommand, ""},
+      {"$ELSEIF LINUX THEN", LineKind::kElse, ""},
+      {"$ELSE", LineKind::kElse, ""},
+      {"$END IF", LineKind::kEndIf, ""},
+      {"$ENDIF", LineKind::kEndIf, ""},
+      {"$endif ' closes", LineKind::kEndIf, ""},
+      {"$CHECKING:OFF", LineKind::kCheckingOff, ""},
+      {"$CHECKING : off", LineKind::kCheckingOff, ""},
+      {"$CHECKING:ON", LineKind::kCheckingOn, ""},
+      {"$CHECKING:MAYBE", LineKind::kMetacommand, ""},
+      {"$INCLUDEONCE", LineKind::kIncludeOnce, ""},
+      {"$LET X_BI = 1", LineKind::kMetacommand, ""},
+      {"$CONSOLE", LineKind::kMetacommand, ""},
+      {"$NOPREFIX", LineKind::kMetacommand, ""},
+      {"OPTION _EXPLICIT", LineKind::kMetacommand, ""},
+      {"OPTIONAL = 1", LineKind::kLine, ""},
+      {"_DEFINE A-Z AS LONG", LineKind::kMetacommand, ""},
+      {"'$INCLUDE: 'core/common.bi'", LineKind::kInclude, "core/common.bi"},
+      {"'$include:'Core\\Common.bi'", LineKind::kInclude, "Core\\Common.bi"},
+      {"' $INCLUDE : 'x.bi' ' trailing", LineKind::kInclude, "x.bi"},
+      {"REM $INCLUDE: 'x.bi'", LineKind::kInclude, "x.bi"},
+      {"rem\t$include:'x.bi'", LineKind::kInclude, "x.bi"},
+      {"'$INCLUDE: 'no end", LineKind::kLine, ""},
+      {"'$INCLUDE 'no colon'", LineKind::kLine, ""},
+      {"REM$INCLUDE: 'x.bi'", LineKind::kLine, ""},
+      {"' a comment", LineKind::kLine, ""},
+      {"END TYPE", LineKind::kStrayEnd, ""},
+      {"END DECLARE", LineKind::kStrayEnd, ""},
+      {"end sub ' done", LineKind::kStrayEnd, ""},
+      {"END FUNCTION", LineKind::kStrayEnd, ""},
+      {"END SUBS", LineKind::kLine, ""},
+      {"END", LineKind::kLine, ""},
+  };
+  for (const Case& c : cases) {
+    const LineMeaning meaning = MeaningOf(c.line);
+    EXPECT_EQ(c.kind, meaning.kind) << c.line;
+    EXPECT_EQ(c.path, std::string(meaning.path)) << c.line;
+  }
+}
+
+TEST(UnitsTest, DeclarationsAreWholeWords) {
+  const std::vector<std::string> declarations = {"",
+                                                 "   \t ",
+                                                 "' comment",
+                                                 "\t' indented",
+                                                 "DECLARE SUB X ()",
+                                                 "CONST A = 1",
+                                                 "\tCONST B = 2",
+                                                 "const\tc = 3",
+                                                 "DEFINT A-Z",
+                                                 "defstr s",
+                                                 "DEFLNG L",
+                                                 "DEFSNG S",
+                                                 "DEFDBL D",
+                                                 "DECLARE\tFUNCTION F"};
+  const std::vector<std::string> statements = {
+      "constmax = 100", "CONSTANT = 1", "CONST",          "DECLARED = 2", "DECLARE",
+      "DEFINTX = 1",    "INTDEF x",     "DEFINT",         "DEF SEG",      "REM old comment",
+      "x = 1",          "TYPE",         "COMMON SHARED y"};
+  for (const std::string& line : declarations) EXPECT_TRUE(IsDeclaration(line)) << line;
+  for (const std::string& line : statements) EXPECT_FALSE(IsDeclaration(line)) << line;
+}
+
+TEST(UnitsTest, ContinuedLinesAndComments) {
+  EXPECT_TRUE(Continues("CONST X = _"));
+  EXPECT_TRUE(Continues("  a = b +\t_"));
+  EXPECT_FALSE(Continues("CONST X =_")) << "the _ must follow a blank";
+  EXPECT_FALSE(Continues("CONST X = _ ")) << "nothing may follow the _";
+  EXPECT_FALSE(Continues("' a comment _"));
+  EXPECT_FALSE(Continues("REM a comment _"));
+  EXPECT_FALSE(Continues("_"));
+  EXPECT_TRUE(IsComment("  ' x"));
+  EXPECT_TRUE(IsComment("REM"));
+  EXPECT_TRUE(IsComment("rem x"));
+  EXPECT_FALSE(IsComment("REMARK = 1"));
+}
+
+TEST(UnitsTest, ClosingLines) {
+  struct Case {
+    LineKind opened;
+    std::string line;
+    bool closes;
+  };
+  const Case cases[] = {
+      {LineKind::kType, "END TYPE", true},         {LineKind::kType, "\t end type ' done", true},
+      {LineKind::kType, "END TYPEX", true},  // the first eight characters, as the line rules
+      {LineKind::kType, "END  TYPE", false},       {LineKind::kLibrary, "END DECLARE", true},
+      {LineKind::kLibrary, "END DECLARED", false}, {LineKind::kLibrary, "END TYPE", false},
+      {LineKind::kSub, "END SUB", true},           {LineKind::kSub, "  End Sub 'x", true},
+      {LineKind::kSub, "END FUNCTION", false},     {LineKind::kFunction, "END FUNCTION", true},
+      {LineKind::kFunction, "END SUB", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.closes, ClosesBlock(c.opened, c.line)) << c.line;
+}
+
+TEST(UnitsTest, Guards) {
+  EXPECT_EQ("X_BI", GuardName("$IF X_BI = UNDEFINED THEN"));
+  EXPECT_EQ("X_BI", GuardName("  $if x_bi=undefined then ' guard"));
+  EXPECT_EQ("", GuardName("$IF X_BI = DEFINED THEN"));
+  EXPECT_EQ("", GuardName("$IF X_BI = UNDEFINED"));
+  EXPECT_EQ("", GuardName("$IF WIN THEN"));
+  EXPECT_TRUE(SetsGuard("$LET X_BI = TRUE", "X_BI"));
+  EXPECT_TRUE(SetsGuard("$let x_bi=1", "X_BI"));
+  EXPECT_FALSE(SetsGuard("$LET Y_BI = TRUE", "X_BI"));
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    bool guarded;
+  };
+  const Case cases[] = {
+      {"a guard",
+       {"' header", "", "$IF X = UNDEFINED THEN", "$LET X = TRUE", "CONST A = 1", "$END IF"},
+       true},
+      {"nested regions, comments after",
+       {"$IF X = UNDEFINED THEN", "$LET X = 1", "$IF WIN THEN", "$ELSE", "$END IF", "$END IF",
+        "' end"},
+       true},
+      {"no $LET first", {"$IF X = UNDEFINED THEN", "CONST A = 1", "$LET X = 1", "$END IF"}, false},
+      {"an $ELSE of its own", {"$IF X = UNDEFINED THEN", "$LET X = 1", "$ELSE", "$END IF"}, false},
+      {"a line after it", {"$IF X = UNDEFINED THEN", "$LET X = 1", "$END IF", "DIM a"}, false},
+      {"a line before it", {"DIM a", "$IF X = UNDEFINED THEN", "$LET X = 1", "$END IF"}, false},
+      {"never closed", {"$IF X = UNDEFINED THEN", "$LET X = 1", "CONST A = 1"}, false},
+      {"another $LET", {"$IF X = UNDEFINED THEN", "$LET Y = 1", "$END IF"}, false},
+  };
+  for (const Case& c : cases) {
+    GuardScan scan;
+    bool going = true;
+    for (const std::string& line : c.lines) going = going && scan.Take(line);
+    EXPECT_EQ(c.guarded, scan.guarded()) << c.what;
+    if (c.guarded) {
+      EXPECT_EQ("X", scan.name()) << c.what;
+    }
+  }
+}
+
+TEST(UnitsTest, WhatTheLineRulesSplit) {
+  struct Case {
+    std::string line;
+    const char* construct;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"DECLARE LIBRARY \"x\"", "a library block"},
+      {"SUB Draw", "a procedure"},
+      {"\tFUNCTION F", "a procedure"},
+      {"$IF WIN THEN", "a conditional region"},
+      {"$CHECKING:OFF", "a conditional region"},
+      {"$INCLUDEONCE", "$INCLUDEONCE"},
+      {"'$INCLUDE: 'x.bi'", "an $INCLUDE metacommand"},
+      {"CONST X = _", "a continued line"},
+      {"DECLARE SUB X ()", nullptr},
+      {"' just a comment _", nullptr},
+      {"$LET X = 1", nullptr},
+      {"TYPE T", nullptr},
+      {"END SUB", nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* found = SplitConstruct(c.line);
+    EXPECT_EQ(std::string(c.construct ? c.construct : "-"), std::string(found ? found : "-"))
+        << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace incjoin
