@@ -44,6 +44,9 @@ enum class Context {
   kChecking,
 };
 
+// Whether the units read stand at the top of their file, in no region of its own.
+bool AtFileTop(Context context) { return context == Context::kTop || context == Context::kHeld; }
+
 // One file being merged: a listed include, or a file that an $INCLUDE brought in.
 struct FileState {
   /// The number it is open under.
@@ -375,8 +378,7 @@ void ModernMerge::Units(FileState& file, Context context) {
         Block(file, context, meaning.kind, line);
         break;
       case LineKind::kIf:
-        if (context == Context::kTop && !file.guard.empty() && !file.guard_open &&
-            !file.guard_done) {
+        if (AtFileTop(context) && !file.guard.empty() && !file.guard_open && !file.guard_done) {
           file.guard_open = true;  // the guard's own $IF: its lines are sorted as any
           break;
         }
@@ -390,7 +392,7 @@ void ModernMerge::Units(FileState& file, Context context) {
           rt_.WriteLine(Place::kWriteRegion, region_file_, line);
           return;
         }
-        if (context == Context::kTop && file.guard_open) {
+        if (AtFileTop(context) && file.guard_open) {
           file.guard_open = false;
           file.guard_done = true;
           break;
