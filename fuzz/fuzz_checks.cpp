@@ -24,6 +24,19 @@ bool IsToolExitStatus(int status) {
   return status > 1 && status < 255 && HasMessage(ErrorMessage(status));
 }
 
+bool IsDiagnosticLine(std::string_view line) {
+  if (line.substr(0, 9) == "incjoin: ") return true;
+  for (std::string_view kind : {": error: ", ": warning: ", ": note: "}) {
+    size_t at = line.find(kind);
+    if (at == std::string_view::npos) continue;
+    size_t colon = line.rfind(':', at - 1);
+    if (colon == std::string_view::npos || colon + 1 >= at) continue;
+    std::string_view number = line.substr(colon + 1, at - colon - 1);
+    if (number.find_first_not_of("0123456789") == std::string_view::npos && colon > 0) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> ReferenceLines(std::string_view bytes, bool marker_is_data,
                                         bool line_feed_ends_lines) {
   std::vector<std::string> lines;

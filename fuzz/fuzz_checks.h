@@ -43,6 +43,10 @@ inline constexpr int kFailureReasonCount = sizeof kFailureReasons / sizeof kFail
 /// error number the message table has a text for.
 bool IsToolExitStatus(int status);
 
+/// Whether `line` is a diagnostic line: "incjoin: " and a text, or a place in a file,
+/// "FILE:LINE: " and "error: ", "warning: " or "note: ".
+bool IsDiagnosticLine(std::string_view line);
+
 /// Whether a message number has an entry of its own in the message table.
 bool HasMessageEntry(unsigned message);
 

@@ -9,7 +9,8 @@
 // - with the fault, the output file is a prefix of the fault-free run's output, a run
 //   the fault never reached is the fault-free run again, and a failure is never
 //   reported as a refused control file;
-// - whatever reaches standard error is lines that begin "incjoin: ".
+// - whatever reaches standard error is diagnostic lines: "incjoin: ...", or a place in a file,
+//   "FILE:LINE: error: ..." (or warning:, note:).
 //
 // The input: four header bytes, then the control file, then any number of sections, each
 // after the separator "\n#>": one byte that picks a name and a kind, then the content.
@@ -17,7 +18,7 @@
 //   byte 1: the fault hits the (byte 1 + 1)th call of that kind;
 //   byte 2: the errno, from a table (writes: the last entries store a few bytes instead);
 //   byte 3: bit 0 set: no control file; bit 1: a lone LF ends lines (--lf); bit 2: no exit
-//           prompt (--no-pause).
+//           prompt (--no-pause); bit 3: the units of today's BASIC kept whole (--modern).
 // A section's byte: the low nibble picks the name, the high nibble the kind (a file, a
 // read-only file, a directory, a symbolic link whose text is the content, a hard link to
 // the name the content's first byte picks, a null device, a large file: the content after
@@ -103,6 +104,7 @@ Input Decode(const uint8_t* data, size_t size) {
   input.control_present = (header[3] & 1) == 0;
   input.options.line_feed_ends_lines = (header[3] & 2) != 0;
   input.options.exit_prompt = (header[3] & 4) == 0;
+  input.options.modern = (header[3] & 8) != 0;
 
   std::vector<std::string_view> parts = Split(rest, kSeparator);
   input.control = std::string(parts[0]);
@@ -311,7 +313,7 @@ Result Run(const Input& input, bool with_fault, bool line_by_line) {
   FUZZ_CHECK(IsToolExitStatus(result.status), "an exit status the tool never gives");
   const std::string& errors = fs.standard_error();
   for (std::string_view line : Split(errors, "\n")) {
-    FUZZ_CHECK(line.empty() || line.substr(0, 9) == "incjoin: ",
+    FUZZ_CHECK(line.empty() || IsDiagnosticLine(line),
                "a line on standard error that is not a diagnostic");
   }
 

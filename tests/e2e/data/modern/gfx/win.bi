@@ -1,0 +1,4 @@
+DECLARE DYNAMIC LIBRARY "user32"
+    FUNCTION GetDesktopWindow%& ()
+END DECLARE
+DIM SHARED WindowHandle AS _OFFSET

@@ -1,0 +1,5 @@
+' main.bi: the game's own statements
+'$INCLUDE: 'gfx\win.bi'
+GameTicks = 0
+END DECLARE
+CALL ResetItems

@@ -1,0 +1,98 @@
+// A small library of today's BASIC, merged end to end with --modern: a guarded file, library
+// blocks, procedures, conditional and checking regions, continued lines, a byte-order mark, and
+// $INCLUDE chains across folders with a cycle and files included twice. The merged file, the
+// console output and the diagnostics are the golden files tests/e2e/data/modern-*.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/test_support.h"
+#include "tests/e2e/process.h"
+
+namespace incjoin {
+namespace {
+
+std::string SourceFile(const std::string& relative) {
+  std::ifstream in(std::string(INCJOIN_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// Every file below `folder`, by its path there.
+std::set<std::string> FilesBelow(const std::string& folder) {
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      files.insert(std::filesystem::relative(entry.path(), folder).generic_string());
+    }
+  }
+  return files;
+}
+
+class ModernLibraryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy(std::string(INCJOIN_SOURCE_DIR) + "/tests/e2e/data/modern", dir_.path(),
+                          std::filesystem::copy_options::recursive);
+    before_ = FilesBelow(dir_.path());
+  }
+  TempDir dir_;
+  std::set<std::string> before_;
+};
+
+TEST_F(ModernLibraryTest, MergesToTheGoldenFileLineByLine) {
+  ToolRun run = RunInDirectory(dir_.path(), {"--modern"});
+  ASSERT_EQ(0, run.status) << run.output << run.errors;
+  const std::vector<std::string> golden = LinesOf(SourceFile("tests/e2e/data/modern-game.bi"));
+  const std::vector<std::string> merged = LinesOf(dir_.Read("game.bi"));
+  ASSERT_GT(golden.size(), 60u);
+  for (size_t i = 0; i < golden.size() && i < merged.size(); ++i) {
+    ASSERT_EQ(golden[i], merged[i]) << "line " << i + 1 << " of game.bi";
+  }
+  EXPECT_EQ(golden.size(), merged.size());
+  EXPECT_EQ(SourceFile("tests/e2e/data/modern-game.bi"), dir_.Read("game.bi")) << "byte for byte";
+  EXPECT_EQ(SourceFile("tests/e2e/data/modern-console.txt"), run.output);
+  EXPECT_EQ(SourceFile("tests/e2e/data/modern-diagnostics.txt"), run.errors);
+  // The library is as it was, the merged file beside it, and nothing else left behind.
+  std::set<std::string> after = before_;
+  after.insert("game.bi");
+  EXPECT_EQ(after, FilesBelow(dir_.path()));
+  EXPECT_EQ(SourceFile("tests/e2e/data/modern/core/common.bi"), dir_.Read("core/common.bi"));
+}
+
+// The line rules cannot merge the library: "type_count = 3" opens a TYPE block to them, which
+// runs to the end of its file. Each file read before says what the rules split in it.
+TEST_F(ModernLibraryTest, WithoutTheOptionTheLineRulesCannotMergeIt) {
+  ToolRun run = RunInDirectory(dir_.path());
+  EXPECT_EQ(62, run.status) << run.output << run.errors;
+  const std::string suffix = " is split by the line-by-line rules; --modern keeps it whole\n";
+  EXPECT_EQ(0u, run.errors.find("core\\common.bi:2: warning: a conditional region" + suffix +
+                                "gfx\\screen.bi:1: warning: an $INCLUDE metacommand" + suffix +
+                                "incjoin: error 62 (Input past end of file): reading a TYPE block"))
+      << run.errors;
+  // What the rules did write: the guard's $IF deferred, its TYPE block hoisted before it.
+  const std::string merged = dir_.Read("game.bi");
+  EXPECT_NE(merged.find("TYPE Vector"), std::string::npos);
+  EXPECT_EQ(merged.find("$IF COMMON_BI = UNDEFINED THEN"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace incjoin
