@@ -4,7 +4,7 @@
 Generates the data, then runs side by side, interleaved, for several rounds (the large set's
 rounds first, then, after the disk has taken their output, the small set's):
   - incjoin on a large set (4 files x 8 MB of generated BI lines, about 30 %
-    of them deferred, TYPE blocks included);
+    of them deferred, TYPE blocks included), and incjoin --modern on the same set;
   - dd bs=512 over the same files: each include read in 512-byte blocks and
     written in 512-byte blocks to one output of the same size (the limit when
     every transfer is a block of 512 bytes);
@@ -269,8 +269,8 @@ def main():
 
     empty = os.path.join(work, "empty")
     os.makedirs(empty, exist_ok=True)
-    times = {k: [] for k in ("incjoin", "dd", "awk", "incjoin small", "cat small",
-                             "incjoin start", "cat start", "floor", "floor small")}
+    times = {k: [] for k in ("incjoin", "modern", "dd", "awk", "incjoin small", "modern small",
+                             "cat small", "incjoin start", "cat start", "floor", "floor small")}
     floor = build_floor(work)
     if floor is not None:
         large_share = deferred_share(awk, large, large_bytes)
@@ -285,6 +285,8 @@ def main():
         # One run of each, in turn, so that a change of load touches all alike.
         clean(large)
         times["incjoin"].append(run([incjoin], large, sink, usage_out=usage["incjoin"])[0])
+        clean(large)
+        times["modern"].append(run([incjoin, "--modern"], large, sink)[0])
         clean(large)
         times["dd"].append(run(dd_command(large_files, "dd.out"), large, sink, shell=True,
                                usage_out=usage["dd"])[0])
@@ -301,6 +303,8 @@ def main():
     for _ in range(rounds):
         clean(small)
         times["incjoin small"].append(run([incjoin], small, sink)[0])
+        clean(small)
+        times["modern small"].append(run([incjoin, "--modern"], small, sink)[0])
         clean(small)
         times["cat small"].append(run(["cat"] + small_files, small, os.path.join(small, "cat.out"))[0])
         if floor is not None:
@@ -322,6 +326,8 @@ def main():
     ratio = med["incjoin"] / med["dd"]
     targets.append(("incjoin / dd, large set: %.2f (target <= 1.45)" % ratio, ratio <= 1.45))
     print("| incjoin, large set | %.1f | %.2f x dd (target <= 1.45) |" % (med["incjoin"], ratio))
+    print("| incjoin --modern, large set | %.1f | %.2f x incjoin |" %
+          (med["modern"], med["modern"] / med["incjoin"]))
     print("| dd bs=512, large set | %.1f | |" % med["dd"])
     if "floor" in med:
         print("| floor: the same block transfers, no line work, large set | %.1f | %.2f x dd |" %
@@ -338,6 +344,8 @@ def main():
     ratio = med["incjoin small"] / med["cat small"]
     targets.append(("incjoin / cat, small set: %.2f (target <= 2)" % ratio, ratio <= 2))
     print("| incjoin, small set | %.2f | %.2f x cat (target <= 2) |" % (med["incjoin small"], ratio))
+    print("| incjoin --modern, small set | %.2f | %.2f x incjoin |" %
+          (med["modern small"], med["modern small"] / med["incjoin small"]))
     print("| cat, small set | %.2f | |" % med["cat small"])
     if "floor small" in med:
         print("| floor: the same block transfers, no line work, small set | %.2f | %.2f x cat |" %

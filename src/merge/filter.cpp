@@ -6,45 +6,110 @@
 #include <cstring>
 #include <string>
 
+#include "merge/head_word.h"
 #include "merge/units.h"
 
 namespace incjoin {
 
 namespace {
 
-// The first characters of a normalised line with which a construct of today's BASIC that the
-// line-by-line rules split can begin (see SplitConstruct), a tab among them: a line that begins
-// otherwise, and does not end in "_", needs no closer look.
+// Byte `i` of the first characters of a line, read as one word as they lie in memory.
+inline unsigned char ByteOf(uint64_t head, int i) {
+  const int shift = std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i;
+  return static_cast<unsigned char>(head >> shift);
+}
+
+// What the first character of a normalised line says of whether the line can begin a construct
+// of today's BASIC that the line-by-line rules split (see SplitConstruct); a line that ends in
+// "_" may go on, whatever it begins with.
+enum class SplitStart : uint8_t { kNone, kAlways, kComment, kRem, kSub, kFunction, kDeclare };
+
 struct SplitStarts {
-  bool is[256] = {};
+  SplitStart of[256] = {};
   constexpr SplitStarts() {
-    for (const char* c = "'$RSFD\t"; *c != '\0'; ++c) is[static_cast<unsigned char>(*c)] = true;
+    of[static_cast<unsigned char>('$')] = SplitStart::kAlways;
+    of[static_cast<unsigned char>('\t')] = SplitStart::kAlways;
+    of[static_cast<unsigned char>('\'')] = SplitStart::kComment;
+    of['R'] = SplitStart::kRem;
+    of['S'] = SplitStart::kSub;
+    of['F'] = SplitStart::kFunction;
+    of['D'] = SplitStart::kDeclare;
   }
 };
 constexpr SplitStarts kSplitStarts;
 
+// Whether a DECLARE line may open a library block: the word after "DECLARE " begins as
+// LIBRARY, CUSTOMTYPE, DYNAMIC or STATIC. A line that does not begin with its DECLARE, or has
+// another blank than one space after it, is looked at in full.
+inline bool MayDeclareLibrary(uint64_t head, std::string_view raw) {
+  if (head != WordOf("DECLARE ") || raw[0] == ' ' || raw.size() < 10) return true;
+  const unsigned char c = static_cast<unsigned char>(raw[8]) & ~0x20;
+  return c == 'L' || c == 'C' || c == 'D' || c == 0 || c == '\t' ||
+         (c == 'S' && (static_cast<unsigned char>(raw[9]) & ~0x20) == 'T');
+}
+
+// Whether the word `keyword` (upper case, at most seven characters) begins a normalised line
+// whose first eight characters are `head`, followed by a space or a tab.
+inline bool BeginsWord(uint64_t head, std::string_view keyword) {
+  const uint64_t mask = MaskOf(keyword.size());
+  const unsigned char next = ByteOf(head, static_cast<int>(keyword.size()));
+  return (head & mask) == WordOf(keyword) && (next == ' ' || next == '\t');
+}
+
+// Whether a line, whose normalised form begins with the eight characters `head` (upper-cased,
+// as they lie in memory), is worth a full look for such a construct. Most lines are not.
+inline bool WorthALook(uint64_t head, std::string_view raw) {
+  if (!raw.empty() && raw.back() == '_') return true;
+  switch (kSplitStarts.of[ByteOf(head, 0)]) {
+    case SplitStart::kNone:
+      return false;
+    case SplitStart::kAlways:
+      return true;
+    case SplitStart::kComment: {
+      const unsigned char second = ByteOf(head, 1);
+      return second == '$' || ((second == ' ' || second == '\t') && ByteOf(head, 2) == '$');
+    }
+    case SplitStart::kRem:
+      return BeginsWord(head, "REM");
+    case SplitStart::kSub:
+      return BeginsWord(head, "SUB");
+    case SplitStart::kFunction:
+      return head == WordOf("FUNCTION");
+    case SplitStart::kDeclare:
+      break;
+  }
+  return (head & MaskOf(7)) == WordOf("DECLARE") && MayDeclareLibrary(head, raw);
+}
+
 // Counts the lines of an include file and warns, once, of the first construct of today's BASIC
-// in it that the line-by-line rules split, with its place.
+// in it that the line-by-line rules split, with its place. The lines passed from block to block
+// are counted after each pass; a line that begins such a construct is left to be read alone.
 class SplitWatch {
  public:
   explicit SplitWatch(Runtime& rt) : rt_(rt) {}
 
-  // A line the rules classify, whose normalised form begins with `first` (upper-cased; NUL for
-  // a blank line).
-  void Classified(std::string_view raw, char first) {
-    ++line_;
-    if (watching_ && (kSplitStarts.is[static_cast<unsigned char>(first)] ||
-                      (!raw.empty() && raw.back() == '_'))) {
-      Look(raw);
-    }
+  // Whether a line to be passed, whose normalised form begins with the eight characters `head`
+  // (upper-cased, as they lie in memory), begins the construct to warn of.
+  bool Splits(std::string_view raw, uint64_t head) const {
+    return watching_ && WorthALook(head, raw) && Construct(raw) != nullptr;
   }
-  // A line of a TYPE block, which no rule classifies.
+  // Lines passed from block to block.
+  void Passed(long lines) { line_ += lines; }
+  // A line read alone that the rules classify.
+  void Read(std::string_view raw, uint64_t head) {
+    ++line_;
+    if (watching_ && WorthALook(head, raw)) Look(raw);
+  }
+  // A line of a TYPE block read alone, which no rule classifies.
   void Counted() { ++line_; }
 
  private:
   // Out of line: the rare line that gets here must not weigh on the common ones.
+  [[gnu::noinline]] static const char* Construct(std::string_view raw) {
+    return SplitConstruct(raw);
+  }
   [[gnu::noinline]] void Look(std::string_view raw) {
-    const char* construct = SplitConstruct(raw);
+    const char* construct = Construct(raw);
     if (construct == nullptr) return;
     watching_ = false;
     const RunNotes& notes = rt_.notes();
@@ -75,12 +140,6 @@ struct DefLetters {
 };
 constexpr DefLetters kDefLetters;
 
-// Byte `i` of the first characters of a line, read as one word as they lie in memory.
-inline unsigned char ByteOf(uint64_t head, int i) {
-  const int shift = std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i;
-  return static_cast<unsigned char>(head >> shift);
-}
-
 // Whether the first six characters of a line stand anywhere in the DEF keyword string. Out of
 // line: the rare line that gets here must not make the common ones keep theirs in memory.
 [[gnu::noinline]] bool StandsInDefKeywords(uint64_t head) {
@@ -107,20 +166,6 @@ struct FirstCharacterTest {
   Rule rule = Rule::kDeferred;
   bool def = false;
 };
-
-// The first bytes of `keyword` (at most eight) as they lie in memory, read as one word.
-constexpr uint64_t WordOf(std::string_view keyword) {
-  uint64_t word = 0;
-  for (size_t i = 0; i < keyword.size(); ++i) {
-    const size_t shift = std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i;
-    word |= uint64_t{static_cast<unsigned char>(keyword[i])} << shift;
-  }
-  return word;
-}
-// The mask of the first `size` bytes in memory of a word.
-constexpr uint64_t MaskOf(size_t size) {
-  return WordOf(std::string_view("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", size));
-}
 
 // The tests by first character. At most one rule can pass a line: the blank rule needs length
 // 0 (its head then begins with NUL, which no line holds) and the others at least 1; only the
@@ -186,19 +231,16 @@ struct LineRouter {
   Rule rule = Rule::kDeferred;
   LineRoute operator()(std::string_view line) {
     uint64_t head;
-    char first;
     if (LongHead(line, &head)) {
       rule = RuleForLong(head);
-      first = static_cast<char>(ByteOf(head, 0));
     } else {
       const NormalisedHead normal = HeadOf(line);
       rule = RuleFor(normal);
-      first = normal.head[0];
+      std::memcpy(&head, normal.head, sizeof head);
     }
-    const LineRoute route = kRouteOf[static_cast<int>(rule)];
-    // A line the loop stops before is counted when it is read.
-    if (route != LineRoute::kStop) watch.Classified(line, first);
-    return route;
+    // The line that begins a construct to warn of is read alone, with its line number.
+    if (watch.Splits(line, head)) return LineRoute::kStop;
+    return kRouteOf[static_cast<int>(rule)];
   }
   Place PlaceOf(PassStep step) const {
     return PassPlaces{Place::kFilterAtEnd, Place::kFilterRead, kWritePlace[static_cast<int>(rule)]}
@@ -209,9 +251,7 @@ struct LineRouter {
 // Routes a TYPE block's lines to the output; the block ends with the line that begins with
 // END TYPE. Its system calls stand for the block loop's read and write.
 struct BlockRouter {
-  SplitWatch& watch;
   LineRoute operator()(std::string_view line) const {
-    watch.Counted();
     uint64_t head;
     const bool ends =
         LongHead(line, &head) ? head == WordOf("END TYPE") : HeadOf(line).Begins("END TYPE");
@@ -241,8 +281,10 @@ void Deliver(Runtime& rt, Rule rule, std::string_view raw, int output, int spill
 void CopyTypeBlock(Runtime& rt, int include, int output, SplitWatch& watch) {
   for (;;) {
     // Common block lines are copied where they stand, as in the filter's loop.
-    BlockRouter router{watch};
-    if (rt.PassLines(include, output, output, true, router).ended) return;
+    BlockRouter router;
+    const PassedLines passed = rt.PassLines(include, output, output, true, router);
+    watch.Passed(passed.lines);
+    if (passed.ended) return;
     Text line = rt.ReadLine(Place::kBlockRead, include);
     watch.Counted();
     rt.WriteLine(Place::kBlockWrite, output, line);
@@ -258,11 +300,15 @@ void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long lon
     // The common lines are classified and written where they stand in the include file's
     // blocks, many at a time; the rest, TYPE lines among them, one by one.
     LineRouter router{watch};
-    *deferred += rt.PassLines(include, output, spill, true, router).second;
+    const PassedLines passed = rt.PassLines(include, output, spill, true, router);
+    *deferred += passed.second;
+    watch.Passed(passed.lines);
     if (rt.AtEnd(Place::kFilterAtEnd, include)) return;
     Text raw = rt.ReadLine(Place::kFilterRead, include);
     const NormalisedHead normal = rt.Normalise(Place::kFilterNormalise, raw);
-    watch.Classified(raw.view(), normal.head[0]);
+    uint64_t head;
+    std::memcpy(&head, normal.head, sizeof head);
+    watch.Read(raw.view(), head);
     Rule rule = RuleFor(normal);
     if (rule != Rule::kType) {
       Deliver(rt, rule, raw.view(), output, spill, deferred);

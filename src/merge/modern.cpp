@@ -311,16 +311,16 @@ Taken ModernMerge::Decide(FileState& file, Context context, std::string_view lin
     if (!Continues(line)) file.continuing = -1;
     return Taken::kContinuation;
   }
-  const LineKind kind = MeaningOf(line).kind;
-  if (kind == LineKind::kLine) {
-    *section = IsDeclaration(line) ? Section::kDeclarations : Section::kStatements;
-  } else if (kind == LineKind::kMetacommand ||
-             (kind == LineKind::kCheckingOn && context != Context::kChecking)) {
+  const LineClass found = Classify(line);
+  if (found.kind == LineKind::kLine) {
+    *section = found.declaration ? Section::kDeclarations : Section::kStatements;
+  } else if (found.kind == LineKind::kMetacommand ||
+             (found.kind == LineKind::kCheckingOn && context != Context::kChecking)) {
     *section = Section::kDeclarations;
   } else {
     return Taken::kNo;
   }
-  if (Continues(line)) file.continuing = IndexOf(*section);
+  if (found.continues) file.continuing = IndexOf(*section);
   return Taken::kUnitLine;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "merge/diagnose.h"
+#include "merge/head_word.h"
 #include "merge/places.h"
 #include "services/console/console.h"
 #include "services/errors/fatal_error.h"
@@ -46,17 +47,6 @@ struct NormalisedHead {
            std::memcmp(head, keyword.data(), keyword.size()) == 0;
   }
 };
-
-/// The eight bytes `word` holds, with those from a to z upper-cased, eight at a time: a byte
-/// from a to z (high bit clear, low seven bits from 0x61 to 0x7A) loses 0x20.
-inline uint64_t UpperCaseWord(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  const uint64_t low7 = word & (0x7F * kOnes);
-  const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
-  const uint64_t after_z = low7 + (0x80 - 'z' - 1) * kOnes;
-  const uint64_t lower = from_a & ~after_z & ~word & (0x80 * kOnes);
-  return word - (lower >> 2);
-}
 
 /// Whether the normalised form of `line` (upper-cased, spaces trimmed at both ends) is eight
 /// characters or more, found without a loop for a line that begins with fewer than eight spaces

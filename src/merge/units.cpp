@@ -1,5 +1,10 @@
 #include "merge/units.h"
 
+#include <cstdint>
+#include <cstring>
+
+#include "merge/head_word.h"
+
 namespace incjoin {
 
 namespace {
@@ -114,6 +119,8 @@ bool IsLibraryBlock(Words words) {
 }  // namespace
 
 std::string_view TrimBlanks(std::string_view raw) {
+  // The common line: nothing to trim.
+  if (!raw.empty() && !IsBlankByte(raw.front()) && !IsBlankByte(raw.back())) return raw;
   size_t begin = 0;
   size_t end = raw.size();
   while (begin < end && IsBlankByte(raw[begin])) ++begin;
@@ -191,16 +198,165 @@ bool IsDeclaration(std::string_view raw) {
   }
 }
 
+namespace {
+
+// A keyword of eight characters or fewer as a word of memory, for one compare.
+struct Keyword {
+  constexpr explicit Keyword(std::string_view text)
+      : word(WordOf(text)), mask(MaskOf(text.size())), size(text.size()) {}
+  uint64_t word;
+  uint64_t mask;
+  size_t size;
+};
+
+constexpr Keyword kRem("REM");
+constexpr Keyword kOption("OPTION");
+constexpr Keyword kDefine("_DEFINE");
+constexpr Keyword kSub("SUB");
+constexpr Keyword kFunction("FUNCTION");
+constexpr Keyword kEnd("END ");
+constexpr Keyword kDeclare("DECLARE");
+constexpr Keyword kDefs[] = {Keyword("DEFINT"), Keyword("DEFLNG"), Keyword("DEFSNG"),
+                             Keyword("DEFDBL"), Keyword("DEFSTR")};
+constexpr Keyword kType("TYPE");
+constexpr Keyword kConst("CONST");
+constexpr Keyword kEndType("END TYPE");
+
+// The first eight characters of a normalised line, upper-cased, as one word.
+class Head {
+ public:
+  explicit Head(std::string_view text) : text_(text) {
+    uint64_t word = 0;
+    if (text.size() >= sizeof word) {
+      std::memcpy(&word, text.data(), sizeof word);
+    } else {
+      std::memcpy(&word, text.data(), text.size());
+    }
+    word_ = UpperCaseWord(word);
+  }
+  // Whether the line begins with `keyword`.
+  bool Begins(const Keyword& keyword) const {
+    return text_.size() >= keyword.size && (word_ & keyword.mask) == keyword.word;
+  }
+  // Whether it begins with `keyword` as a word followed by a space or a tab.
+  bool BeginsWord(const Keyword& keyword) const {
+    return text_.size() > keyword.size && IsBlankByte(text_[keyword.size]) && Begins(keyword);
+  }
+
+ private:
+  std::string_view text_;
+  uint64_t word_ = 0;
+};
+
+// Whether the normalised `text` of a DECLARE line opens a library block; only a word after
+// DECLARE that begins like one of theirs is compared in full.
+bool OpensLibraryBlock(std::string_view text) {
+  size_t at = kDeclare.size;
+  while (at < text.size() && IsBlankByte(text[at])) ++at;
+  if (at == text.size()) return false;
+  const char first = Upper(text[at]);
+  if (first != 'L' && first != 'C' && first != 'D' &&
+      !(first == 'S' && at + 1 < text.size() && Upper(text[at + 1]) == 'T')) {
+    return false;
+  }
+  return IsLibraryBlock(Words(text.substr(at)));
+}
+
+}  // namespace
+
+LineClass Classify(std::string_view raw) {
+  LineClass line;
+  const std::string_view text = TrimBlanks(raw);
+  if (text.empty()) {
+    line.declaration = true;
+    return line;
+  }
+  line.continues = raw.size() >= 2 && raw.back() == '_' && IsBlankByte(raw[raw.size() - 2]);
+  const Head head(text);
+  // Only the keywords that begin with the line's first character are worth comparing.
+  switch (Upper(text[0])) {
+    case '\'': {
+      // A comment: an $INCLUDE metacommand when "$" is the first character after blanks.
+      line.continues = false;
+      line.declaration = true;
+      Words words(text);
+      words.Take("'");
+      words.SkipBlanks();
+      std::string_view path;
+      if (!words.AtEnd() && words.rest()[0] == '$' && TakeIncludePath(words, &path)) {
+        line.kind = LineKind::kInclude;
+      }
+      return line;
+    }
+    case 'R':
+      if (head.BeginsWord(kRem) || text.size() == 3) {
+        Words words(text);
+        if (words.TakeWord("REM", true)) {
+          line.continues = false;
+          std::string_view path;
+          if (TakeIncludePath(words, &path)) line.kind = LineKind::kInclude;
+          return line;
+        }
+      }
+      break;
+    case '$':
+      line.kind = MetacommandKind(text);
+      line.declaration = true;
+      break;
+    case 'O':
+      if (head.BeginsWord(kOption)) line.kind = LineKind::kMetacommand;
+      break;
+    case '_':
+      if (head.BeginsWord(kDefine)) line.kind = LineKind::kMetacommand;
+      break;
+    case 'S':
+      if (head.BeginsWord(kSub)) line.kind = LineKind::kSub;
+      break;
+    case 'F':
+      if (head.BeginsWord(kFunction)) line.kind = LineKind::kFunction;
+      break;
+    case 'E':
+      if (head.Begins(kEnd)) {
+        Words words(text);
+        words.Take("END ");
+        if (words.TakeEnding("TYPE") || words.TakeEnding("DECLARE") || words.TakeEnding("SUB") ||
+            words.TakeEnding("FUNCTION")) {
+          line.kind = LineKind::kStrayEnd;
+        }
+      }
+      break;
+    case 'D':
+      if (head.BeginsWord(kDeclare)) {
+        line.declaration = true;
+        if (OpensLibraryBlock(text)) line.kind = LineKind::kLibrary;
+      } else {
+        for (const Keyword& def : kDefs)
+          line.declaration = line.declaration || head.BeginsWord(def);
+      }
+      break;
+    case 'T':
+      if (head.BeginsWord(kType)) line.kind = LineKind::kType;
+      break;
+    case 'C':
+      line.declaration = head.BeginsWord(kConst);
+      break;
+    default:
+      break;
+  }
+  return line;
+}
+
 bool Continues(std::string_view raw) {
   return raw.size() >= 2 && raw.back() == '_' && IsBlankByte(raw[raw.size() - 2]) &&
          !IsComment(raw);
 }
 
 bool ClosesBlock(LineKind opened, std::string_view raw) {
-  Words words(TrimBlanks(raw));
+  const std::string_view text = TrimBlanks(raw);
+  Words words(text);
   switch (opened) {
     case LineKind::kType:
-      return words.Take("END TYPE");
+      return Head(text).Begins(kEndType);
     case LineKind::kLibrary:
       return words.TakeEnding("END DECLARE");
     case LineKind::kSub:

@@ -57,6 +57,18 @@ struct LineMeaning {
 /// `raw` trimmed of spaces and tabs at both ends.
 std::string_view TrimBlanks(std::string_view raw);
 
+/// All that the merge asks of a line that stands at the top of a file or inside a conditional
+/// region, found at once: what it is (MeaningOf), whether it is a declaration (IsDeclaration,
+/// for kLine) and whether it goes on in the next line (Continues).
+struct LineClass {
+  LineKind kind = LineKind::kLine;
+  bool declaration = false;
+  bool continues = false;
+};
+
+/// The class of `raw`.
+LineClass Classify(std::string_view raw);
+
 /// What `raw` is when it stands at the top of a file or inside a conditional region.
 LineMeaning MeaningOf(std::string_view raw);
 

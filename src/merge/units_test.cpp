@@ -79,6 +79,49 @@ TEST(UnitsTest, WhatALineIs) {
   }
 }
 
+// Classify finds at once what MeaningOf, IsDeclaration and Continues find one by one.
+TEST(UnitsTest, ClassifyAgreesWithTheTestsOneByOne) {
+  const std::vector<std::string> lines = {"",
+                                          "  ",
+                                          "CONST A = 1",
+                                          "const\ta = _",
+                                          "DIM a",
+                                          "x = 1 + _",
+                                          "' c _",
+                                          "REM x _",
+                                          "REM $INCLUDE: 'a'",
+                                          "'$include:'b'",
+                                          "$IF X THEN",
+                                          "$END IF",
+                                          "$LET A = 1 _",
+                                          "OPTION _EXPLICIT",
+                                          "_DEFINE A",
+                                          "SUB S _",
+                                          "FUNCTION F",
+                                          "END SUB",
+                                          "END DECLARE",
+                                          "DECLARE SUB X ()",
+                                          "DECLARE LIBRARY",
+                                          "DEFINT A-Z",
+                                          "DEFINTX",
+                                          "TYPE T",
+                                          "TYPE",
+                                          "CONSTANT",
+                                          "\tTYPE\tT",
+                                          "  end type  ",
+                                          "$CHECKING:OFF",
+                                          "$INCLUDEONCE",
+                                          "REMARK = 1 _"};
+  for (const std::string& line : lines) {
+    const LineClass found = Classify(line);
+    EXPECT_EQ(MeaningOf(line).kind, found.kind) << line;
+    if (found.kind == LineKind::kLine) {
+      EXPECT_EQ(IsDeclaration(line), found.declaration) << line;
+    }
+    EXPECT_EQ(Continues(line), found.continues) << line;
+  }
+}
+
 TEST(UnitsTest, DeclarationsAreWholeWords) {
   const std::vector<std::string> declarations = {"",
                                                  "   \t ",

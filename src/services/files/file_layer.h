@@ -79,6 +79,8 @@ enum class PassStep {
 
 /// What a run of FileLayer::PassLines did.
 struct PassedLines {
+  /// The lines passed, to either file.
+  long lines = 0;
   /// The lines sent to the second file.
   long second = 0;
   /// Whether the last line passed was routed kFirstThenEnd.
@@ -185,6 +187,7 @@ class FileLayer : public FileCloser {
         Put(*to, bytes, put);
         Put(*to, "\r\n", 2);
       }
+      ++passed.lines;
       passed.second += where == LineRoute::kSecond;
       if (where == LineRoute::kFirstThenEnd) {
         passed.ended = true;
