@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/faulty_system.h"
 #include "testing/memory_system.h"
 #include "tool.h"
 
@@ -302,6 +303,42 @@ TEST(ModernTest, Warnings) {
        {{"b.bi", {"DIM b"}}}},
   };
   for (const Case& c : cases) Check(c);
+}
+
+// The section files are the run's own, as the spill file is: each is made anew, and another
+// file put at its name during the run is left as it is and ends the run.
+TEST(ModernTest, SectionFilesAreTheRunsOwn) {
+  const std::string kTheirs = "DIM SHARED theirs\r\n";
+  for (const char* name : {"merging.dcl", "merging.prc", "merging.rgn"}) {
+    MemorySystem fs;
+    fs.MakeDirectory("/work");
+    fs.MakeDirectory("/elsewhere");
+    fs.ChangeDirectory("/work");
+    fs.WriteFile("/elsewhere/victim.txt", kTheirs);
+    // Left by an earlier run: a link to a file elsewhere, which is never written through.
+    fs.MakeSymbolicLink("/elsewhere/victim.txt", name);
+    fs.WriteFile("a.bi", Joined({"CONST A = 1", "SUB P", "END SUB", "$IF X THEN", "$END IF"}));
+    fs.WriteFile("incJoin.dat", Joined({"outf=out.bi", "file=a.bi"}));
+    FaultySystem faulty(fs);
+    // The file is made (1) and opened (2); before it is opened again (3) another takes its
+    // name.
+    faulty.Add(Before(Call::kOpen, 3, [&] {
+                 fs.Remove(std::string("/work/") + name);
+                 fs.WriteFile(std::string("/work/") + name, kTheirs);
+               }).OnPath(name));
+    RunOptions options;
+    options.modern = true;
+    EXPECT_EQ(75, RunTool(faulty, options)) << name;
+    EXPECT_EQ(kTheirs, fs.Contents("/elsewhere/victim.txt")) << name;
+    EXPECT_EQ(kTheirs, fs.Contents(std::string("/work/") + name)) << name;
+    EXPECT_NE(std::string::npos, fs.standard_error().find("removed or replaced")) << name;
+    EXPECT_EQ(0, fs.open_descriptors()) << name;
+  }
+  // Named as an include, a section file is refused before anything is written.
+  Merged merged =
+      Merge({{"a.bi", {"CONST A = 1"}}, {"merging.prc", {"x = 1"}}}, {"a.bi", "merging.prc"});
+  EXPECT_EQ(55, merged.status);
+  EXPECT_EQ("<missing>", merged.output);
 }
 
 // Without --modern every byte is as the line rules make it, and each include file gets one
