@@ -198,9 +198,16 @@ struct MergedFile {
 
 class ModernMerge {
  public:
-  ModernMerge(Runtime& rt, int output, const std::vector<Text>& includes,
+  // A merge into the output open under `output` at `output_path`. The declarations go straight
+  // to a regular output file; to any other they are held, as the other sections are.
+  ModernMerge(Runtime& rt, int output, const Text& output_path, const std::vector<Text>& includes,
               const std::vector<Text>& section_names)
-      : rt_(rt), output_(output), includes_(includes), names_(section_names) {}
+      : rt_(rt),
+        output_(output),
+        output_path_(output_path),
+        includes_(includes),
+        names_(section_names),
+        hold_declarations_(!rt.IsRegularFile(Place::kOutputCheck, output)) {}
 
   // Merges the listed include at `index`; the first makes the section files.
   void MergeListed(long index);
@@ -228,6 +235,9 @@ class ModernMerge {
 
  private:
   void MakeSections();
+  // Moves the declarations written to the output into their section file, and starts the
+  // output over with its header block: for the $INCLUDEONCE line that must come before them.
+  void HoldDeclarations();
   void MergeFile(FileState& file, const Text& path, Context context);
   void ScanGuard(FileState& file, const Text& path);
   void Units(FileState& file, Context context);
@@ -242,11 +252,15 @@ class ModernMerge {
 
   Runtime& rt_;
   int output_;
+  const Text& output_path_;
   const std::vector<Text>& includes_;
   /// The names of the section files: declarations, statements (the spill file), procedures,
   /// and the region file.
   const std::vector<Text>& names_;
-  /// The section files, open for writing from the first include on (0: not yet made).
+  /// Whether the declarations are held in their section file (else written to the output).
+  bool hold_declarations_;
+  /// The section files, open for writing from the first include on (0: not yet made); the
+  /// output for the declarations, unless they are held.
   int section_files_[kSections] = {};
   /// The region file while a region is read, else 0.
   int region_file_ = 0;
@@ -580,9 +594,34 @@ void ModernMerge::Record(int number, std::string by, bool conditional) {
 
 void ModernMerge::MakeSections() {
   for (int i = 0; i < kSections; ++i) {
+    if (i == IndexOf(Section::kDeclarations) && !hold_declarations_) {
+      section_files_[i] = output_;
+      continue;
+    }
     section_files_[i] = rt_.FreeFile(Place::kSectionNumber);
     rt_.OpenOwn(Place::kSectionMake, names_[i], section_files_[i], Mode::kOutput);
   }
+}
+
+// The lines of the header block, as the line reader reads them back.
+constexpr int kHeaderLines = 6;
+
+void ModernMerge::HoldDeclarations() {
+  // What waits in the output's block goes to the file first; the output is then read back by
+  // its name, which must still lead to it.
+  rt_.FileLength(Place::kRewindLength, output_);
+  const int again = rt_.FreeFile(Place::kRewindNumber);
+  rt_.Open(Place::kRewindOpen, output_path_, again, Mode::kInput);
+  rt_.RequireSameFile(Place::kRewindCheck, output_, again);
+  for (int i = 0; i < kHeaderLines; ++i) rt_.ReadLine(Place::kRewindHeader, again);
+  const int held = rt_.FreeFile(Place::kSectionNumber);
+  rt_.OpenOwn(Place::kSectionMake, names_[0], held, Mode::kOutput);
+  CopyAllLines(rt_, again, held, {Place::kRewindAtEnd, Place::kRewindRead, Place::kRewindWrite});
+  rt_.Close(Place::kRewindClose, again);
+  rt_.Close(Place::kSectionClose, held);
+  rt_.Rewind(Place::kRewindStart, output_);
+  WriteHeader(rt_, output_, output_path_);
+  hold_declarations_ = true;
 }
 
 void ModernMerge::MergeListed(long index) {
@@ -617,17 +656,28 @@ void ModernMerge::MergeListed(long index) {
 }
 
 void ModernMerge::Finish() {
-  for (int file : section_files_) rt_.Close(Place::kSectionClose, file);
-  if (include_once_)
+  for (int file : section_files_) {
+    if (file != output_) rt_.Close(Place::kSectionClose, file);
+  }
+  // The $INCLUDEONCE line comes right after the header block, before every declaration: those
+  // written to the output already move into their section file. Most merges need none, and
+  // their declarations stay where they were written.
+  if (include_once_ && !hold_declarations_) HoldDeclarations();
+  if (include_once_) {
     rt_.WriteLine(Place::kIncludeOnceLine, output_, std::string_view("$INCLUDEONCE"));
+  }
   for (int i = 0; i < kSections; ++i) {
+    if (i == IndexOf(Section::kDeclarations) && !hold_declarations_) continue;
     const int held = rt_.FreeFile(Place::kSectionCopyNumber);
     rt_.OpenOwn(Place::kSectionCopyOpen, names_[i], held, Mode::kInput);
     CopyAllLines(rt_, held, output_,
                  {Place::kSectionCopyAtEnd, Place::kSectionCopyRead, Place::kSectionCopyWrite});
     rt_.Close(Place::kSectionCopyClose, held);
   }
-  for (int i = 0; i < kSections; ++i) rt_.DeleteOwn(Place::kSectionDelete, names_[i]);
+  for (int i = 0; i < kSections; ++i) {
+    if (i == IndexOf(Section::kDeclarations) && !hold_declarations_) continue;
+    rt_.DeleteOwn(Place::kSectionDelete, names_[i]);
+  }
   if (region_made_) rt_.DeleteOwn(Place::kSectionDelete, names_[3]);
 }
 
@@ -651,7 +701,7 @@ void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
   guarded.push_back(control);
   rt.RefuseOpenSameFile(Place::kOutputCheck, output, includes, guarded);
   WriteHeader(rt, output, output_path);
-  ModernMerge merge(rt, output, includes, names);
+  ModernMerge merge(rt, output, output_path, includes, names);
   for (long index = 0; index < include_count; ++index) {
     rt.notes().include_index = index;
     PrintProgress(rt, includes[index], index, include_count - 1);

@@ -287,6 +287,21 @@ TEST(ModernTest, BlocksThatReachTheEndOfTheirFileAndMissingIncludes) {
   }
 }
 
+// Found by fuzzing: a device path whose option text holds LF bytes (a control file with LF line
+// ends read without --lf) broke a diagnostic at a place into several lines. The place shows
+// them escaped.
+TEST(ModernTest, PlaceWithControlBytesStaysOneLine) {
+  Merged merged = Merge({}, {"KYBD:a\nb\x01"});
+  EXPECT_EQ(5, merged.status);
+  const std::string error =
+      "KYBD:a\\nb\\x01:1: error: reading include file 'KYBD:a\\nb\\x01' "
+      "(error 5, Illegal function call)\n";
+  // After the warning of the control file's LF line ends, the error on a line of its own.
+  ASSERT_GE(merged.errors.size(), error.size()) << merged.errors;
+  EXPECT_EQ(error, merged.errors.substr(merged.errors.size() - error.size())) << merged.errors;
+  EXPECT_EQ(2, std::count(merged.errors.begin(), merged.errors.end(), '\n')) << merged.errors;
+}
+
 TEST(ModernTest, Warnings) {
   const Case cases[] = {
       {"closing lines without their opening lines, one warning of a kind per file",
@@ -317,7 +332,8 @@ TEST(ModernTest, SectionFilesAreTheRunsOwn) {
     fs.WriteFile("/elsewhere/victim.txt", kTheirs);
     // Left by an earlier run: a link to a file elsewhere, which is never written through.
     fs.MakeSymbolicLink("/elsewhere/victim.txt", name);
-    fs.WriteFile("a.bi", Joined({"CONST A = 1", "SUB P", "END SUB", "$IF X THEN", "$END IF"}));
+    fs.WriteFile("a.bi", Joined({"$INCLUDEONCE", "CONST A = 1", "SUB P", "END SUB", "$IF X THEN",
+                                 "$END IF"}));
     fs.WriteFile("incJoin.dat", Joined({"outf=out.bi", "file=a.bi"}));
     FaultySystem faulty(fs);
     // The file is made (1) and opened (2); before it is opened again (3) another takes its

@@ -53,6 +53,14 @@ void Runtime::RefuseOpenSameFile(Place place, int number, const std::vector<Text
   Guarded(place, number, nullptr, [&] { files_.RefuseOpenSameFile(number, others, more); });
 }
 
+void Runtime::RequireSameFile(Place place, int number, int again) {
+  Guarded(place, again, nullptr, [&] { files_.RequireSameFile(number, again); });
+}
+
+void Runtime::Rewind(Place place, int number) {
+  Guarded(place, number, nullptr, [&] { files_.Rewind(number); });
+}
+
 void Runtime::RefuseWrittenFile(Place place, int number) {
   Guarded(place, number, nullptr, [&] { files_.RefuseWrittenFile(number); });
 }

@@ -263,6 +263,10 @@ class Runtime {
                           const std::vector<Text>& more);
   /// Error 55 when the open file `number` is, on disk, a file that the run writes.
   void RefuseWrittenFile(Place place, int number);
+  /// Error 55 unless the file open under `again` is, on disk, the one open under `number`.
+  void RequireSameFile(Place place, int number, int again);
+  /// Starts the file open for output under `number` over from its start.
+  void Rewind(Place place, int number);
   /// Error 55 when `path` names the same file as one of `others`.
   void RefuseSameFile(Place place, const Text& path, const std::vector<Text>& others);
   /// Error 55 when `path` names the same file as one of `others` or as `also`.

@@ -229,7 +229,7 @@ class Head {
     uint64_t word = 0;
     if (text.size() >= sizeof word) {
       std::memcpy(&word, text.data(), sizeof word);
-    } else {
+    } else if (!text.empty()) {  // an empty view may hold no pointer
       std::memcpy(&word, text.data(), text.size());
     }
     word_ = UpperCaseWord(word);

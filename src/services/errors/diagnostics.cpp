@@ -12,7 +12,8 @@ void Diagnostics::Line(std::string_view text) {
 }
 
 void Diagnostics::At(std::string_view where, std::string_view kind, std::string_view text) {
-  std::string line(where);
+  // The place is a path as the user named it, which may hold any byte.
+  std::string line = Escaped(where);
   line += ": ";
   line += kind;
   line += ": ";
@@ -21,9 +22,11 @@ void Diagnostics::At(std::string_view where, std::string_view kind, std::string_
   WriteAll(system_, kStandardError, line);
 }
 
-std::string Quoted(std::string_view name) {
+std::string Quoted(std::string_view name) { return "'" + Escaped(name) + "'"; }
+
+std::string Escaped(std::string_view name) {
   static const char kDigits[] = "0123456789ABCDEF";
-  std::string shown = "'";
+  std::string shown;
   for (char c : name) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (c == '\t') {
@@ -40,7 +43,7 @@ std::string Quoted(std::string_view name) {
       shown += c;
     }
   }
-  return shown + "'";
+  return shown;
 }
 
 }  // namespace incjoin

@@ -22,8 +22,9 @@ class Diagnostics {
   /// Writes "incjoin: ", `text` and a line feed to standard error in one write; the outcome is
   /// not looked at, as for all console text.
   void Line(std::string_view text);
-  /// Writes a line about a place in a file: `where` ("a.bi:12"), ": ", `kind` ("error",
-  /// "warning" or "note"), ": " and `text`, in one write.
+  /// Writes a line about a place in a file: `where` ("a.bi:12", its control bytes shown as
+  /// Quoted shows them), ": ", `kind` ("error", "warning" or "note"), ": " and `text`, in one
+  /// write.
   void At(std::string_view where, std::string_view kind, std::string_view text);
 
  private:
@@ -34,5 +35,8 @@ class Diagnostics {
 /// `name` in single quotes as a diagnostic line shows it: a tab, LF or CR as \t, \n or \r, every
 /// other control byte and DEL as \xHH, so that a line stays one line on the screen.
 std::string Quoted(std::string_view name);
+
+/// `name` as Quoted shows it, without the quotes.
+std::string Escaped(std::string_view name);
 
 }  // namespace incjoin

@@ -18,6 +18,17 @@ TEST(DiagnosticsTest, OneLineWithThePrefixInOneWrite) {
   EXPECT_EQ(1, system.count(Call::kWrite));
 }
 
+TEST(DiagnosticsTest, APlaceInAFileInOneWriteItsControlBytesEscaped) {
+  RealSystem real;
+  FaultySystem system(real);
+  system.Capture(2);
+  Diagnostics diagnostics(system);
+  diagnostics.At("lib/a.bi:12", "warning", "a note");
+  diagnostics.At("a\nb.bi:3", "error", "x");
+  EXPECT_EQ("lib/a.bi:12: warning: a note\na\\nb.bi:3: error: x\n", system.captured);
+  EXPECT_EQ(2, system.count(Call::kWrite));
+}
+
 TEST(DiagnosticsTest, AFailingWriteIsNotRetried) {
   RealSystem real;
   FaultySystem system(real);

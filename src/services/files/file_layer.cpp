@@ -571,6 +571,28 @@ void FileLayer::RefuseWrittenFile(int number) {
   }
 }
 
+void FileLayer::RequireSameFile(int number, int again) {
+  const OpenFile& file = Entry(number);
+  const OpenFile& other = Entry(again);
+  if (!IsDevice(file) && !IsDevice(other) && DiskOf(file).volume == DiskOf(other).volume &&
+      DiskOf(file).file_id == DiskOf(other).file_id) {
+    return;
+  }
+  Disown(again, "once opened again by its name, it is another file: the name was changed");
+}
+
+void FileLayer::Rewind(int number) {
+  OpenFile& file = Entry(number);
+  if (IsDevice(file) || file.mode != Mode::kOutput || file.transfer != Transfer::kBlocks ||
+      DiskOf(file).kind != FileStatus::kRegular) {
+    RaiseError(error::kBadFileMode);
+  }
+  file.waiting = 0;
+  SystemReason result = system_.SeekTo(file.handle, 0);
+  if (result != SystemReason::kNone) RaiseError(TransferError(result));
+  file.pending_cut = true;
+}
+
 bool FileLayer::IsRegularFile(int number) {
   const OpenFile& file = Entry(number);
   return !IsDevice(file) && DiskOf(file).kind == FileStatus::kRegular;

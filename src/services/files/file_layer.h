@@ -290,6 +290,14 @@ class FileLayer : public FileCloser {
   /// Whether the file open under `number` is a regular file of the file system (not a
   /// directory, FIFO or device); error 52 when the number names no open file.
   bool IsRegularFile(int number);
+  /// Raises error 55 unless the disk file open under `again` is, on disk, the file open under
+  /// `number`: for a file opened again by its name, which another process may have changed.
+  /// `again` is closed then, nothing read of it.
+  void RequireSameFile(int number, int again);
+  /// Starts the regular file open for output under `number` over: what waits in its block is
+  /// dropped, writing goes on from its start, and its old content is cut at the next write-out
+  /// (as at an open for output). Error 54 for any other file.
+  void Rewind(int number);
 
   /// The index of the first of `others` that names the same file as `path` (as RefuseSameFile
   /// tells), or -1.
