@@ -215,6 +215,10 @@ bool MergeDiagnostics::DescribeModern(int error, Place place, PlaceFile file,
   }
   if (file == PlaceFile::kExpansion) {
     context->where = notes_.expanding_from;
+    if (error == error::kFileNotFound && !notes_.expansion_first.empty()) {
+      context->cause = "not found as " + Quoted(notes_.expansion_first) +
+                       " in the folder of the file that names it either";
+    }
   } else if (file == PlaceFile::kMerged && notes_.merged_line != nullptr) {
     context->where = notes_.merged_path + ":" + std::to_string(*notes_.merged_line + 1);
   }

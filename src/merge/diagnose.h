@@ -44,9 +44,12 @@ struct RunNotes {
   /// so far (nullptr: none).
   std::string merged_path;
   const long* merged_line = nullptr;
-  /// The file an $INCLUDE line names, on its way in, and where that line stands ("a.bi:12").
+  /// The file an $INCLUDE line names, on its way in, and where that line stands ("a.bi:12");
+  /// the path it was looked for at first, in the folder of the file that holds the line, when
+  /// that is another.
   std::string expansion_path;
   std::string expanding_from;
+  std::string expansion_first;
   /// The block or conditional region open in the file it reads: where its opening line stands
   /// ("a.bi:12"), what it is ("SUB block") and the line that closes it ("END SUB"); empty when
   /// none is open.

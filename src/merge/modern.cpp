@@ -510,8 +510,12 @@ void ModernMerge::Region(FileState& file, Context context, LineKind kind, std::s
 void ModernMerge::Expand(FileState& file, Context context, std::string_view path) {
   // The folder of the file that holds the line first, then the working folder.
   std::string shown = JoinedPath(file.shown, path);
-  if (shown != Tidied(path) && !rt_.Exists(shown)) shown = std::string(path);
   RunNotes& notes = rt_.notes();
+  notes.expansion_first.clear();
+  if (shown != Tidied(path) && !rt_.Exists(shown)) {
+    notes.expansion_first = shown;
+    shown = std::string(path);
+  }
   notes.expansion_path = shown;
   notes.expanding_from = file.Where();
   const Text named = rt_.Literal(Place::kExpandNumber, shown);

@@ -278,9 +278,17 @@ TEST(ModernTest, BlocksThatReachTheEndOfTheirFileAndMissingIncludes) {
        {"DIM a", "'$INCLUDE: 'gone.bi'"},
        53,
        "a.bi:2: error: opening include file 'gone.bi' (error 53, File not found)\n"},
+      {"a missing included file, from a file in a folder",
+       {"'$INCLUDE: 'sub/b.bi'"},
+       53,
+       "sub/b.bi:1: error: opening include file 'gone.bi'; not found as 'sub/gone.bi' in the "
+       "folder of the file that names it either (error 53, File not found)\n"},
   };
   for (const Failing& c : cases) {
-    Merged merged = Merge({{"a.bi", c.a}, {"b.bi", {"CONST B = 1", "FUNCTION F"}}}, {"a.bi"});
+    Merged merged = Merge({{"a.bi", c.a},
+                           {"b.bi", {"CONST B = 1", "FUNCTION F"}},
+                           {"sub/b.bi", {"'$INCLUDE:'gone.bi'"}}},
+                          {"a.bi"});
     EXPECT_EQ(c.status, merged.status) << c.what;
     EXPECT_EQ(c.errors, merged.errors) << c.what;
     EXPECT_NE(std::string::npos, merged.console.find(" in module INCJOIN ")) << c.what;
