@@ -65,13 +65,20 @@ testing::AssertionResult WarnsOfEachInclude(const std::string& errors,
       "whole";
   while (std::getline(lines, line)) {
     ++count;
-    size_t colon = line.find(':');
+    // The path (which may hold a drive's colon), ":", the line number, then the text.
+    const size_t text_at = line.rfind(text);
+    const size_t colon = text_at == std::string::npos || text_at == 0
+                             ? std::string::npos
+                             : line.rfind(':', text_at - 1);
     bool listed = false;
-    for (const std::string& path : paths) listed = listed || line.substr(0, colon) == path;
-    size_t number_end = line.find(':', colon + 1);
-    if (!listed || number_end == std::string::npos || line.substr(number_end) != text) {
-      return testing::AssertionFailure() << "not such a warning: " << line;
+    if (colon != std::string::npos && text_at == line.size() - text.size()) {
+      const std::string number = line.substr(colon + 1, text_at - colon - 1);
+      const bool digits =
+          !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+      for (const std::string& path : paths)
+        listed = listed || (digits && line.substr(0, colon) == path);
     }
+    if (!listed) return testing::AssertionFailure() << "not such a warning: " << line;
   }
   if (count != kFilesThatInclude) return testing::AssertionFailure() << count << " lines";
   return testing::AssertionSuccess();
