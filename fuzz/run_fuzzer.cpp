@@ -332,6 +332,21 @@ Result Run(const Input& input, bool with_fault, bool line_by_line) {
   return result;
 }
 
+// `output` without the $INCLUDEONCE line that a modern merge puts right after the header block
+// (the header's six lines end at its sixth CR LF).
+std::string WithoutIncludeOnce(std::string output) {
+  size_t end = 0;
+  for (int i = 0; i < 6 && end != std::string::npos; ++i) {
+    end = output.find("\r\n", end);
+    if (end != std::string::npos) end += 2;
+  }
+  constexpr std::string_view kLine = "$INCLUDEONCE\r\n";
+  if (end != std::string::npos && output.compare(end, kLine.size(), kLine) == 0) {
+    output.erase(end, kLine.size());
+  }
+  return output;
+}
+
 }  // namespace
 }  // namespace incjoin::fuzz
 
@@ -363,10 +378,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              "a failing system call was reported as a refused control file");
   if (faulty.has_output) {
     // The output that the faulty run left is the start of the good one, unless it is the
-    // file as it was before the run.
+    // file as it was before the run. A modern merge puts its $INCLUDEONCE line after the header
+    // block when it completes: a run that failed before may have left the rest without it.
     bool untouched = faulty.had_output && faulty.output == faulty.output_before;
-    bool prefix = clean.has_output && faulty.output.size() <= clean.output.size() &&
-                  clean.output.compare(0, faulty.output.size(), faulty.output) == 0;
+    auto starts = [&](const std::string& good) {
+      return faulty.output.size() <= good.size() &&
+             good.compare(0, faulty.output.size(), faulty.output) == 0;
+    };
+    bool prefix =
+        clean.has_output && (starts(clean.output) ||
+                             (input.options.modern && starts(WithoutIncludeOnce(clean.output))));
     FUZZ_CHECK(untouched || prefix, "with a fault, the output is not a prefix of the good output");
   }
   if (faulty.status == 0 && clean.status == 0) {

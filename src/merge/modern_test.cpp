@@ -365,6 +365,64 @@ TEST(ModernTest, SectionFilesAreTheRunsOwn) {
   EXPECT_EQ("<missing>", merged.output);
 }
 
+// Each system call of a modern merge failing in turn: the run ends soundly, no include changes,
+// nothing is left open, and what the output holds is the start of the complete merge, but for
+// the $INCLUDEONCE line, which comes after the header block when the merge completes (found by
+// fuzzing: a failed run had left the declarations without it, which is as far as it got).
+TEST(ModernTest, EverySystemCallFailingInTurn) {
+  const std::string a = Joined({"$INCLUDEONCE", "CONST A = 1", "DIM a", "SUB P", "END SUB",
+                                "$IF X THEN", "DIM x", "$END IF", "'$INCLUDE: 'b.bi'"});
+  const std::string b = Joined({"TYPE T", "  f AS LONG", "END TYPE", "x = 1"});
+  auto prepare = [&](MemorySystem* fs) {
+    fs->MakeDirectory("/work");
+    fs->ChangeDirectory("/work");
+    fs->WriteFile("a.bi", a);
+    fs->WriteFile("b.bi", b);
+    fs->WriteFile("incJoin.dat", Joined({"outf=out.bi", "file=a.bi"}));
+  };
+  RunOptions options;
+  options.modern = true;
+  options.exit_prompt = false;
+  std::string good;
+  long calls = 0;
+  {
+    MemorySystem fs;
+    prepare(&fs);
+    FaultySystem counted(fs);
+    ASSERT_EQ(0, RunTool(counted, options));
+    good = fs.Contents("out.bi");
+    calls = counted.total();
+  }
+  const std::string once = "$INCLUDEONCE\r\n";
+  ASSERT_EQ(kHeader.size(), good.find(once));
+  const std::string without = kHeader + good.substr(kHeader.size() + once.size());
+  int failed = 0;
+  for (long n = 1; n <= calls; ++n) {
+    MemorySystem fs;
+    prepare(&fs);
+    FaultySystem faulty(fs);
+    faulty.FailNthCall(n, SystemReason::kIoError);
+    const int status = RunTool(faulty, options);
+    const std::string where = "call " + std::to_string(n);
+    failed += status != 0;
+    EXPECT_EQ(0, fs.open_descriptors()) << where;
+    EXPECT_EQ(a, fs.Contents("a.bi")) << where;
+    EXPECT_EQ(b, fs.Contents("b.bi")) << where;
+    EXPECT_NE(1, status) << where;
+    const std::string left = fs.Contents("out.bi");
+    if (left == "<missing>") continue;
+    if (status == 0) {
+      EXPECT_EQ(good, left) << where;
+      continue;
+    }
+    EXPECT_TRUE(good.compare(0, left.size(), left) == 0 ||
+                without.compare(0, left.size(), left) == 0)
+        << where << "\n"
+        << left;
+  }
+  EXPECT_GT(failed, static_cast<int>(calls / 2));
+}
+
 // Without --modern every byte is as the line rules make it, and each include file gets one
 // warning, at the first construct of today's BASIC that they split.
 TEST(ModernTest, WithoutTheOptionOneWarningPerFile) {
