@@ -206,11 +206,12 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
 
 bool MergeDiagnostics::DescribeModern(int error, Place place, PlaceFile file,
                                       FailureContext* context) {
-  if (error == error::kInputPastEndOfFile && !notes_.open_unit_at.empty() &&
+  if (error == error::kInputPastEndOfFile && notes_.open_unit_line > 0 &&
       (place == Place::kRegionRead || place == Place::kUnitBlockRead)) {
-    context->where = notes_.open_unit_at;
-    context->what = "the " + notes_.open_unit + " that begins here runs to the end of " +
-                    Quoted(notes_.merged_path) + " without its " + notes_.open_unit_end + " line";
+    context->where = notes_.merged_path + ":" + std::to_string(notes_.open_unit_line);
+    context->what = std::string("the ") + notes_.open_unit +
+                    " that begins here runs to the end of " + Quoted(notes_.merged_path) +
+                    " without its " + notes_.open_unit_end + " line";
     return true;
   }
   if (file == PlaceFile::kExpansion) {

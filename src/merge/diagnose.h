@@ -50,12 +50,11 @@ struct RunNotes {
   std::string expansion_path;
   std::string expanding_from;
   std::string expansion_first;
-  /// The block or conditional region open in the file it reads: where its opening line stands
-  /// ("a.bi:12"), what it is ("SUB block") and the line that closes it ("END SUB"); empty when
-  /// none is open.
-  std::string open_unit_at;
-  std::string open_unit;
-  std::string open_unit_end;
+  /// The block or conditional region open in the file it reads: the line number of its opening
+  /// line (0: none is open), what it is ("SUB block") and the line that closes it ("END SUB").
+  long open_unit_line = 0;
+  const char* open_unit = "";
+  const char* open_unit_end = "";
 };
 
 /// The diagnostics of the merge code.

@@ -170,20 +170,21 @@ class Kept {
   T saved_;
 };
 
-// Notes the block or region `kind` that begins at `at` for as long as it is open.
+// Notes the block or region `kind` whose opening line is line `line` of the file read, for as
+// long as it is open: a plain store or two, the words are made only for a failure.
 class OpenUnitNote {
  public:
-  OpenUnitNote(RunNotes& notes, const std::string& at, LineKind kind)
-      : at_(notes.open_unit_at), what_(notes.open_unit), end_(notes.open_unit_end) {
-    notes.open_unit_at = at;
+  OpenUnitNote(RunNotes& notes, long line, LineKind kind)
+      : line_(notes.open_unit_line), what_(notes.open_unit), end_(notes.open_unit_end) {
+    notes.open_unit_line = line;
     notes.open_unit = WordsOf(kind).what;
     notes.open_unit_end = WordsOf(kind).end;
   }
 
  private:
-  Kept<std::string> at_;
-  Kept<std::string> what_;
-  Kept<std::string> end_;
+  Kept<long> line_;
+  Kept<const char*> what_;
+  Kept<const char*> end_;
 };
 
 // A file merged in this run, to merge none twice.
@@ -456,7 +457,7 @@ void ModernMerge::Block(FileState& file, Context context, LineKind kind, std::st
   if (context != Context::kTop) region_sections_ |= BitOf(section);
   rt_.WriteLine(write, destination, line);
   // A block that reaches the end of its file ends the run (error 62), naming its first line.
-  OpenUnitNote open(rt_.notes(), file.Where(), kind);
+  OpenUnitNote open(rt_.notes(), file.line, kind);
   for (;;) {
     BlockRouter router{file, kind, write};
     if (rt_.PassLines(file.number, destination, destination, false, router).ended) break;
@@ -468,7 +469,7 @@ void ModernMerge::Block(FileState& file, Context context, LineKind kind, std::st
 }
 
 void ModernMerge::Region(FileState& file, Context context, LineKind kind, std::string_view line) {
-  const std::string at = file.Where();
+  const long at = file.line;
   const bool outermost = context == Context::kTop;
   if (outermost) {
     region_file_ = rt_.FreeFile(Place::kRegionNumber);
@@ -496,7 +497,7 @@ void ModernMerge::Region(FileState& file, Context context, LineKind kind, std::s
       if (!kinds.empty()) kinds += " and ";
       kinds += WordsOf(static_cast<Section>(i));
     }
-    Warn(file, kMixedRegion, at,
+    Warn(file, kMixedRegion, file.shown + ":" + std::to_string(at),
          "this conditional region holds " + kinds + "; it is kept whole among the " +
              WordsOf(section));
   }

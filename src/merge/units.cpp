@@ -118,9 +118,7 @@ bool IsLibraryBlock(Words words) {
 
 }  // namespace
 
-std::string_view TrimBlanks(std::string_view raw) {
-  // The common line: nothing to trim.
-  if (!raw.empty() && !IsBlankByte(raw.front()) && !IsBlankByte(raw.back())) return raw;
+std::string_view TrimSomeBlanks(std::string_view raw) {
   size_t begin = 0;
   size_t end = raw.size();
   while (begin < end && IsBlankByte(raw[begin])) ++begin;

@@ -54,8 +54,16 @@ struct LineMeaning {
   std::string_view path;
 };
 
+/// `raw` trimmed of spaces and tabs at both ends, for a line that begins or ends with one.
+std::string_view TrimSomeBlanks(std::string_view raw);
+
 /// `raw` trimmed of spaces and tabs at both ends.
-std::string_view TrimBlanks(std::string_view raw);
+inline std::string_view TrimBlanks(std::string_view raw) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  // The common line: nothing to trim.
+  if (!raw.empty() && !blank(raw.front()) && !blank(raw.back())) return raw;
+  return TrimSomeBlanks(raw);
+}
 
 /// All that the merge asks of a line that stands at the top of a file or inside a conditional
 /// region, found at once: what it is (MeaningOf), whether it is a declaration (IsDeclaration,
@@ -78,7 +86,9 @@ LineMeaning MeaningOf(std::string_view raw);
 bool IsDeclaration(std::string_view raw);
 
 /// Whether `raw`, blank once trimmed, is written as an empty line.
-inline bool IsBlank(std::string_view raw) { return TrimBlanks(raw).empty(); }
+inline bool IsBlank(std::string_view raw) {
+  return raw.empty() || ((raw[0] == ' ' || raw[0] == '\t') && TrimSomeBlanks(raw).empty());
+}
 
 /// Whether a line is a comment: its normalised text begins with an apostrophe or the word REM.
 bool IsComment(std::string_view raw);
