@@ -78,6 +78,25 @@ TEST_F(ModernLibraryTest, MergesToTheGoldenFileLineByLine) {
   EXPECT_EQ(SourceFile("tests/e2e/data/modern/core/common.bi"), dir_.Read("core/common.bi"));
 }
 
+// The library as git gives it on Linux, every CR LF an LF alone: with --lf it merges to the same
+// bytes, the same console output and the same diagnostics.
+TEST_F(ModernLibraryTest, WithLineFeedEndsAndTheOptionForThemTheSameMerge) {
+  for (const std::string& name : before_) {
+    std::string bytes = dir_.Read(name);
+    std::string lf;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+      lf += bytes[i];
+    }
+    dir_.Write(name, lf);
+  }
+  ToolRun run = RunInDirectory(dir_.path(), {"--modern", "--lf"});
+  ASSERT_EQ(0, run.status) << run.errors;
+  EXPECT_EQ(SourceFile("tests/e2e/data/modern-game.bi"), dir_.Read("game.bi"));
+  EXPECT_EQ(SourceFile("tests/e2e/data/modern-console.txt"), run.output);
+  EXPECT_EQ(SourceFile("tests/e2e/data/modern-diagnostics.txt"), run.errors);
+}
+
 // The line rules cannot merge the library: "type_count = 3" opens a TYPE block to them, which
 // runs to the end of its file. Each file read before says what the rules split in it.
 TEST_F(ModernLibraryTest, WithoutTheOptionTheLineRulesCannotMergeIt) {
