@@ -19,24 +19,9 @@ inline unsigned char ByteOf(uint64_t head, int i) {
   return static_cast<unsigned char>(head >> shift);
 }
 
-// What the first character of a normalised line says of whether the line can begin a construct
-// of today's BASIC that the line-by-line rules split (see SplitConstruct); a line that ends in
-// "_" may go on, whatever it begins with.
-enum class SplitStart : uint8_t { kNone, kAlways, kComment, kRem, kSub, kFunction, kDeclare };
-
-struct SplitStarts {
-  SplitStart of[256] = {};
-  constexpr SplitStarts() {
-    of[static_cast<unsigned char>('$')] = SplitStart::kAlways;
-    of[static_cast<unsigned char>('\t')] = SplitStart::kAlways;
-    of[static_cast<unsigned char>('\'')] = SplitStart::kComment;
-    of['R'] = SplitStart::kRem;
-    of['S'] = SplitStart::kSub;
-    of['F'] = SplitStart::kFunction;
-    of['D'] = SplitStart::kDeclare;
-  }
-};
-constexpr SplitStarts kSplitStarts;
+// The declaration rules, and the deferred line that passes none. At most one rule passes a
+// line: they differ in their first characters (see RuleFor).
+enum class Rule { kBlank, kComment, kDeclare, kDef, kType, kConst, kDeferred };
 
 // Whether a DECLARE line may open a library block: the word after "DECLARE " begins as
 // LIBRARY, CUSTOMTYPE, DYNAMIC or STATIC. A line that does not begin with its DECLARE, or has
@@ -56,29 +41,37 @@ inline bool BeginsWord(uint64_t head, std::string_view keyword) {
   return (head & mask) == WordOf(keyword) && (next == ' ' || next == '\t');
 }
 
-// Whether a line, whose normalised form begins with the eight characters `head` (upper-cased,
-// as they lie in memory), is worth a full look for such a construct. Most lines are not.
-inline bool WorthALook(uint64_t head, std::string_view raw) {
+// Whether a line that passes `rule`, and whose normalised form begins with the eight characters
+// `head` (upper-cased, as they lie in memory), is worth a full look for a construct of today's
+// BASIC that the line rules split (see SplitConstruct): a DECLARE line whose next word may be
+// LIBRARY or one before it, a comment whose text begins with "$", a deferred line that begins
+// with "$", a tab, REM, SUB or FUNCTION, and any line that ends in "_". Most lines are none.
+inline bool WorthALook(Rule rule, uint64_t head, std::string_view raw) {
   if (!raw.empty() && raw.back() == '_') return true;
-  switch (kSplitStarts.of[ByteOf(head, 0)]) {
-    case SplitStart::kNone:
-      return false;
-    case SplitStart::kAlways:
-      return true;
-    case SplitStart::kComment: {
+  switch (rule) {
+    case Rule::kDeclare:
+      return MayDeclareLibrary(head, raw);
+    case Rule::kComment: {
       const unsigned char second = ByteOf(head, 1);
       return second == '$' || ((second == ' ' || second == '\t') && ByteOf(head, 2) == '$');
     }
-    case SplitStart::kRem:
-      return BeginsWord(head, "REM");
-    case SplitStart::kSub:
-      return BeginsWord(head, "SUB");
-    case SplitStart::kFunction:
-      return head == WordOf("FUNCTION");
-    case SplitStart::kDeclare:
-      break;
+    case Rule::kDeferred:
+      switch (ByteOf(head, 0)) {
+        case '$':
+        case '\t':
+          return true;
+        case 'R':
+          return BeginsWord(head, "REM");
+        case 'S':
+          return BeginsWord(head, "SUB");
+        case 'F':
+          return head == WordOf("FUNCTION");
+        default:
+          return false;
+      }
+    default:
+      return false;
   }
-  return (head & MaskOf(7)) == WordOf("DECLARE") && MayDeclareLibrary(head, raw);
 }
 
 // Counts the lines of an include file and warns, once, of the first construct of today's BASIC
@@ -88,17 +81,18 @@ class SplitWatch {
  public:
   explicit SplitWatch(Runtime& rt) : rt_(rt) {}
 
-  // Whether a line to be passed, whose normalised form begins with the eight characters `head`
-  // (upper-cased, as they lie in memory), begins the construct to warn of.
-  bool Splits(std::string_view raw, uint64_t head) const {
-    return watching_ && WorthALook(head, raw) && Construct(raw) != nullptr;
+  // Whether a line to be passed, which passes `rule` and whose normalised form begins with the
+  // eight characters `head` (upper-cased, as they lie in memory), begins the construct to warn
+  // of.
+  bool Splits(Rule rule, std::string_view raw, uint64_t head) const {
+    return watching_ && WorthALook(rule, head, raw) && Construct(raw) != nullptr;
   }
   // Lines passed from block to block.
   void Passed(long lines) { line_ += lines; }
   // A line read alone that the rules classify.
-  void Read(std::string_view raw, uint64_t head) {
+  void Read(Rule rule, std::string_view raw, uint64_t head) {
     ++line_;
-    if (watching_ && WorthALook(head, raw)) Look(raw);
+    if (watching_ && WorthALook(rule, head, raw)) Look(raw);
   }
   // A line of a TYPE block read alone, which no rule classifies.
   void Counted() { ++line_; }
@@ -125,10 +119,6 @@ class SplitWatch {
   long line_ = 0;
   bool watching_ = true;
 };
-
-// The declaration rules, and the deferred line that passes none. At most one rule passes a
-// line: they differ in their first characters (see RuleFor).
-enum class Rule { kBlank, kComment, kDeclare, kDef, kType, kConst, kDeferred };
 
 // The letters of the DEF keyword string; a line with another among its first six characters
 // cannot pass the DEF rule.
@@ -239,7 +229,7 @@ struct LineRouter {
       std::memcpy(&head, normal.head, sizeof head);
     }
     // The line that begins a construct to warn of is read alone, with its line number.
-    if (watch.Splits(line, head)) return LineRoute::kStop;
+    if (watch.Splits(rule, line, head)) return LineRoute::kStop;
     return kRouteOf[static_cast<int>(rule)];
   }
   Place PlaceOf(PassStep step) const {
@@ -308,8 +298,8 @@ void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long lon
     const NormalisedHead normal = rt.Normalise(Place::kFilterNormalise, raw);
     uint64_t head;
     std::memcpy(&head, normal.head, sizeof head);
-    watch.Read(raw.view(), head);
     Rule rule = RuleFor(normal);
+    watch.Read(rule, raw.view(), head);
     if (rule != Rule::kType) {
       Deliver(rt, rule, raw.view(), output, spill, deferred);
       continue;
