@@ -13,16 +13,10 @@
 
 #include "testing/test_support.h"
 #include "tests/e2e/process.h"
+#include "tests/e2e/source_file.h"
 
 namespace incjoin {
 namespace {
-
-std::string SourceFile(const std::string& relative) {
-  std::ifstream in(std::string(INCJOIN_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;

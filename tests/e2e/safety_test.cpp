@@ -23,7 +23,6 @@
 namespace incjoin {
 namespace {
 
-
 // A working directory with a control file and two includes, and a directory elsewhere with a
 // file the run must never touch.
 struct Scene {
