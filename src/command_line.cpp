@@ -37,6 +37,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.run.exit_prompt = false;
     } else if (argument == "--modern") {
       line.run.modern = true;
+    } else if (argument == "--quiet") {
+      line.run.quiet = true;
+    } else if (argument == "-f") {
+      if (i + 1 == arguments.size()) return Refused("option '-f' needs a control file");
+      line.run.control_file = arguments[++i];
+      if (line.run.control_file.empty()) return Refused("option '-f' needs a control file");
     } else if (argument == "-C") {
       if (i + 1 == arguments.size()) return Refused("option '-C' needs a directory");
       line.run.directories.push_back(arguments[++i]);
@@ -74,6 +80,9 @@ std::string UsageText() {
          "  --modern    today's BASIC: keep blocks, regions and procedures whole, in three\n"
          "              sections (declarations, statements, procedures); expand $INCLUDE\n"
          "  --no-pause  never wait for a key after a failure\n"
+         "  --quiet     no progress lines\n"
+         "  -f FILE     FILE is the control file in place of incJoin.dat (never made or\n"
+         "              deleted)\n"
          "  -h, --help  print this text and exit\n"
          "  --version   print the version and exit\n"
          "\n"

@@ -46,6 +46,8 @@ int RunTool(System& system, const RunOptions& options) {
   Runtime rt(*files, console, *memory, &diagnostics);
   rt.set_line_by_line(options.line_by_line);
   rt.set_modern(options.modern);
+  rt.set_quiet(options.quiet);
+  rt.set_control_file(options.control_file);
   return frame.Run([&frame, &rt] {
     // One run per directory: a second one here stops before it touches a file.
     frame.LockDirectory(".");

@@ -21,6 +21,11 @@ struct RunOptions {
   /// The units of today's BASIC are kept whole (blocks, regions, procedures), sorted into three
   /// sections, and $INCLUDE lines expanded.
   bool modern = false;
+  /// No progress lines.
+  bool quiet = false;
+  /// The control file in place of incJoin.dat (empty: incJoin.dat); it is never created or
+  /// deleted.
+  std::string control_file;
   /// Every line goes through the merge code's operations one at a time instead of being passed
   /// from block to block: the plain form of the run, which tests hold the other to.
   bool line_by_line = false;

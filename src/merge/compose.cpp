@@ -29,6 +29,7 @@ void WriteHeader(Runtime& rt, int output, const Text& output_path) {
 }
 
 void PrintProgress(Runtime& rt, const Text& include_path, long index, long last_index) {
+  if (rt.quiet()) return;
   rt.Print(Place::kProgressPrint,
            rt.Concat(Place::kProgressJoinThisIs,
                      rt.Concat(Place::kProgressJoinPath,

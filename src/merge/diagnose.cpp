@@ -78,7 +78,7 @@ std::string MergeDiagnostics::PathOf(PlaceFile file) const {
   switch (file) {
     case PlaceFile::kControl:
     case PlaceFile::kControlLine:
-      return kControlFileName;
+      return notes_.control_name;
     case PlaceFile::kInclude:
       if (notes_.includes != nullptr && notes_.include_index >= 0 &&
           notes_.include_index < static_cast<long>(notes_.includes->size())) {
@@ -111,7 +111,7 @@ std::string MergeDiagnostics::LineOf(PlaceFile file) const {
     line = notes_.include_lines[notes_.include_index];
   }
   if (line <= 0) return "";
-  return std::string(" (") + kControlFileName + " line " + std::to_string(line) + ")";
+  return " (" + notes_.control_name + " line " + std::to_string(line) + ")";
 }
 
 std::string MergeDiagnostics::IncludeFile(long index) {
@@ -181,7 +181,7 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
       if (place == Place::kRefuseSameFile && notes_.includes != nullptr) {
         long index = files_.SameFileIndex(path, *notes_.includes);
         if (index >= 0) return "it is " + IncludeFile(index) + " as well";
-        return std::string("it is the control file '") + kControlFileName + "' as well";
+        return "it is the control file " + Quoted(notes_.control_name) + " as well";
       }
       return "";
     case error::kFileNotFound:
@@ -247,21 +247,23 @@ void MergeDiagnostics::Closing(Place place, int number) {
 void MergeDiagnostics::ControlLine(const Text& line) {
   std::string_view bytes = line.view();
   if (notes_.control_line == 1 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    Say(std::string("warning: control file '") + kControlFileName +
-        "' begins with a UTF-8 byte-order mark, which belongs to its first line");
+    Say("warning: control file " + Quoted(notes_.control_name) +
+        " begins with a UTF-8 byte-order mark, which belongs to its first line");
   }
   if (!spaced_key_warned_ && IsSpacedKey(bytes)) {
     spaced_key_warned_ = true;
-    Say(std::string("warning: ") + kControlFileName + " line " +
-        std::to_string(notes_.control_line) + " " + Quoted(bytes) +
-        " is no entry: a key begins its line and has '=' right after it");
+    Say("warning: " + notes_.control_name + " line " + std::to_string(notes_.control_line) + " " +
+        Quoted(bytes) + " is no entry: a key begins its line and has '=' right after it");
   }
 }
 
 void MergeDiagnostics::Refused(std::string_view message) {
-  std::string full = ShownPath(files_.FullPath(kControlFileName));
-  if (full.empty()) full = kControlFileName;
-  if (message == kTemporaryNotFound && notes_.control_kept) {
+  std::string full = ShownPath(files_.FullPath(notes_.control_name));
+  if (full.empty()) full = notes_.control_name;
+  if (message == kTemporaryNotFound && notes_.control_named) {
+    Say("no control file: " + Quoted(full) + " is missing or empty (a control file named with -f" +
+        " is never made or deleted)");
+  } else if (message == kTemporaryNotFound && notes_.control_kept) {
     Say("no control file: " + Quoted(full) +
         " is no regular file and reads as empty (a FIFO, say); it was left in place");
   } else if (message == kTemporaryNotFound) {

@@ -23,6 +23,10 @@ namespace incjoin {
 /// Where the paths of the run came from, kept up by the merge code as it goes (a few stores per
 /// file and per control-file line).
 struct RunNotes {
+  /// The control file as the user named it (-f), or incJoin.dat.
+  std::string control_name = "incJoin.dat";
+  /// Whether the user named it.
+  bool control_named = false;
   /// The control-file line being read, counted from 1 in each pass.
   long control_line = 0;
   /// The control-file line of the "outf=" entry that gave the output path.

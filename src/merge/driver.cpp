@@ -28,19 +28,25 @@ RunOutcome Refuse(Runtime& rt, std::string_view message) {
 }  // namespace
 
 RunOutcome RunMerge(Runtime& rt) {
-  const Text control = rt.Literal(Place::kControlName, kControlFileName);
+  // The control file the user named is only read: never created, never deleted.
+  const bool named = !rt.control_file().empty();
+  const Text control =
+      rt.Literal(Place::kControlName, named ? rt.control_file() : std::string(kControlFileName));
+  rt.notes().control_name = std::string(control.view());
+  rt.notes().control_named = named;
+  if (named && !rt.Exists(control.view())) return Refuse(rt, kTemporaryNotFound);
 
   // The control-file check: a missing control file is created by the binary open, and an
   // empty one is deleted again.
   int number = rt.FreeFile(Place::kCheckNumber);
-  rt.Open(Place::kCheckOpen, control, number, Mode::kBinary);
+  rt.Open(Place::kCheckOpen, control, number, named ? Mode::kInput : Mode::kBinary);
   int32_t length = rt.FileLength(Place::kCheckLength, number);
   // Only an empty file is deleted: a FIFO or another kind of file that reads as empty stays.
   const bool regular = rt.IsRegularFile(Place::kCheckKind, number);
   rt.Close(Place::kCheckClose, number);
   if (length == 0) {
-    if (regular) rt.Delete(Place::kCheckDelete, control);
-    rt.notes().control_kept = !regular;
+    if (regular && !named) rt.Delete(Place::kCheckDelete, control);
+    rt.notes().control_kept = !regular || named;
     return Refuse(rt, kTemporaryNotFound);
   }
 

@@ -637,8 +637,8 @@ void ModernMerge::MergeListed(long index) {
   rt_.Open(Place::kIncludeOpen, path, number, Mode::kInput);
   rt_.RefuseWrittenFile(Place::kIncludeCheck, number);
   if (section_files_[0] == 0) MakeSections();
-  const std::string by = std::string(kControlFileName) + ":" +
-                         std::to_string(notes.include_lines[static_cast<size_t>(index)]);
+  const std::string by =
+      notes.control_name + ":" + std::to_string(notes.include_lines[static_cast<size_t>(index)]);
   if (const MergedFile* earlier = EarlierMerge(number)) {
     rt_.At(by, "note",
            Quoted(path.view()) + " was merged already (by " + earlier->by + "); it adds nothing");

@@ -232,6 +232,14 @@ class Runtime {
   bool modern() const { return modern_; }
   /// Sets whether it does.
   void set_modern(bool on) { modern_ = on; }
+  /// Whether the progress lines are left out (--quiet).
+  bool quiet() const { return quiet_; }
+  /// Sets whether they are.
+  void set_quiet(bool on) { quiet_ = on; }
+  /// The control file the user named (-f), or empty for incJoin.dat.
+  const std::string& control_file() const { return control_file_; }
+  /// Sets it.
+  void set_control_file(std::string name) { control_file_ = std::move(name); }
   /// Where the file open under `number` is on disk; false for a device.
   bool FileOnDisk(int number, uint64_t* volume, uint64_t* file_id) const {
     const OpenFile* file = files_.OpenEntry(number);
@@ -309,6 +317,10 @@ class Runtime {
   bool line_by_line_ = false;
   /// Whether the merge is a modern one (see set_modern).
   bool modern_ = false;
+  /// See quiet().
+  bool quiet_ = false;
+  /// See control_file().
+  std::string control_file_;
 
   /// Records the place whose invocation is under way.
   static void At(Place place) { SetCallPlace(static_cast<uint16_t>(place)); }

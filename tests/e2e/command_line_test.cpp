@@ -116,6 +116,8 @@ TEST(CommandLineEndToEnd, RefusedCommandLinesChangeNothing) {
       {{"--foo"}, "unknown option '--foo'"},
       {{"-x", "--lf"}, "unknown option '-x'"},
       {{"--lf", "-C"}, "option '-C' needs a directory"},
+      {{"-f"}, "option '-f' needs a control file"},
+      {{"-f", ""}, "option '-f' needs a control file"},
       {{"/?"}, "unexpected argument '/?': the files to merge are named in incJoin.dat"},
       {{"a.bi"}, "unexpected argument 'a.bi': the files to merge are named in incJoin.dat"},
       {{"--help", "extra"},
@@ -227,6 +229,56 @@ TEST(CommandLineEndToEnd, NoPauseChangesNothingWithoutATerminal) {
       EXPECT_EQ(plain_dir.Read(name), option_dir.Read(name)) << control << name;
     }
   }
+}
+
+// --quiet leaves out the progress lines and nothing else.
+TEST(CommandLineEndToEnd, QuietRunsWithoutProgressLines) {
+  TempDir plain;
+  PrepareMerge(plain);
+  ToolRun loud = RunInDirectory(plain.path());
+  ASSERT_EQ(0, loud.status);
+  ASSERT_NE("", loud.output);
+  TempDir dir;
+  PrepareMerge(dir);
+  ToolRun run = RunInDirectory(dir.path(), {"--quiet"});
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("", run.output);
+  EXPECT_EQ(plain.Read("out.bi"), dir.Read("out.bi"));
+  // A failure is reported as always.
+  dir.Write("incJoin.dat", "outf=out.bi\r\nfile=missing.bi\r\n");
+  run = RunInDirectory(dir.path(), {"--quiet"});
+  EXPECT_EQ(53, run.status);
+  EXPECT_EQ(0u, run.output.find("\r\nFile not found in module INCJOIN")) << run.output;
+}
+
+// -f names the control file; several outputs can then be made in one folder. A control file
+// named so is only ever read.
+TEST(CommandLineEndToEnd, ControlFileNamedWithF) {
+  TempDir dir;
+  PrepareMerge(dir);
+  dir.Write("other.dat", "outf=other.bi\r\nfile=b.bi\r\n");
+  ToolRun run = RunInDirectory(dir.path(), {"-f", "other.dat"});
+  EXPECT_EQ(0, run.status) << run.errors;
+  EXPECT_EQ("Busy merging b.bi... this is file 0 from 0 \r\n", run.output);
+  EXPECT_TRUE(dir.Exists("other.bi"));
+  EXPECT_FALSE(dir.Exists("out.bi")) << "incJoin.dat is not read";
+
+  // Missing or empty: refused as incJoin.dat is, but never made or deleted.
+  for (bool empty : {false, true}) {
+    TempDir folder;
+    if (empty) folder.Write("none.dat", "");
+    std::string before = Snapshot(folder.path());
+    run = RunInDirectory(folder.path(), {"-f", "none.dat"});
+    EXPECT_EQ(1, run.status) << empty;
+    EXPECT_EQ("Error: Temporary not found!\r\n", run.output) << empty;
+    EXPECT_NE(std::string::npos, run.errors.find("never made or deleted")) << run.errors;
+    EXPECT_EQ(before, Snapshot(folder.path())) << empty;
+  }
+  // Its own name in the diagnostics.
+  dir.Write("other.dat", "outf=other.bi\r\nfile=gone.bi\r\n");
+  run = RunInDirectory(dir.path(), {"-f", "other.dat"});
+  EXPECT_EQ(53, run.status);
+  EXPECT_NE(std::string::npos, run.errors.find("(other.dat line 2)")) << run.errors;
 }
 
 }  // namespace
