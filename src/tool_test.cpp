@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -151,9 +152,19 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
         EXPECT_NE(std::string::npos, out.find(first)) << where << "\n" << out;
         // Each report has its line on standard error, naming the error and what failed.
         const std::string& errors = harness.system.captured_errors;
-        std::string line = "incjoin: error " + std::to_string(status) + " (";
-        EXPECT_EQ(0u, errors.find(line)) << where << "\n" << errors;
-        EXPECT_NE(std::string::npos, errors.find("): ")) << where << "\n" << errors;
+        // A failure at a place in a file begins with that place and ends with the error;
+        // any other begins with the tool's name and the error.
+        const std::string number = std::to_string(status);
+        const bool at_place = errors.find(": error: ") != std::string::npos;
+        if (at_place) {
+          EXPECT_NE(0u, errors.find("incjoin: ")) << where << "\n" << errors;
+          EXPECT_NE(std::string::npos, errors.find(" (error " + number + ", ")) << where << "\n"
+                                                                                << errors;
+        } else {
+          EXPECT_EQ(0u, errors.find("incjoin: error " + number + " (")) << where << "\n" << errors;
+          EXPECT_NE(std::string::npos, errors.find("): ")) << where << "\n" << errors;
+        }
+        EXPECT_EQ(1, std::count(errors.begin(), errors.end(), '\n')) << where << "\n" << errors;
         // The progress lines printed before the failure stand in front of the report.
         EXPECT_EQ(0u, console.find(out.substr(0, out.find(first)))) << where;
       }
@@ -294,7 +305,7 @@ TEST(ToolTest, OutputSideFailuresNameTheirFile) {
   };
   const Case cases[] = {
       {"the output's disk is full", kControl, ShortWrite(1, 0).OnPath("all.bi"), 61,
-       "incjoin: error 61 (Disk full): writing output file 'all.bi' (incJoin.dat line 1)\n"},
+       "incJoin.dat:1: error: writing output file 'all.bi' (error 61, Disk full)\n"},
       {"the spill file cannot be written", kControl,
        Fail(Call::kWrite, 1, SystemReason::kIoError).OnPath("merging"), 57,
        "incjoin: error 57 (Device I/O error): closing spill file 'merging.ok'\n"},
@@ -306,8 +317,7 @@ TEST(ToolTest, OutputSideFailuresNameTheirFile) {
        "incjoin: error 57 (Device I/O error): reading spill file 'merging.ok'\n"},
       {"the output fails again at the run end", "outf=all.bi\r\nfile=b.bi\r\nfile=missing.bi\r\n",
        Fail(Call::kWrite, 1, SystemReason::kIoError).OnPath("all"), 53,
-       "incjoin: error 53 (File not found): opening include file 'missing.bi' (incJoin.dat line "
-       "3)\n"
+       "incJoin.dat:3: error: include file 'missing.bi' does not exist (error 53, File not found)\n"
        "incjoin: error 57 (Device I/O error): writing out and closing '<dir>/all.bi' at the run "
        "end\n"},
   };

@@ -100,25 +100,33 @@ std::string MergeDiagnostics::PathOf(PlaceFile file) const {
   return "";
 }
 
-std::string MergeDiagnostics::LineOf(PlaceFile file) const {
+std::string MergeDiagnostics::PlaceOf(PlaceFile file) const {
   long line = 0;
-  if (file == PlaceFile::kControlLine) {
-    return notes_.control_line > 0 ? " (line " + std::to_string(notes_.control_line) + ")" : "";
-  }
+  if (file == PlaceFile::kControlLine) line = notes_.control_line;
   if (file == PlaceFile::kOutput) line = notes_.output_line;
   if (file == PlaceFile::kInclude && notes_.include_index >= 0 &&
       notes_.include_index < static_cast<long>(notes_.include_lines.size())) {
     line = notes_.include_lines[notes_.include_index];
   }
   if (line <= 0) return "";
-  return " (" + notes_.control_name + " line " + std::to_string(line) + ")";
+  return notes_.control_name + ":" + std::to_string(line);
 }
+
+namespace {
+
+// " (incJoin.dat:3)" for a place, "" for none.
+std::string InParentheses(const std::string& place) {
+  return place.empty() ? "" : " (" + place + ")";
+}
+
+}  // namespace
 
 std::string MergeDiagnostics::IncludeFile(long index) {
   long saved = notes_.include_index;
   notes_.include_index = index;
   std::string named = std::string(NounOf(PlaceFile::kInclude)) + " " +
-                      Quoted(PathOf(PlaceFile::kInclude)) + LineOf(PlaceFile::kInclude);
+                      Quoted(PathOf(PlaceFile::kInclude)) +
+                      InParentheses(PlaceOf(PlaceFile::kInclude));
   notes_.include_index = saved;
   return named;
 }
@@ -135,16 +143,34 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
       const OpenFile* open = number > 0 ? files_.OpenEntry(number) : nullptr;
       if (open != nullptr && !IsDevice(*open)) file_path = NameOf(DiskOf(*open).identity);
     }
-    if (DescribeModern(failure.error_number(), place, doing.file, &context)) return;
-    context.what = doing.doing;
-    if (doing.file != PlaceFile::kNone) {
-      context.what +=
-          std::string(" ") + NounOf(doing.file) + " " + Quoted(file_path) + LineOf(doing.file);
+    if (failure.error_number() == error::kFileAlreadyOpen && place == Place::kSpillRefuse &&
+        notes_.includes != nullptr) {
+      // Told at the line of the control file that names the spill file.
+      const long index = files_.SameFileIndex(file_path, *notes_.includes);
+      const long saved = notes_.include_index;
+      notes_.include_index = index;
+      const PlaceFile naming = index >= 0 ? PlaceFile::kInclude : PlaceFile::kOutput;
+      context.where = PlaceOf(naming);
+      context.what = std::string(NounOf(naming)) + " " + Quoted(PathOf(naming)) +
+                     " names the spill file " + Quoted(file_path) + ", which is the run's own";
+      notes_.include_index = saved;
+      return;
+    }
+    if (!DescribePlace(failure.error_number(), place, doing.file, &context)) {
+      context.what = doing.doing;
+      if (doing.file != PlaceFile::kNone) {
+        context.what += std::string(" ") + NounOf(doing.file) + " " + Quoted(file_path);
+      }
     }
     // A cause that the failing operation knew stands; else the likely one is looked for.
     if (context.cause.empty()) {
       context.cause =
           Cause(failure.error_number(), place, doing.file, number, file_path, path != nullptr);
+    }
+    // An include file that is not there, in the words a user looks for.
+    if (failure.error_number() == error::kFileNotFound && files_.AmbiguousName().empty() &&
+        (place == Place::kIncludeOpen || place == Place::kExpandOpen)) {
+      context.what = std::string(NounOf(doing.file)) + " " + Quoted(file_path) + " does not exist";
     }
   } catch (...) {
     // What is there stays; the report itself is out already.
@@ -161,9 +187,6 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
       // Devices keep their own line ends, which --lf does not change.
       const OpenFile* open = number > 0 ? files_.OpenEntry(number) : nullptr;
       if (open != nullptr && !IsDevice(*open) && open->line_held_line_feed) return kLineFeedCause;
-      if (error == error::kInputPastEndOfFile && place == Place::kBlockRead) {
-        return "it ends inside a TYPE block, before its END TYPE line";
-      }
       return "";
     }
     case error::kBadFileNameOrNumber:
@@ -171,13 +194,6 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
     case error::kBadFileName:
       return given_path ? RefusedByte(path) : "";
     case error::kFileAlreadyOpen:
-      if (place == Place::kSpillRefuse && notes_.includes != nullptr) {
-        long index = files_.SameFileIndex(path, *notes_.includes);
-        std::string other = index >= 0 ? IncludeFile(index)
-                                       : "output file " + Quoted(PathOf(PlaceFile::kOutput)) +
-                                             LineOf(PlaceFile::kOutput);
-        return other + " names it, and it is the run's own";
-      }
       if (place == Place::kRefuseSameFile && notes_.includes != nullptr) {
         long index = files_.SameFileIndex(path, *notes_.includes);
         if (index >= 0) return "it is " + IncludeFile(index) + " as well";
@@ -189,6 +205,7 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
       if (given_path && !files_.AmbiguousName().empty()) {
         return Quoted(files_.AmbiguousName()) + " matches several names in another letter case";
       }
+      if (error == error::kPathNotFound && given_path) return "a folder on its path does not exist";
       return "";
     case error::kPermissionDenied:
     case error::kPathFileAccessError: {
@@ -204,10 +221,11 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
   }
 }
 
-bool MergeDiagnostics::DescribeModern(int error, Place place, PlaceFile file,
-                                      FailureContext* context) {
-  if (error == error::kInputPastEndOfFile && notes_.open_unit_line > 0 &&
-      (place == Place::kRegionRead || place == Place::kUnitBlockRead)) {
+bool MergeDiagnostics::DescribePlace(int error, Place place, PlaceFile file,
+                                     FailureContext* context) {
+  const bool block_read =
+      place == Place::kRegionRead || place == Place::kUnitBlockRead || place == Place::kBlockRead;
+  if (error == error::kInputPastEndOfFile && notes_.open_unit_line > 0 && block_read) {
     context->where = notes_.merged_path + ":" + std::to_string(notes_.open_unit_line);
     context->what = std::string("the ") + notes_.open_unit +
                     " that begins here runs to the end of " + Quoted(notes_.merged_path) +
@@ -220,9 +238,18 @@ bool MergeDiagnostics::DescribeModern(int error, Place place, PlaceFile file,
       context->cause = "not found as " + Quoted(notes_.expansion_first) +
                        " in the folder of the file that names it either";
     }
-  } else if (file == PlaceFile::kMerged && notes_.merged_line != nullptr) {
-    context->where = notes_.merged_path + ":" + std::to_string(*notes_.merged_line + 1);
+    return false;
   }
+  // A line too long for the reader, or a read past the end: the place of that line in its file.
+  const bool about_the_line = error == error::kIllegalFunctionCall ||
+                              error == error::kOutOfStringSpace ||
+                              error == error::kInputPastEndOfFile;
+  if ((file == PlaceFile::kMerged || (file == PlaceFile::kInclude && about_the_line)) &&
+      notes_.merged_line != nullptr) {
+    context->where = notes_.merged_path + ":" + std::to_string(*notes_.merged_line + 1);
+    return false;
+  }
+  context->where = PlaceOf(file);
   return false;
 }
 
@@ -240,20 +267,26 @@ void MergeDiagnostics::Closing(Place place, int number) {
   const OpenFile* open = files_.OpenEntry(number);
   if (open == nullptr || IsDevice(*open) || !open->line_held_line_feed) return;
   if (!line_feed_warned_.insert(DiskOf(*open).identity).second) return;
-  Say(std::string("warning: ") + NounOf(file) + " " + Quoted(PathOf(file)) + LineOf(file) +
-      " has lines that end in LF alone; --lf reads them as lines");
+  const std::string text = std::string(NounOf(file)) + " " + Quoted(PathOf(file)) +
+                           " has lines that end in LF alone; --lf reads them as lines";
+  const std::string at = PlaceOf(file);
+  if (at.empty()) {
+    Say("warning: " + text);
+  } else {
+    At(at, "warning", text);
+  }
 }
 
 void MergeDiagnostics::ControlLine(const Text& line) {
   std::string_view bytes = line.view();
   if (notes_.control_line == 1 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    Say("warning: control file " + Quoted(notes_.control_name) +
-        " begins with a UTF-8 byte-order mark, which belongs to its first line");
+    At(notes_.control_name + ":1", "warning",
+       "the control file begins with a UTF-8 byte-order mark, which belongs to its first line");
   }
   if (!spaced_key_warned_ && IsSpacedKey(bytes)) {
     spaced_key_warned_ = true;
-    Say("warning: " + notes_.control_name + " line " + std::to_string(notes_.control_line) + " " +
-        Quoted(bytes) + " is no entry: a key begins its line and has '=' right after it");
+    At(notes_.control_name + ":" + std::to_string(notes_.control_line), "warning",
+       Quoted(bytes) + " is no entry: a key begins its line and has '=' right after it");
   }
 }
 

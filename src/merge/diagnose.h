@@ -61,6 +61,21 @@ struct RunNotes {
   const char* open_unit_end = "";
 };
 
+/// Keeps a note and puts it back when the scope ends, also on the way of a failure (which has
+/// been described by then).
+template <typename T>
+class KeptNote {
+ public:
+  explicit KeptNote(T& note) : note_(note), saved_(note) {}
+  ~KeptNote() { note_ = std::move(saved_); }
+  KeptNote(const KeptNote&) = delete;
+  KeptNote& operator=(const KeptNote&) = delete;
+
+ private:
+  T& note_;
+  T saved_;
+};
+
 /// The diagnostics of the merge code.
 class MergeDiagnostics {
  public:
@@ -94,19 +109,20 @@ class MergeDiagnostics {
  private:
   /// The path of the file a place works on.
   std::string PathOf(PlaceFile file) const;
-  /// " (incJoin.dat line N)" for a path taken from the control file, else "".
-  std::string LineOf(PlaceFile file) const;
-  /// "include file 'a.bi' (incJoin.dat line 3)" for the include at `index`.
+  /// "incJoin.dat:N", the control-file line a place's file was named on (or for the control
+  /// file's own lines, the line read), or "" for none.
+  std::string PlaceOf(PlaceFile file) const;
+  /// "include file 'a.bi' (incJoin.dat:3)" for the include at `index`.
   std::string IncludeFile(long index);
   /// The likely cause of error `error` at `place`, or "".
   std::string Cause(int error, Place place, PlaceFile file, int number, const std::string& path,
                     bool given_path);
   /// Writes a line when there is somewhere to write it.
   void Say(const std::string& line);
-  /// For the failures of a modern merge: the place in a file where the failure is, and for
-  /// a block or region that runs to the end of its file what and where it is (then true: the
-  /// description is complete).
-  bool DescribeModern(int error, Place place, PlaceFile file, FailureContext* context);
+  /// The place in a file where a failure is: the line of a file that a read stopped at, or the
+  /// control-file line that named the file; and for a block or region that runs to the end of
+  /// its file what and where it is (then true: the description is complete).
+  bool DescribePlace(int error, Place place, PlaceFile file, FailureContext* context);
 
   /// The files of the run.
   FileLayer& files_;

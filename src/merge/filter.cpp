@@ -96,6 +96,10 @@ class SplitWatch {
   }
   // A line of a TYPE block read alone, which no rule classifies.
   void Counted() { ++line_; }
+  // The lines counted so far, which the diagnostics look at after a failure.
+  const long* lines() const { return &line_; }
+  // The line counted last.
+  long line() const { return line_; }
 
  private:
   // Out of line: the rare line that gets here must not weigh on the common ones.
@@ -286,6 +290,15 @@ void CopyTypeBlock(Runtime& rt, int include, int output, SplitWatch& watch) {
 
 void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long long* deferred) {
   SplitWatch watch(rt);
+  // A line too long, or a TYPE block that runs to the end, is reported at its place.
+  RunNotes& notes = rt.notes();
+  KeptNote<std::string> path(notes.merged_path);
+  KeptNote<const long*> lines(notes.merged_line);
+  if (notes.includes != nullptr && notes.include_index >= 0) {
+    notes.merged_path =
+        std::string((*notes.includes)[static_cast<size_t>(notes.include_index)].view());
+  }
+  notes.merged_line = watch.lines();
   for (;;) {
     // The common lines are classified and written where they stand in the include file's
     // blocks, many at a time; the rest, TYPE lines among them, one by one.
@@ -308,6 +321,12 @@ void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long lon
     // takes in the string memory is the block lines' less. Normalise has found room for it.
     const Text type_copy = TrimLeft(TrimRight(UpperCase(raw)));
     rt.WriteLine(Place::kWriteType, output, raw);
+    KeptNote<long> type_line(notes.open_unit_line);
+    KeptNote<const char*> what(notes.open_unit);
+    KeptNote<const char*> end(notes.open_unit_end);
+    notes.open_unit_line = watch.line();
+    notes.open_unit = "TYPE block";
+    notes.open_unit_end = "END TYPE";
     CopyTypeBlock(rt, include, output, watch);
   }
 }

@@ -155,21 +155,6 @@ BlockWords WordsOf(LineKind kind) {
   }
 }
 
-// Keeps a note of the diagnostics and puts it back when the scope ends, also on the way of a
-// failure (which has been described by then).
-template <typename T>
-class Kept {
- public:
-  explicit Kept(T& note) : note_(note), saved_(note) {}
-  ~Kept() { note_ = std::move(saved_); }
-  Kept(const Kept&) = delete;
-  Kept& operator=(const Kept&) = delete;
-
- private:
-  T& note_;
-  T saved_;
-};
-
 // Notes the block or region `kind` whose opening line is line `line` of the file read, for as
 // long as it is open: a plain store or two, the words are made only for a failure.
 class OpenUnitNote {
@@ -182,9 +167,9 @@ class OpenUnitNote {
   }
 
  private:
-  Kept<long> line_;
-  Kept<const char*> what_;
-  Kept<const char*> end_;
+  KeptNote<long> line_;
+  KeptNote<const char*> what_;
+  KeptNote<const char*> end_;
 };
 
 // A file merged in this run, to merge none twice.
@@ -539,8 +524,8 @@ void ModernMerge::Expand(FileState& file, Context context, std::string_view path
   FileState included;
   included.number = number;
   included.shown = shown;
-  Kept<std::string> outer_path(notes.merged_path);
-  Kept<const long*> outer_line(notes.merged_line);
+  KeptNote<std::string> outer_path(notes.merged_path);
+  KeptNote<const long*> outer_line(notes.merged_line);
   notes.merged_path = shown;
   notes.merged_line = &included.line;
   MergeFile(included, named, context == Context::kTop ? Context::kTop : Context::kHeld);
@@ -650,8 +635,8 @@ void ModernMerge::MergeListed(long index) {
     FileState file;
     file.number = number;
     file.shown = std::string(path.view());
-    Kept<std::string> outer_path(notes.merged_path);
-    Kept<const long*> outer_line(notes.merged_line);
+    KeptNote<std::string> outer_path(notes.merged_path);
+    KeptNote<const long*> outer_line(notes.merged_line);
     notes.merged_path = file.shown;
     notes.merged_line = &file.line;
     MergeFile(file, path, Context::kTop);

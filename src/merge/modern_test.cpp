@@ -277,11 +277,12 @@ TEST(ModernTest, BlocksThatReachTheEndOfTheirFileAndMissingIncludes) {
       {"a missing included file",
        {"DIM a", "'$INCLUDE: 'gone.bi'"},
        53,
-       "a.bi:2: error: opening include file 'gone.bi' (error 53, File not found)\n"},
+       "a.bi:2: error: include file 'gone.bi' does not exist (error 53, File not found)\n"},
       {"a missing included file, from a file in a folder",
        {"'$INCLUDE: 'sub/b.bi'"},
        53,
-       "sub/b.bi:1: error: opening include file 'gone.bi'; not found as 'sub/gone.bi' in the "
+       "sub/b.bi:1: error: include file 'gone.bi' does not exist; not found as 'sub/gone.bi' in "
+       "the "
        "folder of the file that names it either (error 53, File not found)\n"},
   };
   for (const Failing& c : cases) {

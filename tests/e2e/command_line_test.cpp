@@ -278,7 +278,7 @@ TEST(CommandLineEndToEnd, ControlFileNamedWithF) {
   dir.Write("other.dat", "outf=other.bi\r\nfile=gone.bi\r\n");
   run = RunInDirectory(dir.path(), {"-f", "other.dat"});
   EXPECT_EQ(53, run.status);
-  EXPECT_NE(std::string::npos, run.errors.find("(other.dat line 2)")) << run.errors;
+  EXPECT_NE(std::string::npos, run.errors.find("other.dat:2: error: ")) << run.errors;
 }
 
 }  // namespace

@@ -59,25 +59,24 @@ TEST(DiagnosticsEndToEnd, AfterAFatalErrorReport) {
        {},
        {},
        53,
-       "incjoin: error 53 (File not found): opening include file 'tb\\Core\\COMMON.BI' "
-       "(incJoin.dat line 4)\n"},
+       "incJoin.dat:4: error: include file 'tb\\Core\\COMMON.BI' does not exist (error 53, File "
+       "not found)\n"},
       {"missing directory",
        {},
        {{"incJoin.dat", "outf=out.bi\r\nfile=lib\\a.bi\r\n"}},
        {},
        {},
        76,
-       "incjoin: error 76 (Path not found): opening include file 'lib\\a.bi' (incJoin.dat line "
-       "2)\n"},
+       "incJoin.dat:2: error: opening include file 'lib\\a.bi'; a folder on its path does not "
+       "exist (error 76, Path not found)\n"},
       {"a long line of LF line ends",
        {},
        {{"incJoin.dat", "outf=out.bi\r\nfile=big.bi\r\n"}, {"big.bi", big_lf}},
        {},
        {},
        5,
-       "incjoin: error 5 (Illegal function call): reading include file 'big.bi' (incJoin.dat "
-       "line 2); " +
-           kLfNote + "\n"},
+       "big.bi:1: error: reading include file 'big.bi'; " + kLfNote +
+           " (error 5, Illegal function call)\n"},
       {"a TYPE block that LF line ends run to the end",
        {},
        {{"incJoin.dat", "outf=out.bi\r\nfile=t.bi\r\n"},
@@ -85,25 +84,25 @@ TEST(DiagnosticsEndToEnd, AfterAFatalErrorReport) {
        {},
        {},
        62,
-       "incjoin: error 62 (Input past end of file): reading a TYPE block of include file 't.bi' "
-       "(incJoin.dat line 2); " +
-           kLfNote + "\n"},
+       "t.bi:1: error: the TYPE block that begins here runs to the end of 't.bi' without its END "
+       "TYPE line; " +
+           kLfNote + " (error 62, Input past end of file)\n"},
       {"a TYPE block without its end",
        {},
        {{"incJoin.dat", "outf=out.bi\r\nfile=t.bi\r\n"}, {"t.bi", "TYPE T\r\n  x AS INTEGER\r\n"}},
        {},
        {},
        62,
-       "incjoin: error 62 (Input past end of file): reading a TYPE block of include file 't.bi' "
-       "(incJoin.dat line 2); it ends inside a TYPE block, before its END TYPE line\n"},
+       "t.bi:1: error: the TYPE block that begins here runs to the end of 't.bi' without its END "
+       "TYPE line (error 62, Input past end of file)\n"},
       {"an include that is a directory",
        {"sub"},
        {{"incJoin.dat", "outf=out.bi\r\nfile=sub\r\n"}},
        {},
        {},
        75,
-       "incjoin: error 75 (Path/File access error): opening include file 'sub' (incJoin.dat line "
-       "2); it is a directory\n"},
+       "incJoin.dat:2: error: opening include file 'sub'; it is a directory (error 75, Path/File "
+       "access error)\n"},
       {"a read-only output",
        {},
        {{"incJoin.dat", "file=a.bi\r\noutf=out.bi\r\n"},
@@ -112,16 +111,16 @@ TEST(DiagnosticsEndToEnd, AfterAFatalErrorReport) {
        {"out.bi"},
        {},
        75,
-       "incjoin: error 75 (Path/File access error): opening output file 'out.bi' (incJoin.dat "
-       "line 2); it is read-only\n"},
+       "incJoin.dat:2: error: opening output file 'out.bi'; it is read-only (error 75, Path/File "
+       "access error)\n"},
       {"an output that is a directory",
        {"out"},
        {{"incJoin.dat", "outf=out\r\nfile=a.bi\r\n"}, {"a.bi", "CONST A = 1\r\n"}},
        {},
        {},
        75,
-       "incjoin: error 75 (Path/File access error): opening output file 'out' (incJoin.dat line "
-       "1); it is a directory\n"},
+       "incJoin.dat:1: error: opening output file 'out'; it is a directory (error 75, Path/File "
+       "access error)\n"},
       {"a spill file that is a directory",
        {"merging.ok"},
        {{"incJoin.dat", "outf=out.bi\r\nfile=a.bi\r\n"}, {"a.bi", "CONST A = 1\r\n"}},
@@ -154,8 +153,8 @@ TEST(DiagnosticsEndToEnd, AfterAFatalErrorReport) {
        {},
        {},
        55,
-       "incjoin: error 55 (File already open): checking output file 'a.bi' (incJoin.dat line 1); "
-       "it is include file './a.bi' (incJoin.dat line 3) as well\n"},
+       "incJoin.dat:1: error: checking output file 'a.bi'; it is include file './a.bi' "
+       "(incJoin.dat:3) as well (error 55, File already open)\n"},
       {"an include that names the spill file",
        {},
        {{"incJoin.dat", "outf=out.bi\r\nfile=a.bi\r\nfile=MERGING.OK\r\n"},
@@ -163,32 +162,32 @@ TEST(DiagnosticsEndToEnd, AfterAFatalErrorReport) {
        {},
        {},
        55,
-       "incjoin: error 55 (File already open): checking spill file 'merging.ok'; include file "
-       "'MERGING.OK' (incJoin.dat line 3) names it, and it is the run's own\n"},
+       "incJoin.dat:3: error: include file 'MERGING.OK' names the spill file 'merging.ok', which "
+       "is the run's own (error 55, File already open)\n"},
       {"an output that names the spill file",
        {},
        {{"incJoin.dat", "outf=merging.ok\r\nfile=a.bi\r\n"}, {"a.bi", "CONST A = 1\r\n"}},
        {},
        {},
        55,
-       "incjoin: error 55 (File already open): checking spill file 'merging.ok'; output file "
-       "'merging.ok' (incJoin.dat line 1) names it, and it is the run's own\n"},
+       "incJoin.dat:1: error: output file 'merging.ok' names the spill file 'merging.ok', which "
+       "is the run's own (error 55, File already open)\n"},
       {"an empty include path",
        {},
        {{"incJoin.dat", "outf=out.bi\r\nfile=a.bi\r\nfile=   \r\n"}, {"a.bi", "CONST A = 1\r\n"}},
        {},
        {},
        52,
-       "incjoin: error 52 (Bad file name or number): opening include file '' (incJoin.dat line "
-       "3); its path is empty\n"},
+       "incJoin.dat:3: error: opening include file ''; its path is empty (error 52, Bad file name "
+       "or number)\n"},
       {"a tab in the output path",
        {},
        {{"incJoin.dat", "outf=\tx.out\r\nfile=a.bi\r\n"}, {"a.bi", "CONST A = 1\r\n"}},
        {},
        {},
        64,
-       "incjoin: error 64 (Bad file name): opening output file '\\tx.out' (incJoin.dat line 1); "
-       "its path holds the control character 0x09\n"},
+       "incJoin.dat:1: error: opening output file '\\tx.out'; its path holds the control "
+       "character 0x09 (error 64, Bad file name)\n"},
       {"an include path that LF line ends ran together",
        {},
        {{"incJoin.dat", "outf=out.bi\r\nfile=a.bi\nfile=b.bi\n"}},
@@ -196,16 +195,16 @@ TEST(DiagnosticsEndToEnd, AfterAFatalErrorReport) {
        {},
        64,
        "incjoin: warning: control file 'incJoin.dat' " + kLfWarning +
-           "incjoin: error 64 (Bad file name): opening include file 'a.bi\\nfile=b.bi\\n' "
-           "(incJoin.dat line 2); its path holds the control character 0x0A\n"},
+           "incJoin.dat:2: error: opening include file 'a.bi\\nfile=b.bi\\n'; its path holds the "
+           "control character 0x0A (error 64, Bad file name)\n"},
       {"a refused character in an include path",
        {},
        {{"incJoin.dat", "outf=out.bi\r\nfile=a+b.bi\r\n"}},
        {},
        {},
        64,
-       "incjoin: error 64 (Bad file name): opening include file 'a+b.bi' (incJoin.dat line 2); "
-       "its path holds '+', which a path may not hold\n"},
+       "incJoin.dat:2: error: opening include file 'a+b.bi'; its path holds '+', which a path "
+       "may not hold (error 64, Bad file name)\n"},
 #ifndef _WIN32
       // Two names that differ only in case in one directory: POSIX file systems only.
       {"a name of two spellings in another case",
@@ -218,8 +217,8 @@ TEST(DiagnosticsEndToEnd, AfterAFatalErrorReport) {
        53,
        "incjoin: 'mod.bi' matches several names in another letter case: 'MOD.BI', 'Mod.bi'; none "
        "is taken\n"
-       "incjoin: error 53 (File not found): opening include file 'mod.bi' (incJoin.dat line 2); "
-       "'mod.bi' matches several names in another letter case\n"},
+       "incJoin.dat:2: error: opening include file 'mod.bi'; 'mod.bi' matches several names in "
+       "another letter case (error 53, File not found)\n"},
 #endif
       {"a control-file line too long",
        {},
@@ -227,7 +226,8 @@ TEST(DiagnosticsEndToEnd, AfterAFatalErrorReport) {
        {},
        {},
        5,
-       "incjoin: error 5 (Illegal function call): reading control file 'incJoin.dat' (line 2)\n"},
+       "incJoin.dat:2: error: reading control file 'incJoin.dat' (error 5, Illegal function "
+       "call)\n"},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -299,8 +299,8 @@ TEST(DiagnosticsEndToEnd, Warnings) {
        {},
        {},
        0,
-       "incjoin: warning: include file 'lf.bi' (incJoin.dat line 2) " + kLfWarning +
-           "incjoin: warning: include file 'two.bi' (incJoin.dat line 5) " + kLfWarning},
+       "incJoin.dat:2: warning: include file 'lf.bi' " + kLfWarning +
+           "incJoin.dat:5: warning: include file 'two.bi' " + kLfWarning},
       {"the same read with --lf",
        {},
        {{"incJoin.dat", "outf=out.bi\r\nfile=lf.bi\r\nfile=crlf.bi\r\n"},
@@ -317,7 +317,7 @@ TEST(DiagnosticsEndToEnd, Warnings) {
        {},
        {},
        0,
-       "incjoin: warning: control file 'incJoin.dat' begins with a UTF-8 byte-order mark, which "
+       "incJoin.dat:1: warning: the control file begins with a UTF-8 byte-order mark, which "
        "belongs to its first line\n"},
       {"keys with spaces, the first of them named",
        {},
@@ -326,16 +326,16 @@ TEST(DiagnosticsEndToEnd, Warnings) {
        {},
        {},
        0,
-       "incjoin: warning: incJoin.dat line 2 'outf = out.bi' is no entry: a key begins its line "
-       "and has '=' right after it\n"},
+       "incJoin.dat:2: warning: 'outf = out.bi' is no entry: a key begins its line and has '=' "
+       "right after it\n"},
       {"a tab before the key, and nothing else to merge",
        {},
        {{"incJoin.dat", "outf=out.bi\r\n\tFILE=a.bi\r\n"}},
        {},
        {},
        1,
-       "incjoin: warning: incJoin.dat line 2 '\\tFILE=a.bi' is no entry: a key begins its line and "
-       "has '=' right after it\n"
+       "incJoin.dat:2: warning: '\\tFILE=a.bi' is no entry: a key begins its line and has '=' "
+       "right after it\n"
        "incjoin: no include files: no line of control file '<dir>/incJoin.dat' is 'file=' "
        "followed by a path\n"},
       {"what is no key warns of nothing",

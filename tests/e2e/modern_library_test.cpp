@@ -97,9 +97,12 @@ TEST_F(ModernLibraryTest, WithoutTheOptionTheLineRulesCannotMergeIt) {
   ToolRun run = RunInDirectory(dir_.path());
   EXPECT_EQ(62, run.status) << run.output << run.errors;
   const std::string suffix = " is split by the line-by-line rules; --modern keeps it whole\n";
-  EXPECT_EQ(0u, run.errors.find("core\\common.bi:2: warning: a conditional region" + suffix +
-                                "gfx\\screen.bi:1: warning: an $INCLUDE metacommand" + suffix +
-                                "incjoin: error 62 (Input past end of file): reading a TYPE block"))
+  EXPECT_EQ(0u, run.errors.find(
+                    "core\\common.bi:2: warning: a conditional region" + suffix +
+                    "gfx\\screen.bi:1: warning: an $INCLUDE metacommand" + suffix +
+                    "gfx\\screen.bi:10: error: the TYPE block that begins here runs to the end of "
+                    "'gfx\\screen.bi' without its END TYPE line (error 62, Input past "
+                    "end of file)\n"))
       << run.errors;
   // What the rules did write: the guard's $IF deferred, its TYPE block hoisted before it.
   const std::string merged = dir_.Read("game.bi");

@@ -46,8 +46,8 @@ TEST_F(TerminalTest, FatalErrorShowsThePromptAndOneKeyEndsIt) {
   // from standard error on the same terminal, an empty line, the prompt line; the key is not
   // echoed.
   EXPECT_EQ(
-      "\r\nincjoin: error 53 (File not found): opening include file 'missing.bi' "
-      "(incJoin.dat line 3)\n\r\n" +
+      "\r\nincJoin.dat:3: error: include file 'missing.bi' does not exist (error 53, File not "
+      "found)\n\r\n" +
           std::string(kPrompt) + "\r\n",
       out.substr(report + 52 + 4));
 }
