@@ -90,6 +90,7 @@ void ComposeOutput(Runtime& rt, const Text& control, const Text& output_path,
     rt.Open(Place::kIncludeOpen, includes[index], include, Mode::kInput);
     // Never read what the run writes: its output, or its spill file, under a changed name.
     rt.RefuseWrittenFile(Place::kIncludeCheck, include);
+    rt.NoteIncludeOpened(include);
     // The spill file starts empty in every run; later include files add to it.
     int spill = rt.FreeFile(Place::kSpillNumber);
     rt.OpenOwn(Place::kSpillOpen, spill_name, spill, index == 0 ? Mode::kOutput : Mode::kAppend);

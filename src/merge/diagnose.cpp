@@ -38,21 +38,63 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Whether a control-file line that is no entry would be an entry of "outf=" or "file=" without
-// the blanks before its key or between the key and its "=".
-bool IsSpacedKey(std::string_view line) {
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether two words differ by at most one letter put in, left out, changed, or two
+// neighbours swapped.
+bool OneSlipApart(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1) return false;
+  size_t i = 0;
+  while (i < a.size() && a[i] == b[i]) ++i;
+  if (i == a.size()) return true;
+  if (a.size() < b.size()) return a.substr(i) == b.substr(i + 1);
+  if (a.substr(i + 1) == b.substr(i + 1)) return true;
+  return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] &&
+         a.substr(i + 2) == b.substr(i + 2);
+}
+
+}  // namespace
+
+const char* LooksLikeEntry(std::string_view line) {
+  // An entry itself: its key at the start, in any letter case, "=" right after it.
+  if (line.size() > 5) {
+    std::string head;
+    for (char c : line.substr(0, 5)) head += Lower(c);
+    if (head == "outf=" || head == "file=") return nullptr;
+  }
   size_t i = 0;
   while (i < line.size() && IsBlank(line[i])) ++i;
   const size_t key = i;
-  if (line.size() - key < 4) return false;
   std::string word;
-  for (size_t k = key; k < key + 4; ++k) word += Lower(line[k]);
-  if (word != "outf" && word != "file") return false;
-  i = key + 4;
+  while (i < line.size() && IsLetter(line[i])) word += Lower(line[i++]);
+  const bool tab_after = i < line.size() && line[i] == '\t';
+  const size_t after_word = i;
   while (i < line.size() && IsBlank(line[i])) ++i;
-  if (i >= line.size() || line[i] != '=') return false;
-  if (key == 0 && i == key + 4) return false;  // no blanks: an entry, or a key alone
-  return i + 1 < line.size();                  // something after "=", as an entry needs
+  const bool separator = i < line.size() && (line[i] == '=' || line[i] == ':');
+  // A value must follow, as an entry needs one.
+  const size_t value = separator ? i + 1 : i;
+  if (value >= line.size() || (!separator && !tab_after)) return nullptr;
+  const bool exact = word == "outf" || word == "file";
+  const bool near = !exact && word.size() >= 3 &&
+                    (OneSlipApart(word, "outf") || OneSlipApart(word, "file") ||
+                     word.starts_with("outf") || word.starts_with("file"));
+  if (!exact && !near) return nullptr;
+  if (near) return "the keys are 'outf=' and 'file='";
+  if (separator && line[i] == ':') return "a key has '=' right after it, not ':'";
+  if (!separator) return "a key has '=' right after it, not a tab";
+  if (key > 0 || i > after_word) return "a key begins its line and has '=' right after it";
+  return nullptr;
+}
+
+namespace {
+
+// "the working folder", or "the folder 'x'" that holds a path as the user gave it (with "\" or
+// "/" between its names).
+std::string FolderWords(std::string_view path) {
+  const size_t slash = path.find_last_of("\\/");
+  if (slash == std::string_view::npos) return "the working folder";
+  return "the folder " + Quoted(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
 }
 
 // What makes a path a bad name (error 64), when it is one of its bytes; else "".
@@ -179,6 +221,12 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
 
 std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int number,
                                     const std::string& path, bool given_path) {
+  // Nothing is found in a working folder that is gone.
+  if ((error == error::kFileNotFound || error == error::kPathNotFound ||
+       error == error::kDeviceUnavailable) &&
+      files_.WorkingFolderGone()) {
+    return "the working folder has been removed";
+  }
   switch (error) {
     case error::kIllegalFunctionCall:
     case error::kOutOfStringSpace:
@@ -211,9 +259,29 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
     case error::kPathFileAccessError: {
       if (!given_path) return "";
       FileStatus status;
-      if (files_.Examine(path, &status) != SystemReason::kNone) return "";
-      if (status.kind == FileStatus::kDirectory) return "it is a directory";
-      if (IsReadOnly(status) && file != PlaceFile::kInclude) return "it is read-only";
+      const SystemReason found = files_.Examine(path, &status);
+      const bool deletes = place == Place::kCheckDelete || place == Place::kSpillDelete ||
+                           place == Place::kSectionDelete;
+      // The run's own files are made anew, and the control file is opened to be written too
+      // when the run may make it.
+      const bool own = file == PlaceFile::kSpill || file == PlaceFile::kSection;
+      const bool writes = own || file == PlaceFile::kOutput ||
+                          (place == Place::kCheckOpen && !notes_.control_named);
+      if (found == SystemReason::kNone) {
+        if (status.kind == FileStatus::kDirectory) return "it is a directory";
+        if (IsReadOnly(status) && file != PlaceFile::kInclude) return "it is read-only";
+        if (!deletes && !own) {
+          const auto access = writes ? OpenRequest::kReadWrite : OpenRequest::kRead;
+          if (files_.MayAccess(path, access, false) == SystemReason::kAccessRefused) {
+            return writes ? "this user may not write it" : "this user may not read it";
+          }
+        }
+      }
+      // Making a file or taking one away is the folder's business.
+      if ((found == SystemReason::kMissingFile || deletes || own) &&
+          files_.MayAccess(path, OpenRequest::kWrite, true) == SystemReason::kAccessRefused) {
+        return "this user may not write in " + FolderWords(path);
+      }
       return "";
     }
     default:
@@ -283,10 +351,49 @@ void MergeDiagnostics::ControlLine(const Text& line) {
     At(notes_.control_name + ":1", "warning",
        "the control file begins with a UTF-8 byte-order mark, which belongs to its first line");
   }
-  if (!spaced_key_warned_ && IsSpacedKey(bytes)) {
-    spaced_key_warned_ = true;
+  if (look_alike_warned_) return;
+  if (const char* why = LooksLikeEntry(bytes)) {
+    look_alike_warned_ = true;
     At(notes_.control_name + ":" + std::to_string(notes_.control_line), "warning",
-       Quoted(bytes) + " is no entry: a key begins its line and has '=' right after it");
+       Quoted(bytes) + " is no entry: " + why);
+  }
+}
+
+void MergeDiagnostics::IncludeOpened(int number) {
+  const OpenFile* open = files_.OpenEntry(number);
+  if (open == nullptr || IsDevice(*open) || notes_.include_index < 0) return;
+  const DiskState& disk = DiskOf(*open);
+  for (const OpenedInclude& earlier : opened_) {
+    if (earlier.volume != disk.volume || earlier.file_id != disk.file_id) continue;
+    if (listed_twice_warned_) return;
+    listed_twice_warned_ = true;
+    At(PlaceOf(PlaceFile::kInclude), "warning",
+       std::string(NounOf(PlaceFile::kInclude)) + " " + Quoted(PathOf(PlaceFile::kInclude)) +
+           " is the file listed already as " + IncludeFile(earlier.index) + "; it is merged again");
+    return;
+  }
+  opened_.push_back({disk.volume, disk.file_id, notes_.include_index});
+}
+
+void MergeDiagnostics::FileRead(int number, const std::string& path, long lines,
+                                bool mark_dropped) {
+  const OpenFile* open = files_.OpenEntry(number);
+  if (open == nullptr || IsDevice(*open)) return;
+  if (DiskOf(*open).began_with_byte_order_mark && !mark_dropped) {
+    At(path + ":1", "warning",
+       "include file " + Quoted(path) +
+           " begins with a UTF-8 byte-order mark, which the line rules take as part of its "
+           "first line; --modern drops it");
+  }
+  const int64_t after = files_.BytesAfterEndMark(number);
+  if (after > 0) {
+    // The mark stands on the line after the last one read, unless that line ran up to it.
+    const unsigned char before = open->consumed > 0 ? open->block[open->consumed - 1] : '\n';
+    const bool own_line = lines == 0 || before == '\r' || before == '\n';
+    At(path + ":" + std::to_string(own_line ? lines + 1 : lines), "warning",
+       "include file " + Quoted(path) + " has an end-of-file mark (0x1A) here; the " +
+           std::to_string(after) +
+           (after == 1 ? " byte after it is not read" : " bytes after it are not read"));
   }
 }
 

@@ -7,6 +7,7 @@
 // never per line of an include file.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -76,6 +77,10 @@ class KeptNote {
   T saved_;
 };
 
+/// Why a control-file line that is no entry looks like one (a key misspelt, with ':' or a tab
+/// in place of '=', blanks before it or around its '='), or nullptr when it does not.
+const char* LooksLikeEntry(std::string_view line);
+
 /// The diagnostics of the merge code.
 class MergeDiagnostics {
  public:
@@ -96,8 +101,17 @@ class MergeDiagnostics {
   void Closing(Place place, int number);
 
   /// A line of the control file's first pass: warns of a byte-order mark at its start and of
-  /// the first line that would be an entry but for spaces.
+  /// the first line that looks like an entry but is none.
   void ControlLine(const Text& line);
+
+  /// An include file of the control file's list opened under `number` by the line rules: warns
+  /// once when it is a file listed before, which they merge again.
+  void IncludeOpened(int number);
+
+  /// The reading of the file `path` open under `number` has ended after `lines` lines: warns of
+  /// a byte-order mark at its start, unless `mark_dropped`, and of a 0x1A before its physical
+  /// end, after which nothing of it was read.
+  void FileRead(int number, const std::string& path, long lines, bool mark_dropped);
 
   /// After the configuration message `message`: what was looked for, and where.
   void Refused(std::string_view message);
@@ -132,8 +146,17 @@ class MergeDiagnostics {
   RunNotes notes_;
   /// The files already warned of for LF line ends, by identity path.
   std::set<std::string> line_feed_warned_;
-  /// Whether a control-file line with spaces around its key has been warned of.
-  bool spaced_key_warned_ = false;
+  /// Whether a control-file line that looks like an entry has been warned of.
+  bool look_alike_warned_ = false;
+  /// The include files opened so far (by the line rules), by the file they are on disk.
+  struct OpenedInclude {
+    uint64_t volume;
+    uint64_t file_id;
+    long index;
+  };
+  std::vector<OpenedInclude> opened_;
+  /// Whether an include file listed twice has been warned of.
+  bool listed_twice_warned_ = false;
 };
 
 }  // namespace incjoin

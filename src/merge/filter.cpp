@@ -306,7 +306,10 @@ void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long lon
     const PassedLines passed = rt.PassLines(include, output, spill, true, router);
     *deferred += passed.second;
     watch.Passed(passed.lines);
-    if (rt.AtEnd(Place::kFilterAtEnd, include)) return;
+    if (rt.AtEnd(Place::kFilterAtEnd, include)) {
+      rt.NoteFileRead(include, notes.merged_path, watch.line(), false);
+      return;
+    }
     Text raw = rt.ReadLine(Place::kFilterRead, include);
     const NormalisedHead normal = rt.Normalise(Place::kFilterNormalise, raw);
     uint64_t head;

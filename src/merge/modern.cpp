@@ -229,7 +229,8 @@ class ModernMerge {
   void Units(FileState& file, Context context);
   void Put(Context context, std::string_view line, Section section, Taken taken);
   void Block(FileState& file, Context context, LineKind kind, std::string_view line);
-  void Region(FileState& file, Context context, LineKind kind, std::string_view line);
+  // A conditional region at the top of a file, kept whole in the section it belongs to.
+  void Region(FileState& file, LineKind kind, std::string_view line);
   void Expand(FileState& file, Context context, std::string_view path);
   void Warn(FileState& file, Warning kind, const std::string& where, const std::string& text);
   // The file merged earlier that the file open under `number` is, or nullptr.
@@ -347,6 +348,35 @@ void ModernMerge::Warn(FileState& file, Warning kind, const std::string& where,
 }
 
 void ModernMerge::Units(FileState& file, Context context) {
+  // A region that opens inside a region goes on in this loop, not in a call of its own: how
+  // deep regions nest is bounded by nothing but the file's length. The regions around the
+  // innermost one wait here, with what the notes said of them.
+  struct Around {
+    Context context;
+    long line;
+    const char* what;
+    const char* end;
+  };
+  std::vector<Around> around;
+  RunNotes& notes = rt_.notes();
+  auto enter = [&](LineKind kind, std::string_view line) {
+    around.push_back({context, notes.open_unit_line, notes.open_unit, notes.open_unit_end});
+    rt_.WriteLine(Place::kWriteRegion, region_file_, line);
+    notes.open_unit_line = file.line;
+    notes.open_unit = WordsOf(kind).what;
+    notes.open_unit_end = WordsOf(kind).end;
+    context = kind == LineKind::kIf ? Context::kIf : Context::kChecking;
+  };
+  // The innermost region has ended: false when it was this call's own.
+  auto leave = [&] {
+    if (around.empty()) return false;
+    context = around.back().context;
+    notes.open_unit_line = around.back().line;
+    notes.open_unit = around.back().what;
+    notes.open_unit_end = around.back().end;
+    around.pop_back();
+    return true;
+  };
   for (;;) {
     // The lines that are units of their own are passed from block to block, many at a time.
     UnitRouter router{*this, file, context};
@@ -357,7 +387,11 @@ void ModernMerge::Units(FileState& file, Context context) {
       // A $IF region must end in its file: reading past the end is error 62.
       raw = rt_.ReadLine(Place::kRegionRead, file.number);
     } else {
-      if (rt_.AtEnd(Place::kUnitsAtEnd, file.number)) return;
+      if (rt_.AtEnd(Place::kUnitsAtEnd, file.number)) {
+        // A checking region may run to the end; the region around it may not.
+        if (leave()) continue;
+        return;
+      }
       raw = rt_.ReadLine(Place::kUnitsRead, file.number);
     }
     std::string_view line = raw.view();
@@ -382,14 +416,18 @@ void ModernMerge::Units(FileState& file, Context context) {
           file.guard_open = true;  // the guard's own $IF: its lines are sorted as any
           break;
         }
-        Region(file, context, meaning.kind, line);
-        break;
+        [[fallthrough]];
       case LineKind::kCheckingOff:
-        Region(file, context, meaning.kind, line);
+        if (context == Context::kTop) {
+          Region(file, meaning.kind, line);
+        } else {
+          enter(meaning.kind, line);
+        }
         break;
       case LineKind::kEndIf:
         if (context == Context::kIf) {
           rt_.WriteLine(Place::kWriteRegion, region_file_, line);
+          if (leave()) break;
           return;
         }
         if (AtFileTop(context) && file.guard_open) {
@@ -413,6 +451,7 @@ void ModernMerge::Units(FileState& file, Context context) {
       case LineKind::kCheckingOn:
         // Only here inside a checking region, which it ends.
         rt_.WriteLine(Place::kWriteRegion, region_file_, line);
+        if (leave()) break;
         return;
       case LineKind::kIncludeOnce:
         include_once_ = true;
@@ -453,21 +492,17 @@ void ModernMerge::Block(FileState& file, Context context, LineKind kind, std::st
   }
 }
 
-void ModernMerge::Region(FileState& file, Context context, LineKind kind, std::string_view line) {
+void ModernMerge::Region(FileState& file, LineKind kind, std::string_view line) {
   const long at = file.line;
-  const bool outermost = context == Context::kTop;
-  if (outermost) {
-    region_file_ = rt_.FreeFile(Place::kRegionNumber);
-    rt_.OpenOwn(Place::kRegionMake, names_[3], region_file_, Mode::kOutput);
-    region_made_ = true;
-    region_sections_ = 0;
-  }
+  region_file_ = rt_.FreeFile(Place::kRegionNumber);
+  rt_.OpenOwn(Place::kRegionMake, names_[3], region_file_, Mode::kOutput);
+  region_made_ = true;
+  region_sections_ = 0;
   rt_.WriteLine(Place::kWriteRegion, region_file_, line);
   {
     OpenUnitNote open(rt_.notes(), at, kind);
     Units(file, kind == LineKind::kIf ? Context::kIf : Context::kChecking);
   }
-  if (!outermost) return;
 
   rt_.Close(Place::kRegionClose, region_file_);
   region_file_ = 0;
@@ -563,6 +598,8 @@ void ModernMerge::ScanGuard(FileState& file, const Text& path) {
 void ModernMerge::MergeFile(FileState& file, const Text& path, Context context) {
   ScanGuard(file, path);
   Units(file, context);
+  // A byte-order mark at the start is dropped here.
+  rt_.NoteFileRead(file.number, file.shown, file.line, true);
 }
 
 const MergedFile* ModernMerge::EarlierMerge(int number) const {

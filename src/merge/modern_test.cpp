@@ -282,8 +282,7 @@ TEST(ModernTest, BlocksThatReachTheEndOfTheirFileAndMissingIncludes) {
        {"'$INCLUDE: 'sub/b.bi'"},
        53,
        "sub/b.bi:1: error: include file 'gone.bi' does not exist; not found as 'sub/gone.bi' in "
-       "the "
-       "folder of the file that names it either (error 53, File not found)\n"},
+       "the folder of the file that names it either (error 53, File not found)\n"},
   };
   for (const Failing& c : cases) {
     Merged merged = Merge({{"a.bi", c.a},
@@ -294,6 +293,33 @@ TEST(ModernTest, BlocksThatReachTheEndOfTheirFileAndMissingIncludes) {
     EXPECT_EQ(c.errors, merged.errors) << c.what;
     EXPECT_NE(std::string::npos, merged.console.find(" in module INCJOIN ")) << c.what;
   }
+}
+
+// Found by fuzzing: regions nested in regions were taken one call deeper each, so a few
+// thousand of them ran out of stack. Nesting is bounded by nothing but the file: a hundred
+// thousand regions inside each other merge, and one left open is named by its own line, also
+// when a checking region inside it runs to the end of the file as it may.
+TEST(ModernTest, RegionsNestedAsDeepAsTheFileGoes) {
+  const int kDepth = 100000;
+  Lines a;
+  for (int i = 0; i < kDepth; ++i) a.push_back(i % 2 == 0 ? "$IF A THEN" : "$CHECKING:OFF");
+  a.push_back("DIM x");
+  for (int i = kDepth - 1; i >= 0; --i) a.push_back(i % 2 == 0 ? "$END IF" : "$CHECKING:ON");
+  a.push_back("CONST B = 1");
+  Merged merged = Merge({{"a.bi", a}}, {"a.bi"});
+  ASSERT_EQ(0, merged.status) << merged.errors;
+  EXPECT_EQ("", merged.errors);
+  // The region is kept whole, in its order, with the statement it holds; the constant after it.
+  Lines whole(a.begin(), a.end() - 1);
+  EXPECT_EQ(kHeader + Joined({"CONST B = 1", ""}) + Joined(whole), merged.output);
+
+  Lines open = {"DIM y", "$IF A THEN", "$IF B THEN", "$CHECKING:OFF", "DIM z"};
+  merged = Merge({{"a.bi", open}}, {"a.bi"});
+  EXPECT_EQ(62, merged.status);
+  EXPECT_EQ(
+      "a.bi:3: error: the $IF region that begins here runs to the end of 'a.bi' without its "
+      "$END IF line (error 62, Input past end of file)\n",
+      merged.errors);
 }
 
 // Found by fuzzing: a device path whose option text holds LF bytes (a control file with LF line

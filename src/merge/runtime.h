@@ -176,6 +176,12 @@ class Runtime {
   RunNotes& notes() { return explain_.notes(); }
   /// Warns of what a line of the control file's first pass holds that the writer may not mean.
   void InspectControlLine(const Text& line) { explain_.ControlLine(line); }
+  /// See MergeDiagnostics::IncludeOpened.
+  void NoteIncludeOpened(int number) { explain_.IncludeOpened(number); }
+  /// See MergeDiagnostics::FileRead.
+  void NoteFileRead(int number, const std::string& path, long lines, bool mark_dropped) {
+    explain_.FileRead(number, path, lines, mark_dropped);
+  }
   /// Says, after a configuration message, what was looked for and where.
   void ExplainRefusal(std::string_view message) { explain_.Refused(message); }
 

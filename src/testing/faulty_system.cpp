@@ -130,6 +130,16 @@ SystemReason FaultySystem::Remove(const std::string& path) {
   return inner_.Remove(path);
 }
 
+SystemReason FaultySystem::Rename(const std::string& from, const std::string& to) {
+  if (const Fault* fault = Hit(Call::kRename, from)) return fault->reason;
+  return inner_.Rename(from, to);
+}
+
+SystemReason FaultySystem::MayAccess(const std::string& path, OpenRequest::Access access) {
+  if (const Fault* fault = Hit(Call::kMayAccess, path)) return fault->reason;
+  return inner_.MayAccess(path, access);
+}
+
 SystemReason FaultySystem::ListDirectory(const std::string& directory,
                                          std::vector<std::string>* names) {
   if (const Fault* fault = Hit(Call::kListDirectory, directory)) return fault->reason;

@@ -139,6 +139,8 @@ class FaultySystem : public System {
   SystemReason ReadLink(const std::string& path, std::string* target) override;
   SystemReason HandleStatus(Handle handle, FileStatus* status) override;
   SystemReason Remove(const std::string& path) override;
+  SystemReason Rename(const std::string& from, const std::string& to) override;
+  SystemReason MayAccess(const std::string& path, OpenRequest::Access access) override;
   SystemReason ListDirectory(const std::string& directory,
                              std::vector<std::string>* names) override;
   SystemReason CurrentDirectory(std::string* directory) override;

@@ -482,6 +482,43 @@ SystemReason MemorySystem::Remove(const std::string& path) {
   return SystemReason::kNone;
 }
 
+SystemReason MemorySystem::Rename(const std::string& from, const std::string& to) {
+  Place source;
+  int result = Resolve(from, false, &source);
+  if (result != 0) return Why(result);
+  if (source.node == nullptr) return Why(-ENOENT);
+  if (source.directory == nullptr) return Why(-EINVAL);
+  Place target;
+  result = Resolve(to, false, &target);
+  if (result != 0) return Why(result);
+  if (target.directory == nullptr) return Why(-EINVAL);
+  if ((source.directory->permissions & kOwnerWrite) == 0 ||
+      (target.directory->permissions & kOwnerWrite) == 0) {
+    return Why(-EACCES);
+  }
+  if (target.node == source.node) return SystemReason::kNone;
+  if (target.node != nullptr) {
+    if (target.node->kind == FileStatus::kDirectory) return Why(-EISDIR);
+    RemoveEntry(target.directory, target.name);
+  }
+  Node* node = source.node;
+  source.directory->entries.erase(source.name);
+  target.directory->entries[target.name] = node;
+  if (node->kind == FileStatus::kDirectory) node->parent = target.directory;
+  return SystemReason::kNone;
+}
+
+SystemReason MemorySystem::MayAccess(const std::string& path, OpenRequest::Access access) {
+  Place place;
+  int result = Resolve(path, true, &place);
+  if (result != 0) return Why(result);
+  if (place.node == nullptr) return Why(-ENOENT);
+  const unsigned wanted = access == OpenRequest::kRead    ? kOwnerRead
+                          : access == OpenRequest::kWrite ? kOwnerWrite
+                                                          : kOwnerRead | kOwnerWrite;
+  return (place.node->permissions & wanted) == wanted ? SystemReason::kNone : Why(-EACCES);
+}
+
 SystemReason MemorySystem::ListDirectory(const std::string& directory,
                                          std::vector<std::string>* names) {
   names->clear();

@@ -2,6 +2,9 @@
 // configuration message looked for, and the warnings; standard output stays as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -300,7 +303,10 @@ TEST(DiagnosticsEndToEnd, Warnings) {
        {},
        0,
        "incJoin.dat:2: warning: include file 'lf.bi' " + kLfWarning +
-           "incJoin.dat:5: warning: include file 'two.bi' " + kLfWarning},
+           "incJoin.dat:4: warning: include file 'lf.bi' is the file listed already as include "
+           "file 'lf.bi' (incJoin.dat:2); it is merged again\n"
+           "incJoin.dat:5: warning: include file 'two.bi' " +
+           kLfWarning},
       {"the same read with --lf",
        {},
        {{"incJoin.dat", "outf=out.bi\r\nfile=lf.bi\r\nfile=crlf.bi\r\n"},
@@ -338,14 +344,71 @@ TEST(DiagnosticsEndToEnd, Warnings) {
        "right after it\n"
        "incjoin: no include files: no line of control file '<dir>/incJoin.dat' is 'file=' "
        "followed by a path\n"},
+      {"a misspelt key, the first of the look-alikes named",
+       {},
+       {{"incJoin.dat",
+         "outf=out.bi\r\nflie=sound.bi\r\nFILE:sprites.bi\r\nfile=a.bi\r\nfiles=x.bi\r\n"},
+        {"a.bi", "CONST A = 1\r\n"}},
+       {},
+       {},
+       0,
+       "incJoin.dat:2: warning: 'flie=sound.bi' is no entry: the keys are 'outf=' and "
+       "'file='\n"},
+      {"a colon for the '='",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=a.bi\r\nFILE:sprites.bi\r\n"},
+        {"a.bi", "CONST A = 1\r\n"}},
+       {},
+       {},
+       0,
+       "incJoin.dat:3: warning: 'FILE:sprites.bi' is no entry: a key has '=' right after it, "
+       "not ':'\n"},
       {"what is no key warns of nothing",
        {},
-       {{"incJoin.dat", "outf=out.bi\r\nfile= a.bi\r\n  rem file\r\nfiles=x\r\n file=\r\n"},
+       {{"incJoin.dat",
+         "outf=out.bi\r\nfile= a.bi\r\n  rem file\r\n file=\r\nfiled\r\n' file: a list\r\n"},
         {"a.bi", "CONST A = 1\r\n"}},
        {},
        {},
        0,
        ""},
+      {"an include listed twice, in another letter case, is merged again",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=a.bi\r\nfile=b.bi\r\nfile=A.BI\r\nfile=b.bi\r\n"},
+        {"a.bi", "CONST A = 1\r\n"},
+        {"b.bi", "CONST B = 1\r\n"}},
+       {},
+       {},
+       0,
+       "incJoin.dat:4: warning: include file 'A.BI' is the file listed already as include file "
+       "'a.bi' (incJoin.dat:2); it is merged again\n"},
+      {"an include that begins with a byte-order mark",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=a.bi\r\nfile=b.bi\r\n"},
+        {"a.bi",
+         "\xEF\xBB\xBF"
+         "DECLARE SUB A ()\r\nDIM x\r\n"},
+        {"b.bi", "CONST B = 1\r\n"}},
+       {},
+       {},
+       0,
+       "a.bi:1: warning: include file 'a.bi' begins with a UTF-8 byte-order mark, which the line "
+       "rules take as part of its first line; --modern drops it\n"},
+      {"an end-of-file mark on a line of its own, in the middle of a line, and at the very end",
+       {},
+       {{"incJoin.dat", "outf=out.bi\r\nfile=a.bi\r\nfile=b.bi\r\nfile=c.bi\r\n"},
+        {"a.bi",
+         "CONST A = 1\r\n\x1A"
+         "DIM x\r\n"},
+        {"b.bi", "CONST B = 1\r\nDIM y\x1A!"},
+        {"c.bi", "CONST C = 1\r\n\x1A"}},
+       {},
+       {},
+       0,
+       "a.bi:2: warning: include file 'a.bi' has an end-of-file mark (0x1A) here; the 7 bytes "
+       "after it are not read\n"
+       "b.bi:2: warning: include file 'b.bi' has an end-of-file mark (0x1A) here; the 1 byte "
+       "after it is not read\n"},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -381,6 +444,108 @@ TEST(DiagnosticsEndToEnd, LfLibraryMergesWithTheOptionAndWarnsWithout) {
   EXPECT_EQ(converted.Read("lib.bi"), merged);
   EXPECT_NE(std::string::npos, merged.find("DECLARE SUB S5 ()\r\n"));
 }
+
+#ifndef _WIN32
+// What this user may not do, told as the cause: a folder it may not write in, a file it may not
+// read. The superuser may do anything: it runs the tool as another user for these.
+TEST(DiagnosticsEndToEnd, PermissionsOfThisUserAsTheCause) {
+  struct PermissionCase {
+    const char* what;
+    std::string control;
+    std::vector<std::string> folders;                   // made writable by all
+    std::vector<std::pair<std::string, mode_t>> modes;  // permissions set
+    bool working_folder_closed;                         // made readable, not writable
+    bool needs_another_owner;  // shown only where the tool runs as another user than the owner
+    int status;
+    std::string errors;
+  };
+  const PermissionCase cases[] = {
+      {"an output in a folder this user may not write in",
+       "outf=ro/out.bi\r\nfile=a.bi\r\n",
+       {},
+       {{"ro", 0555}},
+       false,
+       false,
+       75,
+       "incJoin.dat:1: error: opening output file 'ro/out.bi'; this user may not write in the "
+       "folder 'ro' (error 75, Path/File access error)\n"},
+      {"an include this user may not read",
+       "outf=out.bi\r\nfile=a.bi\r\nfile=secret.bi\r\n",
+       {},
+       {{"secret.bi", 0}},
+       false,
+       false,
+       75,
+       "incJoin.dat:3: error: opening include file 'secret.bi'; this user may not read it "
+       "(error 75, Path/File access error)\n"},
+      {"an output this user may not write",
+       "outf=theirs.bi\r\nfile=a.bi\r\n",
+       {},
+       {{"theirs.bi", 0604}},
+       false,
+       true,
+       75,
+       "incJoin.dat:1: error: opening output file 'theirs.bi'; this user may not write it "
+       "(error 75, Path/File access error)\n"},
+      {"a spill file in a working folder this user may not write in",
+       "outf=out/x.bi\r\nfile=a.bi\r\n",
+       {"out"},
+       {},
+       true,
+       false,
+       75,
+       "incjoin: error 75 (Path/File access error): opening spill file 'merging.ok'; this user "
+       "may not write in the working folder\n"},
+  };
+  for (const PermissionCase& c : cases) {
+    TempDir dir;
+    dir.Write("incJoin.dat", c.control);
+    dir.Write("a.bi", "CONST A = 1\r\nDIM x\r\n");
+    dir.Write("secret.bi", "CONST S = 1\r\n");
+    dir.Write("theirs.bi", "old\r\n");
+    std::filesystem::create_directory(dir.At("ro"));
+    for (const std::string& name : c.folders) {
+      std::filesystem::create_directory(dir.At(name));
+      chmod(dir.At(name).c_str(), 0777);
+    }
+    if (c.needs_another_owner && geteuid() != 0) continue;
+    for (const auto& [name, mode] : c.modes) chmod(dir.At(name).c_str(), mode);
+    int user = -1;
+    if (geteuid() == 0) {
+      user = 65534;
+      chmod(dir.path().c_str(), 0777);
+    }
+    if (c.working_folder_closed) chmod(dir.path().c_str(), 0555);
+    BackgroundRun run(dir.path(), user);
+    ASSERT_TRUE(run.WaitForExit(10000)) << c.what;
+    EXPECT_EQ(c.status, run.result().status) << c.what;
+    EXPECT_EQ(c.errors, run.result().errors) << c.what;
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ("old\r\n", dir.Read("theirs.bi")) << c.what;
+  }
+}
+
+// A working folder that is gone finds nothing; the line says why.
+TEST(DiagnosticsEndToEnd, WorkingFolderRemovedAsTheCause) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.At("gone"));
+  ToolRun run = RunInRemovedDirectory(dir.At("gone"));
+  EXPECT_EQ(68, run.status) << run.output;
+  EXPECT_EQ(
+      "incjoin: error 68 (Device unavailable): opening control file 'incJoin.dat'; the working "
+      "folder has been removed\n",
+      run.errors);
+  // A control file named by its full path is read; the output cannot be made where the run
+  // stands.
+  dir.Write("list.dat", "outf=out.bi\r\nfile=" + dir.At("a.bi") + "\r\n");
+  dir.Write("a.bi", "CONST A = 1\r\n");
+  std::filesystem::create_directory(dir.At("gone"));
+  run = RunInRemovedDirectory(dir.At("gone"), {"-f", dir.At("list.dat")});
+  EXPECT_NE(0, run.status);
+  EXPECT_NE(std::string::npos, run.errors.find("; the working folder has been removed (error "))
+      << run.errors;
+}
+#endif
 
 }  // namespace
 }  // namespace incjoin

@@ -2,6 +2,7 @@
 // converted to CR LF and merged without the option.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +32,11 @@ std::pair<ToolRun, std::string> ExpectSameAsConverted(const std::vector<File>& f
   ToolRun plain = RunInDirectory(converted.path());
   EXPECT_EQ(plain.status, with_option.status) << what;
   EXPECT_EQ(plain.output, with_option.output) << what;
-  EXPECT_EQ(plain.errors, with_option.errors) << what;
+  // The bytes after an end-of-file mark are counted as they are: CR LF takes one more.
+  const std::regex count("the [0-9]+ bytes? after it");
+  EXPECT_EQ(std::regex_replace(plain.errors, count, "the bytes after it"),
+            std::regex_replace(with_option.errors, count, "the bytes after it"))
+      << what;
   for (const char* name : {"out.bi", "merging.ok"}) {
     EXPECT_EQ(converted.Read(name), lf.Read(name)) << what << ": " << name;
   }

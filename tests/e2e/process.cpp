@@ -38,8 +38,10 @@ int Status(int wait_status) {
 
 [[noreturn]] void ExecTool(const std::string& directory,
                            const std::vector<std::string>& environment,
-                           const std::vector<std::string>& arguments) {
+                           const std::vector<std::string>& arguments,
+                           bool remove_directory = false) {
   if (chdir(directory.c_str()) != 0) _exit(126);
+  if (remove_directory && rmdir(directory.c_str()) != 0) _exit(126);
   // The tool gets the signal dispositions of a shell's foreground command, whatever the test
   // runner was started with.
   signal(SIGINT, SIG_DFL);
@@ -71,8 +73,10 @@ std::string Drain(int fd) {
 
 }  // namespace
 
-ToolRun RunInDirectory(const std::string& directory, const std::vector<std::string>& arguments,
-                       const std::string& input) {
+namespace {
+
+ToolRun RunWithPipes(const std::string& directory, const std::vector<std::string>& arguments,
+                     const std::string& input, bool remove_directory) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   pid_t child = fork();
@@ -82,7 +86,7 @@ ToolRun RunInDirectory(const std::string& directory, const std::vector<std::stri
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    ExecTool(directory, {"PATH=/usr/bin:/bin"}, arguments);
+    ExecTool(directory, {"PATH=/usr/bin:/bin"}, arguments, remove_directory);
   }
   close(in[0]);
   close(out[1]);
@@ -102,6 +106,18 @@ ToolRun RunInDirectory(const std::string& directory, const std::vector<std::stri
   }
   run.status = Status(wait_status);
   return run;
+}
+
+}  // namespace
+
+ToolRun RunInDirectory(const std::string& directory, const std::vector<std::string>& arguments,
+                       const std::string& input) {
+  return RunWithPipes(directory, arguments, input, false);
+}
+
+ToolRun RunInRemovedDirectory(const std::string& directory,
+                              const std::vector<std::string>& arguments) {
+  return RunWithPipes(directory, arguments, "", true);
 }
 
 BackgroundRun::BackgroundRun(const std::string& directory, int user) {

@@ -30,6 +30,13 @@ struct ToolRun {
 ToolRun RunInDirectory(const std::string& directory, const std::vector<std::string>& arguments = {},
                        const std::string& input = "");
 
+#ifndef _WIN32
+/// Runs the tool as RunInDirectory does, in `directory`, an empty one, which is removed once the
+/// tool's process stands in it.
+ToolRun RunInRemovedDirectory(const std::string& directory,
+                              const std::vector<std::string>& arguments = {});
+#endif
+
 #ifdef _WIN32
 /// Runs `program` (a path, or a file name beside the test program) as RunInDirectory runs the
 /// tool; throws std::runtime_error when it cannot be started.

@@ -303,6 +303,11 @@ size_t DiskFileKind::Fill(OpenFile& file, size_t at) {
   size_t got = 0;
   SystemReason result = system_.Read(file.handle, file.block + at, TransferSize(file), &got);
   if (result != SystemReason::kNone) RaiseError(TransferError(result));
+  DiskState& disk = DiskOf(file);
+  if (disk.bytes_read == 0 && got >= 3 && std::memcmp(file.block + at, "\xEF\xBB\xBF", 3) == 0) {
+    disk.began_with_byte_order_mark = true;
+  }
+  disk.bytes_read += static_cast<int64_t>(got);
   return got;
 }
 

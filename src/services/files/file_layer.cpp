@@ -503,6 +503,17 @@ void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& o
   }
 }
 
+int64_t FileLayer::BytesAfterEndMark(int number) {
+  const OpenFile* file = OpenEntry(number);
+  if (file == nullptr || IsDevice(*file) || file->marker_is_data || !file->end_of_data) return 0;
+  // The reader leaves the 0x1A it stopped at in the block.
+  if (file->consumed >= file->held || file->block[file->consumed] != kEndOfFileMarker) return 0;
+  const int64_t mark = DiskOf(*file).bytes_read - static_cast<int64_t>(file->held - file->consumed);
+  FileStatus status;
+  if (system_.HandleStatus(file->handle, &status) != SystemReason::kNone) return 0;
+  return status.size > mark + 1 ? status.size - mark - 1 : 0;
+}
+
 long FileLayer::SameFileIndex(std::string_view path, const std::vector<Text>& others) {
   FileIdentity target = IdentityOf(path);
   if (target.path.empty()) return -1;
@@ -602,6 +613,25 @@ std::string FileLayer::FullPath(std::string_view path) {
   IdentityPath identity;
   if (BuildIdentityPath(path, system_, &identity, &current_directory_) != 0) return "";
   return identity.path;
+}
+
+bool FileLayer::WorkingFolderGone() {
+  std::string now;
+  const SystemReason result = system_.CurrentDirectory(&now);
+  if (result != SystemReason::kNone) return IsNotFound(result) || result == SystemReason::kNoDevice;
+  FileStatus status;
+  return IsNotFound(system_.Status(now, &status));
+}
+
+SystemReason FileLayer::MayAccess(std::string_view path, OpenRequest::Access access, bool folder) {
+  if (DeviceNamed(path).device != Device::kNone) return SystemReason::kMissingFile;
+  CasedPath file{FullPath(path)};
+  if (file.path.empty()) return SystemReason::kMissingFile;
+  if (folder) file.path = DirectoryOf(file.path);
+  FileStatus status;
+  SystemReason found = StatFound(&file, &status);
+  if (found != SystemReason::kNone) return found;
+  return system_.MayAccess(file.path, access);
 }
 
 SystemReason FileLayer::Examine(std::string_view path, FileStatus* status) {

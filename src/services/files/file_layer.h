@@ -313,6 +313,15 @@ class FileLayer : public FileCloser {
   /// The status of the file `path` names, in any letter case (kMissingFile for a path that
   /// names no file).
   SystemReason Examine(std::string_view path, FileStatus* status);
+  /// Whether this user may `access` the file `path` names, in any letter case, or with `folder`
+  /// the folder that holds it: kNone, kAccessRefused, or why it could not be looked at.
+  SystemReason MayAccess(std::string_view path, OpenRequest::Access access, bool folder);
+  /// Whether the working folder has been removed (or moved away): the system no longer knows
+  /// a path for it.
+  bool WorkingFolderGone();
+  /// For a disk file whose reading stopped at a 0x1A before its physical end: the bytes after
+  /// that 0x1A, which no reader takes; else 0.
+  int64_t BytesAfterEndMark(int number);
   /// The name that the last letter-case lookup left as spelled because several entries match
   /// it; empty when there was none.
   const std::string& AmbiguousName() const { return cases_.ambiguous(); }

@@ -59,6 +59,10 @@ struct DiskState {
   uint64_t file_id = 0;
   /// What kind of file it is.
   FileStatus::Kind kind = FileStatus::kOther;
+  /// Reading: the bytes taken from the system so far.
+  int64_t bytes_read = 0;
+  /// Reading: the first bytes read were a UTF-8 byte-order mark.
+  bool began_with_byte_order_mark = false;
 };
 
 /// What a device of the device names keeps of its own.

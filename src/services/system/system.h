@@ -146,6 +146,8 @@ enum class Call {
   kReadLink,
   kHandleStatus,
   kRemove,
+  kRename,
+  kMayAccess,
   kListDirectory,
   kCurrentDirectory,
   kDriveDirectory,
@@ -213,6 +215,12 @@ class System {
   virtual SystemReason HandleStatus(Handle handle, FileStatus* status) = 0;
   /// Removes a name from its directory (a symbolic link itself, never what it leads to).
   virtual SystemReason Remove(const std::string& path) = 0;
+  /// Gives the file named `from` the name `to` in one step, in place of any file named `to`
+  /// (a symbolic link at either name is the name itself); both names on one volume.
+  virtual SystemReason Rename(const std::string& from, const std::string& to) = 0;
+  /// Whether this user may read (kRead) or write (kWrite) the file or directory at `path`, by
+  /// its permissions: kNone, or kAccessRefused; where the system cannot tell beforehand, kNone.
+  virtual SystemReason MayAccess(const std::string& path, OpenRequest::Access access) = 0;
   /// The entry names of a directory in the system's order, without "." and "..".
   virtual SystemReason ListDirectory(const std::string& directory,
                                      std::vector<std::string>* names) = 0;
@@ -302,6 +310,8 @@ class RealSystem : public System {
   SystemReason ReadLink(const std::string& path, std::string* target) override;
   SystemReason HandleStatus(Handle handle, FileStatus* status) override;
   SystemReason Remove(const std::string& path) override;
+  SystemReason Rename(const std::string& from, const std::string& to) override;
+  SystemReason MayAccess(const std::string& path, OpenRequest::Access access) override;
   SystemReason ListDirectory(const std::string& directory,
                              std::vector<std::string>* names) override;
   SystemReason CurrentDirectory(std::string* directory) override;

@@ -423,6 +423,19 @@ SystemReason RealSystem::Remove(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? SystemReason::kNone : Failure();
 }
 
+SystemReason RealSystem::Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? SystemReason::kNone : Failure();
+}
+
+SystemReason RealSystem::MayAccess(const std::string& path, OpenRequest::Access access) {
+  int mode = access == OpenRequest::kRead    ? R_OK
+             : access == OpenRequest::kWrite ? W_OK
+                                             : R_OK | W_OK;
+  // The effective user decides, as it does for an open.
+  return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0 ? SystemReason::kNone
+                                                                    : Failure();
+}
+
 SystemReason RealSystem::ListDirectory(const std::string& directory,
                                        std::vector<std::string>* names) {
   names->clear();

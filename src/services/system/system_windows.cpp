@@ -505,6 +505,26 @@ SystemReason RealSystem::Remove(const std::string& path) {
   return ::DeleteFileW(SystemName(path).c_str()) ? SystemReason::kNone : Failure();
 }
 
+SystemReason RealSystem::Rename(const std::string& from, const std::string& to) {
+  // The new name replaces the old file in one step, and is on the disk when the call returns.
+  return ::MoveFileExW(SystemName(from).c_str(), SystemName(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? SystemReason::kNone
+             : Failure();
+}
+
+SystemReason RealSystem::MayAccess(const std::string& path, OpenRequest::Access access) {
+  // Access lists decide only when a file is opened; the read-only attribute can be told.
+  const DWORD attributes = ::GetFileAttributesW(SystemName(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failure();
+  const bool writes = access != OpenRequest::kRead;
+  if (writes && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return SystemReason::kAccessRefused;
+  }
+  return SystemReason::kNone;
+}
+
 SystemReason RealSystem::ListDirectory(const std::string& directory,
                                        std::vector<std::string>* names) {
   names->clear();
