@@ -34,7 +34,8 @@ if(NOT installed STREQUAL expected)
 endif()
 
 # Documentation and examples are the source files, byte for byte.
-foreach(pair IN ITEMS "README.md=${doc}/README.md" "packaging/copyright=${doc}/copyright")
+foreach(pair IN ITEMS "packaging/README.user.md=${doc}/README.md"
+                     "packaging/copyright=${doc}/copyright")
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 source)
   list(GET pair 1 target)

@@ -1,5 +1,5 @@
-# Installing and packaging: the program, its manual page, its documentation
-# and examples, and a Debian package made by CPack (`cpack -G DEB`).
+# Installing and packaging: the program, its manual page, the user's README, the copyright
+# and changelog, and the examples, and a Debian package made by CPack (`cpack -G DEB`).
 include(GNUInstallDirs)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -40,8 +40,10 @@ else()
 endif()
 
 install(FILES ${INCJOIN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md packaging/copyright ${installed_changelog}
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README for users of the tool (the one at the top of the sources is the developers').
+# The license text is in the copyright file, the place Debian gives it: no LICENSE beside it.
+install(FILES packaging/README.user.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.md)
+install(FILES packaging/copyright ${installed_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The Debian package: incjoin_<version>_<architecture>.deb, made when incjoin is built on its
