@@ -1,15 +1,12 @@
-# Installing and packaging: the program, its manual page, the user's README, the copyright
-# and changelog, and the examples, and a Debian package made by CPack (`cpack -G DEB`).
+# Installing and packaging. On Linux: the program, its manual page, the user's README, the
+# copyright and changelog, and the examples, in the Debian layout, and a Debian package made
+# by CPack (`cpack -G DEB`). On Windows: the program, its manual as plain text, the license
+# and the user's README side by side, and a ZIP archive of them (`cpack -G ZIP`).
 include(GNUInstallDirs)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS incjoin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-
-# Manual page and changelog go in compressed, as Debian installs them; without gzip
-# the manual page goes in as it is.
-find_program(INCJOIN_GZIP gzip)
 configure_file(man/incjoin.1.in man/incjoin.1 @ONLY)
 set(INCJOIN_MAN_PAGE ${PROJECT_BINARY_DIR}/man/incjoin.1)
 
@@ -20,38 +17,74 @@ if(NOT changelog_top MATCHES "^incjoin \\(${PROJECT_VERSION}\\) ")
                       "its newest entry must be for version ${PROJECT_VERSION}")
 endif()
 
-if(INCJOIN_GZIP)
-  foreach(source IN ITEMS ${INCJOIN_MAN_PAGE} ${PROJECT_SOURCE_DIR}/packaging/changelog)
-    get_filename_component(name ${source} NAME)
-    set(gzipped ${PROJECT_BINARY_DIR}/packaging/${name}.gz)
+if(WIN32)
+  install(TARGETS incjoin RUNTIME DESTINATION .)
+  install(FILES LICENSE DESTINATION .)
+  install(FILES packaging/README.user.md DESTINATION . RENAME README.md)
+
+  # The manual page as plain text, for a system without man(1); made by groff where it is
+  # there, left out of the archive (with this message) where it is not.
+  find_program(INCJOIN_GROFF groff)
+  if(INCJOIN_GROFF)
+    set(INCJOIN_MANUAL_TEXT ${PROJECT_BINARY_DIR}/packaging/incjoin.txt)
     add_custom_command(
-      OUTPUT ${gzipped}
-      COMMAND ${CMAKE_COMMAND} -DGZIP=${INCJOIN_GZIP} -DINPUT=${source} -DOUTPUT=${gzipped}
-              -P ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
-      DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
+      OUTPUT ${INCJOIN_MANUAL_TEXT}
+      COMMAND ${CMAKE_COMMAND} -DGROFF=${INCJOIN_GROFF} -DPAGE=${INCJOIN_MAN_PAGE}
+              -DOUTPUT=${INCJOIN_MANUAL_TEXT} -P ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
+      DEPENDS ${INCJOIN_MAN_PAGE} ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
       VERBATIM)
-    list(APPEND gzipped_files ${gzipped})
-  endforeach()
-  add_custom_target(incjoin_docs ALL DEPENDS ${gzipped_files})
-  set(INCJOIN_MAN_PAGE ${PROJECT_BINARY_DIR}/packaging/incjoin.1.gz)
-  set(installed_changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+    add_custom_target(incjoin_manual_text ALL DEPENDS ${INCJOIN_MANUAL_TEXT})
+    install(FILES ${INCJOIN_MANUAL_TEXT} DESTINATION .)
+  else()
+    set(INCJOIN_MANUAL_TEXT "")
+    message(STATUS "groff not found: the manual (incjoin.txt) is left out of the Windows "
+                   "archive (install groff-base to have it)")
+  endif()
 else()
-  set(installed_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+  install(TARGETS incjoin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  # Manual page and changelog go in compressed, as Debian installs them; without gzip
+  # the manual page goes in as it is.
+  find_program(INCJOIN_GZIP gzip)
+
+  if(INCJOIN_GZIP)
+    foreach(source IN ITEMS ${INCJOIN_MAN_PAGE} ${PROJECT_SOURCE_DIR}/packaging/changelog)
+      get_filename_component(name ${source} NAME)
+      set(gzipped ${PROJECT_BINARY_DIR}/packaging/${name}.gz)
+      add_custom_command(
+        OUTPUT ${gzipped}
+        COMMAND ${CMAKE_COMMAND} -DGZIP=${INCJOIN_GZIP} -DINPUT=${source} -DOUTPUT=${gzipped}
+                -P ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
+        DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
+        VERBATIM)
+      list(APPEND gzipped_files ${gzipped})
+    endforeach()
+    add_custom_target(incjoin_docs ALL DEPENDS ${gzipped_files})
+    set(INCJOIN_MAN_PAGE ${PROJECT_BINARY_DIR}/packaging/incjoin.1.gz)
+    set(installed_changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+  else()
+    set(installed_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+  endif()
+
+  install(FILES ${INCJOIN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The README for users of the tool (the one at the top of the sources is the developers').
+  # The license text is in the copyright file, the place Debian gives it: no LICENSE beside it.
+  install(FILES packaging/README.user.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.md)
+  install(FILES packaging/copyright ${installed_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()
 
-install(FILES ${INCJOIN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The README for users of the tool (the one at the top of the sources is the developers').
-# The license text is in the copyright file, the place Debian gives it: no LICENSE beside it.
-install(FILES packaging/README.user.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.md)
-install(FILES packaging/copyright ${installed_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-
-# The Debian package: incjoin_<version>_<architecture>.deb, made when incjoin is built on its
-# own (a project that includes it packages itself).
+# The packages, made when incjoin is built on its own (a project that includes it packages
+# itself): on Linux the Debian package incjoin_<version>_<architecture>.deb, on Windows the
+# archive incjoin-<version>-win64.zip, whose files stand in one folder of that name.
 if(PROJECT_IS_TOP_LEVEL)
   set(INCJOIN_MAINTAINER "The incjoin developers <maintainers@users.noreply.c-seed-ec44a70f.example>"
       CACHE STRING "Maintainer named in the Debian package")
-  set(CPACK_GENERATOR DEB)
+  if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+  else()
+    set(CPACK_GENERATOR DEB)
+  endif()
   set(CPACK_PACKAGE_NAME incjoin)
   set(CPACK_PACKAGE_VENDOR "The incjoin developers")
   set(CPACK_PACKAGE_CONTACT "${INCJOIN_MAINTAINER}")
