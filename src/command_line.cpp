@@ -39,10 +39,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.run.modern = true;
     } else if (argument == "--quiet") {
       line.run.quiet = true;
-    } else if (argument == "-f") {
-      if (i + 1 == arguments.size()) return Refused("option '-f' needs a control file");
-      line.run.control_file = arguments[++i];
-      if (line.run.control_file.empty()) return Refused("option '-f' needs a control file");
+    } else if (argument == "--atomic") {
+      line.run.atomic = true;
+    } else if (argument == "--check") {
+      line.run.check = true;
+    } else if (argument == "--list") {
+      line.run.list = true;
+    } else if (argument == "-f" || argument == "--depfile") {
+      const bool control = argument == "-f";
+      std::string& value = control ? line.run.control_file : line.run.depfile;
+      const std::string needs =
+          "option '" + argument + "' needs " + (control ? "a control file" : "a file name");
+      if (i + 1 == arguments.size() || arguments[i + 1].empty()) return Refused(needs);
+      if (!value.empty()) return Refused("option '" + argument + "' is given twice");
+      value = arguments[++i];
     } else if (argument == "-C") {
       if (i + 1 == arguments.size()) return Refused("option '-C' needs a directory");
       line.run.directories.push_back(arguments[++i]);
@@ -59,6 +69,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     line.action = CommandLine::kHelp;
   } else if (version) {
     line.action = CommandLine::kVersion;
+  } else if (std::string conflict = ConflictOf(line.run); !conflict.empty()) {
+    return Refused(conflict);
   }
   return line;
 }
@@ -83,6 +95,18 @@ std::string UsageText() {
          "  --quiet     no progress lines\n"
          "  -f FILE     FILE is the control file in place of incJoin.dat (never made or\n"
          "              deleted)\n"
+         "\n"
+         "for builds and CI (with these the control file is never made or deleted):\n"
+         "  --atomic    write the output under a temporary name and put it in place only\n"
+         "              when the run completes; an output with the same bytes is left\n"
+         "              untouched, time stamp and all\n"
+         "  --check     compare the merge with the output and change nothing: exit 0 when\n"
+         "              it is up to date, 3 when it differs or is missing\n"
+         "  --depfile FILE\n"
+         "              after a completed run, write to FILE the make rule of the output\n"
+         "              and every file the run read\n"
+         "  --list      print each file a merge would read, one per line, and write\n"
+         "              nothing\n"
          "  -h, --help  print this text and exit\n"
          "  --version   print the version and exit\n"
          "\n"
@@ -91,6 +115,7 @@ std::string UsageText() {
          "  1        the control file was refused (missing or empty, no outf=, no file=)\n"
          "  N        the run ended with the report of error number N (53: File not found)\n"
          "  2        the command line was refused\n"
+         "  3        --check: the output is out of date or missing\n"
          "  129      stopped by SIGHUP (the terminal closed)\n"
          "  130/143  interrupted by Ctrl-C (SIGINT) or SIGTERM\n"
          "  255      the start of the run failed\n";

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "merge/build.h"
 #include "merge/driver.h"
 #include "merge/runtime.h"
 #include "services/console/console.h"
@@ -14,6 +15,22 @@
 #include "services/text/string_memory.h"
 
 namespace incjoin {
+
+std::string ConflictOf(const RunOptions& options) {
+  if (options.list && options.check) {
+    return "--list and --check do not go together: --list merges nothing";
+  }
+  if (options.list && options.atomic) {
+    return "--list and --atomic do not go together: --list writes nothing";
+  }
+  if (options.list && !options.depfile.empty()) {
+    return "--list and --depfile do not go together: --list writes nothing";
+  }
+  if (options.check && !options.depfile.empty()) {
+    return "--check and --depfile do not go together: --check leaves the folder as it is";
+  }
+  return "";
+}
 
 int RunTool(System& system, const RunOptions& options) {
   RunFrame frame(system);
@@ -41,13 +58,24 @@ int RunTool(System& system, const RunOptions& options) {
     return frame.StartUpFailure(message::kStartUpOutOfMemory);
   }
   files->SetLineFeedEndsLines(options.line_feed_ends_lines);
-  frame.SetExitPrompt(options.exit_prompt);
+  if (options.list) {
+    files->SetStaging(Staging::kDiscard);
+  } else if (options.check) {
+    files->SetStaging(Staging::kCompare);
+  } else if (options.atomic) {
+    files->SetStaging(Staging::kReplace);
+  }
+  if (options.list || !options.depfile.empty()) files->RecordReads();
+  // A listing is the whole of standard output: no report, no prompt.
+  frame.SetExitPrompt(options.exit_prompt && !options.list);
+  frame.SetReportShown(!options.list);
   frame.SetFileCloser(files.get());
   Runtime rt(*files, console, *memory, &diagnostics);
   rt.set_line_by_line(options.line_by_line);
   rt.set_modern(options.modern);
-  rt.set_quiet(options.quiet);
+  rt.set_quiet(options.quiet || options.list);
   rt.set_control_file(options.control_file);
+  rt.set_build({options.atomic, options.check, options.list, options.depfile});
   return frame.Run([&frame, &rt] {
     // One run per directory: a second one here stops before it touches a file.
     frame.LockDirectory(".");

@@ -26,6 +26,15 @@ struct RunOptions {
   /// The control file in place of incJoin.dat (empty: incJoin.dat); it is never created or
   /// deleted.
   std::string control_file;
+  /// The output is written under a temporary name and takes the place of the old one only when
+  /// the run completes and the bytes differ (--atomic).
+  bool atomic = false;
+  /// The merge is compared with the output, and nothing in the folder changes (--check).
+  bool check = false;
+  /// The files a merge would read are printed, and nothing is written (--list).
+  bool list = false;
+  /// After a completed run, the make rule of the files it read goes to this file (--depfile).
+  std::string depfile;
   /// Every line goes through the merge code's operations one at a time instead of being passed
   /// from block to block: the plain form of the run, which tests hold the other to.
   bool line_by_line = false;
@@ -34,6 +43,9 @@ struct RunOptions {
 /// The exit status of a command line that cannot be carried out (a directory of -C that cannot
 /// be entered among them).
 inline constexpr int kCommandLineRefused = 2;
+
+/// Why the options of a run do not go together, or "" when they do.
+std::string ConflictOf(const RunOptions& options);
 
 /// Runs the tool once through `system` and returns its exit status.
 int RunTool(System& system, const RunOptions& options = RunOptions());

@@ -55,7 +55,7 @@ TEST(PlaceTest, EveryPlaceHasItsOwnNumberInItsUnit) {
   for (const Entry& place : places) {
     EXPECT_TRUE(numbers.insert(place.number).second) << place.name << " shares its number";
     int unit = place.number >> 12;
-    EXPECT_TRUE(unit >= 1 && unit <= 3) << place.name;
+    EXPECT_TRUE(unit >= 1 && unit <= 4) << place.name;
   }
 }
 

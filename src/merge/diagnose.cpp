@@ -28,6 +28,8 @@ const char* NounOf(PlaceFile file) {
       return "include file";
     case PlaceFile::kSection:
       return "section file";
+    case PlaceFile::kDepfile:
+      return "depfile";
     case PlaceFile::kNone:
       break;
   }
@@ -135,6 +137,8 @@ std::string MergeDiagnostics::PathOf(PlaceFile file) const {
       return notes_.merged_path;
     case PlaceFile::kExpansion:
       return notes_.expansion_path;
+    case PlaceFile::kDepfile:
+      return notes_.depfile;
     case PlaceFile::kSection:
     case PlaceFile::kNone:
       break;
@@ -406,6 +410,9 @@ void MergeDiagnostics::Refused(std::string_view message) {
   } else if (message == kTemporaryNotFound && notes_.control_kept) {
     Say("no control file: " + Quoted(full) +
         " is no regular file and reads as empty (a FIFO, say); it was left in place");
+  } else if (message == kTemporaryNotFound && notes_.control_only_read) {
+    Say("no control file: " + Quoted(full) +
+        " is missing or empty (with --atomic, --check or --list it is never made or deleted)");
   } else if (message == kTemporaryNotFound) {
     Say("no control file: looked for " + Quoted(full) +
         ", which is missing or empty (an empty one is deleted)");

@@ -42,6 +42,11 @@ struct RunNotes {
   const Text* output_path = nullptr;
   /// The include list, once made.
   const std::vector<Text>* includes = nullptr;
+  /// The depfile of --depfile, as the user named it.
+  std::string depfile;
+  /// The control file is only read, never made or deleted: by -f (control_named), or by
+  /// --atomic, --check or --list.
+  bool control_only_read = false;
 
   // A modern merge.
 
@@ -119,6 +124,8 @@ class MergeDiagnostics {
   /// A line about a place in a file: `where` ("a.bi:12"), `kind` ("warning", "note") and what
   /// it says.
   void At(const std::string& where, const char* kind, const std::string& text);
+  /// A line about no place in a file.
+  void Say(const std::string& line);
 
  private:
   /// The path of the file a place works on.
@@ -131,8 +138,6 @@ class MergeDiagnostics {
   /// The likely cause of error `error` at `place`, or "".
   std::string Cause(int error, Place place, PlaceFile file, int number, const std::string& path,
                     bool given_path);
-  /// Writes a line when there is somewhere to write it.
-  void Say(const std::string& line);
   /// The place in a file where a failure is: the line of a file that a read stopped at, or the
   /// control-file line that named the file; and for a block or region that runs to the end of
   /// its file what and where it is (then true: the description is complete).

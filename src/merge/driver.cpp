@@ -1,5 +1,6 @@
 #include "merge/driver.h"
 
+#include "merge/build.h"
 #include "merge/compose.h"
 
 namespace incjoin {
@@ -28,25 +29,28 @@ RunOutcome Refuse(Runtime& rt, std::string_view message) {
 }  // namespace
 
 RunOutcome RunMerge(Runtime& rt) {
-  // The control file the user named is only read: never created, never deleted.
+  // The control file the user named is only read: never created, never deleted; so is the one
+  // of a run for a build that leaves the folder as it was when it fails.
   const bool named = !rt.control_file().empty();
+  const bool only_read = named || rt.build().KeepsControlFile();
   const Text control =
       rt.Literal(Place::kControlName, named ? rt.control_file() : std::string(kControlFileName));
   rt.notes().control_name = std::string(control.view());
   rt.notes().control_named = named;
-  if (named && !rt.Exists(control.view())) return Refuse(rt, kTemporaryNotFound);
+  rt.notes().control_only_read = only_read;
+  if (only_read && !rt.Exists(control.view())) return Refuse(rt, kTemporaryNotFound);
 
   // The control-file check: a missing control file is created by the binary open, and an
   // empty one is deleted again.
   int number = rt.FreeFile(Place::kCheckNumber);
-  rt.Open(Place::kCheckOpen, control, number, named ? Mode::kInput : Mode::kBinary);
+  rt.Open(Place::kCheckOpen, control, number, only_read ? Mode::kInput : Mode::kBinary);
   int32_t length = rt.FileLength(Place::kCheckLength, number);
   // Only an empty file is deleted: a FIFO or another kind of file that reads as empty stays.
   const bool regular = rt.IsRegularFile(Place::kCheckKind, number);
   rt.Close(Place::kCheckClose, number);
   if (length == 0) {
-    if (regular && !named) rt.Delete(Place::kCheckDelete, control);
-    rt.notes().control_kept = !regular || named;
+    if (regular && !only_read) rt.Delete(Place::kCheckDelete, control);
+    rt.notes().control_kept = !regular;
     return Refuse(rt, kTemporaryNotFound);
   }
 
@@ -97,7 +101,11 @@ RunOutcome RunMerge(Runtime& rt) {
   notes.control_line = 0;
 
   ComposeOutput(rt, control, output_path, includes, include_count);
-  return RunOutcome::kMerged;
+  const RunOutcome outcome = FinishBuild(rt, output_path);
+  // The paths are this function's: the notes must not point at them once it returns.
+  notes.output_path = nullptr;
+  notes.includes = nullptr;
+  return outcome;
 }
 
 }  // namespace incjoin

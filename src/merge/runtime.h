@@ -25,6 +25,22 @@
 
 namespace incjoin {
 
+/// What a build asks of the run besides the merge.
+struct BuildOptions {
+  /// The output takes its new bytes only when the run completes, and only when they differ
+  /// (--atomic).
+  bool atomic = false;
+  /// The merge is compared with the output, which stays as it is (--check).
+  bool check = false;
+  /// The files the merge reads are printed, and nothing is written (--list).
+  bool list = false;
+  /// The make rule of the files read goes to this file after a completed run (--depfile);
+  /// empty: none.
+  std::string depfile;
+  /// Whether the control file is only read: never made, never deleted.
+  bool KeepsControlFile() const { return atomic || check || list; }
+};
+
 /// The most entries an include list can have.
 inline constexpr long kMaxListEntries = 16384;
 
@@ -184,6 +200,8 @@ class Runtime {
   }
   /// Says, after a configuration message, what was looked for and where.
   void ExplainRefusal(std::string_view message) { explain_.Refused(message); }
+  /// A diagnostic line about no place in a file.
+  void Say(const std::string& line) { explain_.Say(line); }
 
   /// The lowest free file number.
   int FreeFile(Place place);
@@ -242,6 +260,10 @@ class Runtime {
   bool quiet() const { return quiet_; }
   /// Sets whether they are.
   void set_quiet(bool on) { quiet_ = on; }
+  /// What a build asks of the run besides the merge.
+  const BuildOptions& build() const { return build_; }
+  /// Sets it.
+  void set_build(BuildOptions build) { build_ = std::move(build); }
   /// The control file the user named (-f), or empty for incJoin.dat.
   const std::string& control_file() const { return control_file_; }
   /// Sets it.
@@ -287,6 +309,30 @@ class Runtime {
   void RefuseSameFile(Place place, const Text& path, const std::vector<Text>& others,
                       const Text& also);
 
+  /// Compares the staged output with the file it stands for (see FileLayer::CompareStaged).
+  StagedOutput CompareStaged(Place place) {
+    return Guarded(place, 0, nullptr, [&] { return files_.CompareStaged(); });
+  }
+  /// Puts the staged output in the place of the file it stands for.
+  void ReplaceByStaged(Place place) {
+    Guarded(place, 0, nullptr, [&] { files_.ReplaceByStaged(); });
+  }
+  /// Removes the staged output; the file it stands for stays as it is.
+  void DropStagedOutput() { files_.DropStagedOutput(); }
+  /// The files the run read, once each, in the order first opened.
+  const std::vector<ReadFile>& Reads() const { return files_.reads(); }
+  /// `path` in the form a listing prints it.
+  std::string ListedForm(std::string_view path) { return files_.ListedForm(path); }
+  /// Gives the file `path` names `bytes`, in one step (see FileLayer::ReplaceWhole).
+  void ReplaceWhole(Place place, std::string_view path, std::string_view bytes,
+                    std::string_view output) {
+    Guarded(place, 0, nullptr, [&] { files_.ReplaceWhole(path, bytes, output); });
+  }
+  /// Writes bytes to standard output as they are, for another program to read.
+  void WriteRaw(Place place, std::string_view bytes) {
+    Guarded(place, 0, nullptr, [&] { console_.WriteRaw(bytes); });
+  }
+
   /// Prints a text item on the console.
   void Print(Place place, const Text& text, ItemEnd end);
   /// Prints an integer item on the console.
@@ -327,6 +373,8 @@ class Runtime {
   bool quiet_ = false;
   /// See control_file().
   std::string control_file_;
+  /// See build().
+  BuildOptions build_;
 
   /// Records the place whose invocation is under way.
   static void At(Place place) { SetCallPlace(static_cast<uint16_t>(place)); }

@@ -140,6 +140,11 @@ SystemReason FaultySystem::MayAccess(const std::string& path, OpenRequest::Acces
   return inner_.MayAccess(path, access);
 }
 
+SystemReason FaultySystem::SetPermissions(Handle handle, uint32_t permissions) {
+  if (const Fault* fault = Hit(Call::kSetPermissions, PathOf(handle))) return fault->reason;
+  return inner_.SetPermissions(handle, permissions);
+}
+
 SystemReason FaultySystem::ListDirectory(const std::string& directory,
                                          std::vector<std::string>* names) {
   if (const Fault* fault = Hit(Call::kListDirectory, directory)) return fault->reason;

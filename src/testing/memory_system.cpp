@@ -180,6 +180,7 @@ void MemorySystem::Describe(const Node& node, FileStatus* status) {
   status->volume = kDevice;
   status->file_id = node.inode;
   status->links = static_cast<uint64_t>(node.links);
+  status->permissions = node.permissions;
 }
 
 int64_t MemorySystem::Used() const {
@@ -517,6 +518,13 @@ SystemReason MemorySystem::MayAccess(const std::string& path, OpenRequest::Acces
                           : access == OpenRequest::kWrite ? kOwnerWrite
                                                           : kOwnerRead | kOwnerWrite;
   return (place.node->permissions & wanted) == wanted ? SystemReason::kNone : Why(-EACCES);
+}
+
+SystemReason MemorySystem::SetPermissions(Handle handle, uint32_t permissions) {
+  Descriptor* descriptor = Find(handle);
+  if (descriptor == nullptr) return Why(-EBADF);
+  descriptor->node->permissions = permissions & 07777;
+  return SystemReason::kNone;
 }
 
 SystemReason MemorySystem::ListDirectory(const std::string& directory,

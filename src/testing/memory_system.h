@@ -83,6 +83,7 @@ class MemorySystem : public System {
   SystemReason Remove(const std::string& path) override;
   SystemReason Rename(const std::string& from, const std::string& to) override;
   SystemReason MayAccess(const std::string& path, OpenRequest::Access access) override;
+  SystemReason SetPermissions(Handle handle, uint32_t permissions) override;
   SystemReason ListDirectory(const std::string& directory,
                              std::vector<std::string>* names) override;
   SystemReason CurrentDirectory(std::string* directory) override;

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "services/console/cp437.h"
+#include "services/errors/fatal_error.h"
 
 namespace incjoin {
 
@@ -212,6 +213,20 @@ void Console::AddGlyph(unsigned char byte) {
     pending_ += '?';
   } else {
     pending_ += static_cast<char>(byte);
+  }
+}
+
+void Console::WriteRaw(std::string_view bytes) {
+  Flush();
+  size_t done = 0;
+  while (done < bytes.size()) {
+    size_t stored = 0;
+    const SystemReason result =
+        system_.Write(kStandardOutput, bytes.data() + done, bytes.size() - done, &stored);
+    if (result == SystemReason::kInterrupted) throw Interruption();
+    if (result == SystemReason::kNoSpace) RaiseError(error::kDiskFull);
+    if (result != SystemReason::kNone || stored == 0) RaiseError(error::kDeviceIoError);
+    done += stored;
   }
 }
 

@@ -55,6 +55,11 @@ class Console {
   /// not fit in what is left of a line of `fit_width` columns.
   void PrintTextWithin(std::string_view text, int fit_width, ItemEnd end);
 
+  /// Writes bytes to standard output as they are, outside the console's columns and character
+  /// set: a listing for another program to read. Raises error 57 when they cannot all be
+  /// written (a reader gone, a full disk), 61 for a full disk, or an interruption.
+  void WriteRaw(std::string_view bytes);
+
   /// The console column: where the next character goes.
   int column() const { return column_; }
   /// The settings the printer was made with.

@@ -259,6 +259,35 @@ Handle MakeOwnFile(System& system, LetterCase& cases, CasedPath* path, FileStatu
   return CreateOwnExclusively(system, path->path, Mode::kOutput, status);
 }
 
+Handle MakeTemporaryFile(System& system, const std::string& beside, std::string* path,
+                         FileStatus* status) {
+  const std::string folder = DirectoryOf(beside);
+  const std::string prefix =
+      (folder == "/" ? "" : folder) + kPathSeparator + "." + NameOf(beside) + ".incjoin-";
+  // The names are tried in turn: one another run (or anyone) holds is passed over, never
+  // opened.
+  for (int attempt = 1; attempt <= kTemporaryNameAttempts; ++attempt) {
+    const std::string name = prefix + std::to_string(attempt);
+    Handle handle = kNoHandle;
+    SystemReason result = system.Open(
+        name, RequestFor(OpenRequest::kReadWrite, FileOwner::kRun, OpenRequest::kCreateNew),
+        &handle);
+    if (result == SystemReason::kExists) continue;
+    if (result != SystemReason::kNone) RaiseCreateRefusal(result, Mode::kOutput);
+    result = system.HandleStatus(handle, status);
+    if (result != SystemReason::kNone) {
+      system.Close(handle);
+      system.Remove(name);
+      RaiseError(TransferError(result));
+    }
+    *path = name;
+    return handle;
+  }
+  RaiseError(error::kPathFileAccessError,
+             "every name tried for a temporary file beside it is taken (" + prefix + "1 to " +
+                 std::to_string(kTemporaryNameAttempts) + ")");
+}
+
 void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, FileOwner owner,
                 OpenFile* file, const FileStatus* own) {
   FileStatus status;

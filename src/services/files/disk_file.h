@@ -63,6 +63,17 @@ void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, F
 /// creation's error otherwise.
 Handle MakeOwnFile(System& system, LetterCase& cases, CasedPath* path, FileStatus* status);
 
+/// How many names MakeTemporaryFile tries.
+inline constexpr int kTemporaryNameAttempts = 100;
+
+/// Makes a new, empty file for the run in the folder of the file at the identity path `beside`
+/// (which need not exist): ".NAME.incjoin-N" for the first N from 1 at which no name stands,
+/// by an exclusive creation that takes no link. Returns its handle, open to read and write;
+/// `*path` is its identity path, `*status` its status. Raises the creation's error (76 for a
+/// missing folder, 75 for one this user may not write in), or 75 when every name is taken.
+Handle MakeTemporaryFile(System& system, const std::string& beside, std::string* path,
+                         FileStatus* status);
+
 /// Whether a file is read-only: a regular file with no write permission bit at all.
 bool IsReadOnly(const FileStatus& status);
 

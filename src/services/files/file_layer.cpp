@@ -1,5 +1,6 @@
 #include "services/files/file_layer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -77,6 +78,7 @@ FileLayer::~FileLayer() {
     if (entry) CloseQuietly(*entry);
   }
   ReleaseOwnFiles();
+  DropAllStaged();
 }
 
 void FileLayer::ReleaseOwnFile(OwnFile* own) {
@@ -153,8 +155,27 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   }
   if (number < 1 || number > kMaxFileNumber) RaiseError(error::kBadFileNameOrNumber);
   if (table_[number]) RaiseError(error::kFileAlreadyOpen);
-  const bool own = device.device == Device::kNone && owner == FileOwner::kRun;
-  if (own && mode == Mode::kOutput) {
+  if (staging_ == Staging::kDiscard && device.device == Device::kNone &&
+      (owner == FileOwner::kRun || IsWritingMode(mode))) {
+    // Sent nowhere: a null file takes the bytes, and has none to read.
+    std::unique_ptr<OpenFile> null = std::make_unique<OpenFile>();
+    null->number = number;
+    null->mode = mode;
+    null->kind = &null_kind_;
+    null->state = DeviceState{};
+    table_[number] = std::move(null);
+    return;
+  }
+  if (staging_ == Staging::kCompare && device.device != Device::kNone && mode == Mode::kOutput &&
+      owner == FileOwner::kUser) {
+    RaiseError(error::kPathFileAccessError, "--check compares the merge with a file, not a device");
+  }
+  const bool staged = (staging_ == Staging::kReplace || staging_ == Staging::kCompare) &&
+                      device.device == Device::kNone && Stage(&file_path, &spelled, mode, owner);
+  const bool own = device.device == Device::kNone && (owner == FileOwner::kRun || staged);
+  if (staged) {
+    // The temporary file is made already, and is the run's own.
+  } else if (own && mode == Mode::kOutput) {
     // The run's own file is made anew, once: whatever stood at its name is removed, never
     // opened, so a file a link there led to cannot count as this one; a file open under the
     // name itself still can.
@@ -191,10 +212,208 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
     file->kind = &disk_kind_;
     file->line_feed_ends_line = line_feed_ends_lines_;
     const OwnFile* made = own ? OwnFileAt(spelled) : nullptr;
-    OpenOnDisk(system_, cases_, &file_path, mode, owner, file.get(),
+    OpenOnDisk(system_, cases_, &file_path, mode, own ? FileOwner::kRun : owner, file.get(),
                made != nullptr ? &made->status : nullptr);
+    if (record_reads_ && !own && (mode == Mode::kInput || mode == Mode::kBinary)) {
+      NoteRead(path, *file);
+    }
   }
   table_[number] = std::move(file);
+}
+
+bool FileLayer::Stage(CasedPath* path, std::string* spelled, Mode mode, FileOwner owner) {
+  std::string temporary;
+  if (owner == FileOwner::kRun) {
+    auto it = std::find_if(staged_own_.begin(), staged_own_.end(),
+                           [&](const auto& staged) { return staged.first == *spelled; });
+    if (mode == Mode::kOutput) {
+      // Made anew: the file made before goes.
+      if (it != staged_own_.end()) {
+        DropStaged(it->second);
+        staged_own_.erase(it);
+      }
+      temporary = MakeStaged(*spelled);
+      staged_own_.emplace_back(*spelled, temporary);
+    } else if (it != staged_own_.end()) {
+      temporary = it->second;
+    } else {
+      return false;
+    }
+  } else if (mode == Mode::kOutput) {
+    FileStatus status;
+    const SystemReason found = StatFound(path, &status);
+    if (found != SystemReason::kNone && !IsNotFound(found)) RaiseStatusFailure(found);
+    // The file that stands at the end of the output's links is the one a completed run
+    // replaces, so that a link stays a link.
+    const std::string target = ResolveLinks(system_, path->path);
+    FileStatus existing;
+    const SystemReason there = system_.Status(target, &existing);
+    if (there != SystemReason::kNone && !IsNotFound(there)) RaiseStatusFailure(there);
+    const bool exists = there == SystemReason::kNone;
+    if (exists && existing.kind == FileStatus::kDirectory) RaiseError(error::kPathFileAccessError);
+    if (exists && existing.kind != FileStatus::kRegular) {
+      // A FIFO or a device takes the lines as they come.
+      if (staging_ == Staging::kReplace) return false;
+      RaiseError(error::kPathFileAccessError,
+                 "--check compares the merge with a regular file, and this is none");
+    }
+    // What the output's own open would refuse is refused here, before anything is made.
+    if (exists && IsReadOnly(existing)) RaiseError(error::kPathFileAccessError);
+    if (exists && staging_ == Staging::kReplace &&
+        system_.MayAccess(target, OpenRequest::kWrite) == SystemReason::kAccessRefused) {
+      RaiseError(error::kPathFileAccessError);
+    }
+    RefuseIfOpen(path);
+    if (output_stage_.made) DropStaged(output_stage_.temporary);
+    temporary = MakeStaged(target);
+    if (exists) {
+      const SystemReason given =
+          system_.SetPermissions(OwnFileAt(temporary)->held, existing.permissions);
+      if (given != SystemReason::kNone) RaiseError(TransferError(given));
+    }
+    output_stage_ = {*spelled, path->path, target, temporary, true};
+  } else if (output_stage_.made &&
+             (*spelled == output_stage_.spelled || *spelled == output_stage_.found)) {
+    temporary = output_stage_.temporary;
+  } else {
+    return false;
+  }
+  path->path = temporary;
+  *spelled = temporary;
+  return true;
+}
+
+std::string FileLayer::MakeStaged(const std::string& beside) {
+  OwnFile made;
+  made.held = MakeTemporaryFile(system_, beside, &made.path, &made.status);
+  try {
+    own_.push_back(made);
+  } catch (...) {
+    system_.Close(made.held);
+    system_.Remove(made.path);
+    throw;
+  }
+  return made.path;
+}
+
+void FileLayer::DropStaged(const std::string& path) {
+  // Held or given up: a temporary file's name is its own.
+  auto it =
+      std::find_if(own_.begin(), own_.end(), [&](const OwnFile& own) { return own.path == path; });
+  if (it == own_.end()) return;
+  OwnFile* own = &*it;
+  ReleaseOwnFile(own);
+  // Only the file made there goes: another one put at its name is left as it is.
+  FileStatus status;
+  if (system_.LinkStatus(path, &status) == SystemReason::kNone &&
+      status.kind == FileStatus::kRegular && status.volume == own->status.volume &&
+      status.file_id == own->status.file_id) {
+    system_.Remove(path);
+  }
+  own_.erase(own_.begin() + (own - own_.data()));
+}
+
+void FileLayer::DropAllStaged() {
+  for (const auto& staged : staged_own_) DropStaged(staged.second);
+  staged_own_.clear();
+  if (output_stage_.made) DropStaged(output_stage_.temporary);
+  output_stage_.made = false;
+}
+
+StagedOutput FileLayer::CompareStaged() {
+  StagedOutput result;
+  if (!output_stage_.made) return result;
+  result.staged = true;
+  result.target = ShownPath(output_stage_.target);
+  const long difference =
+      FirstDifferingLine(system_, output_stage_.temporary, output_stage_.target);
+  result.existed = difference >= 0;
+  result.first_difference = difference < 0 ? 1 : difference;
+  return result;
+}
+
+void FileLayer::ReplaceByStaged() {
+  if (!output_stage_.made) return;
+  OwnFile* own = OwnFileAt(output_stage_.temporary);
+  if (own != nullptr) ReleaseOwnFile(own);
+  // The one step that changes the output: the new file takes the old one's name at once.
+  const SystemReason renamed = system_.Rename(output_stage_.temporary, output_stage_.target);
+  if (renamed != SystemReason::kNone) RaiseDeleteRefusal(renamed);
+  if (own != nullptr) own_.erase(own_.begin() + (own - own_.data()));
+  output_stage_.made = false;
+}
+
+void FileLayer::DropStagedOutput() {
+  if (output_stage_.made) DropStaged(output_stage_.temporary);
+  output_stage_.made = false;
+}
+
+void FileLayer::ReplaceWhole(std::string_view path, std::string_view bytes,
+                             std::string_view output) {
+  if (DeviceNamed(path).device != Device::kNone) RaiseError(error::kBadFileName);
+  FileIdentity identity = IdentityOf(path);
+  if (identity.path.empty()) RaiseError(error::kBadFileName);
+  for (const ReadFile& read : reads_) {
+    if (IsFileOnDisk(identity, read.volume, read.file_id)) {
+      RaiseError(error::kFileAlreadyOpen, "it is a file the merge reads, " + Quoted(read.listed));
+    }
+  }
+  FileIdentity written = IdentityOf(output);
+  if (!written.path.empty() && SameFile(system_, &identity, &written)) {
+    RaiseError(error::kFileAlreadyOpen, "it is the output file");
+  }
+  const std::string target = ResolveLinks(system_, identity.path);
+  FileStatus existing;
+  if (system_.Status(target, &existing) == SystemReason::kNone) {
+    if (existing.kind == FileStatus::kDirectory || IsReadOnly(existing)) {
+      RaiseError(error::kPathFileAccessError);
+    }
+  }
+  const std::string temporary = MakeStaged(target);
+  try {
+    OwnFile* own = OwnFileAt(temporary);
+    for (size_t done = 0; done < bytes.size();) {
+      const size_t size = std::min(kBlockSize, bytes.size() - done);
+      size_t stored = 0;
+      const SystemReason result = system_.Write(own->held, bytes.data() + done, size, &stored);
+      if (result == SystemReason::kNoSpace || (result == SystemReason::kNone && stored == 0)) {
+        RaiseError(error::kDiskFull);
+      }
+      if (result != SystemReason::kNone) RaiseError(TransferError(result));
+      done += stored;
+    }
+    ReleaseOwnFile(own);
+    const SystemReason renamed = system_.Rename(temporary, target);
+    if (renamed != SystemReason::kNone) RaiseDeleteRefusal(renamed);
+    own_.erase(own_.begin() + (own - own_.data()));
+  } catch (...) {
+    DropStaged(temporary);
+    throw;
+  }
+}
+
+void FileLayer::NoteRead(std::string_view given, const OpenFile& file) {
+  if (IsDevice(file)) return;
+  const DiskState& disk = DiskOf(file);
+  for (const ReadFile& read : reads_) {
+    if (read.volume == disk.volume && read.file_id == disk.file_id) return;
+  }
+  // A file the run writes is none it reads (a modern merge reads its output back).
+  for (const auto& entry : table_) {
+    if (entry && !IsDevice(*entry) && IsWriting(*entry) && DiskOf(*entry).volume == disk.volume &&
+        DiskOf(*entry).file_id == disk.file_id) {
+      return;
+    }
+  }
+  reads_.push_back({ListedPath(given, disk.identity), disk.volume, disk.file_id});
+}
+
+std::string FileLayer::ListedForm(std::string_view path) {
+  CasedPath file{FullPath(path)};
+  if (file.path.empty()) return std::string(path);
+  FileStatus status;
+  StatFound(&file, &status);
+  return ListedPath(path, file.path);
 }
 
 int FileLayer::EndOfFile(int number) {
@@ -385,6 +604,8 @@ void FileLayer::CloseAll() {
       throw;
     }
   }
+  // Whatever the run staged and did not finish goes; the files it stands for are as they were.
+  DropAllStaged();
 }
 
 void FileLayer::Delete(std::string_view path) {
@@ -441,7 +662,15 @@ void FileLayer::Delete(std::string_view path) {
 
 void FileLayer::DeleteOwn(std::string_view path) {
   checked_ = CasedPath();
+  if (staging_ == Staging::kDiscard) return;
   IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);
+  // A staged file of the run's own is its temporary file.
+  auto staged = std::find_if(staged_own_.begin(), staged_own_.end(),
+                             [&](const auto& own) { return own.first == identity.path; });
+  if (staged != staged_own_.end()) {
+    identity.path = staged->second;
+    staged_own_.erase(staged);
+  }
   OwnFile* own = OwnFileAt(identity.path);
   CasedPath file{std::move(identity.path)};
   FileStatus status;

@@ -24,6 +24,7 @@
 #include "services/files/open_file.h"
 #include "services/files/path.h"
 #include "services/files/same_file.h"
+#include "services/files/staged_files.h"
 #include "services/system/system.h"
 #include "services/text/text.h"
 
@@ -96,6 +97,15 @@ class DeviceOpener {
                     const std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1>& table) = 0;
 };
 
+/// A file the run read, once for all the opens of it.
+struct ReadFile {
+  /// Its path as the user gave it, in the form a listing prints it (see ListedPath).
+  std::string listed;
+  /// The file on disk.
+  uint64_t volume = 0;
+  uint64_t file_id = 0;
+};
+
 /// The open-file table and the file operations.
 class FileLayer : public FileCloser {
  public:
@@ -110,6 +120,35 @@ class FileLayer : public FileCloser {
   /// From now on a lone LF ends a line of every file opened (devices keep their own rules):
   /// a file then reads as if each LF not directly after a CR were CR LF.
   void SetLineFeedEndsLines(bool on) { line_feed_ends_lines_ = on; }
+
+  /// From now on the writes of the run go where `staging` says (see Staging): with kReplace
+  /// and kCompare, the output (the file of the user's opened for output) and the run's own
+  /// files are temporary files made for the run, and the output's opens for reading read its
+  /// temporary file; kCompare refuses a device or any other file than a regular one as the
+  /// output (75), kReplace writes such an output in place.
+  void SetStaging(Staging staging) { staging_ = staging; }
+  /// After a completed run with kReplace or kCompare, the output closed: compares the staged
+  /// output with the file it stands for (result.staged false when there is none: a device, or
+  /// a file that is no regular one). Raises the error of a failing open or read.
+  StagedOutput CompareStaged();
+  /// Then: the staged output takes the place of the file it stands for, in one step. Raises the
+  /// error of a refused rename; the temporary file then goes at CloseAll.
+  void ReplaceByStaged();
+  /// Or: the staged output is removed, and the file it stands for stays as it is.
+  void DropStagedOutput();
+  /// Gives the file `path` names (in any letter case, symbolic links followed) the bytes
+  /// `bytes` in one step: a temporary file beside it, written, then renamed over it, so that a
+  /// reader finds the old bytes or the new, never a part. Raises 55 when it is a file the run
+  /// read (see reads()) or the file `output` names; else the error of a failing step, the
+  /// temporary file removed.
+  void ReplaceWhole(std::string_view path, std::string_view bytes, std::string_view output);
+  /// From now on every file of the user's opened for reading is noted, once (see reads()).
+  void RecordReads() { record_reads_ = true; }
+  /// The files read since RecordReads, in the order they were first opened; none the run
+  /// writes.
+  const std::vector<ReadFile>& reads() const { return reads_; }
+  /// `path` in the form a listing prints it, in the letter case of a file there.
+  std::string ListedForm(std::string_view path);
 
   /// The lowest file number that names no open file; 256 when all are taken.
   int NextFreeNumber() const;
@@ -397,6 +436,20 @@ class FileLayer : public FileCloser {
   void ReleaseOwnFile(OwnFile* own);
   /// Gives up the handles held on all of them.
   void ReleaseOwnFiles();
+  /// With staging: when the open of `path` in `mode` by `owner` goes to a temporary file, makes
+  /// that file where it is still to be made and puts its identity path in `*path` and
+  /// `*spelled`; true then. False for an open that goes to the path itself.
+  bool Stage(CasedPath* path, std::string* spelled, Mode mode, FileOwner owner);
+  /// Makes a temporary file beside the identity path `beside` and keeps it among the run's own
+  /// files; returns its identity path.
+  std::string MakeStaged(const std::string& beside);
+  /// Removes the run's temporary file at `path` if it is still the file made there, and forgets
+  /// it. Never raises.
+  void DropStaged(const std::string& path);
+  /// Removes every temporary file of the run still there. Never raises.
+  void DropAllStaged();
+  /// Notes the disk file just opened for reading from `given`, if it is a new one.
+  void NoteRead(std::string_view given, const OpenFile& file);
   /// Closes the open file `number` without writing anything out, and raises error 55 with
   /// `cause`: it is a file the run must not write or read under that number.
   [[noreturn]] void Disown(int number, const std::string& cause);
@@ -439,6 +492,25 @@ class FileLayer : public FileCloser {
   std::vector<OwnFile> own_;
   /// Whether files opened read a lone LF as a line end.
   bool line_feed_ends_lines_ = false;
+  /// Where the writes go.
+  Staging staging_ = Staging::kDirect;
+  /// The kind of the null files of kDiscard.
+  NullFileKind null_kind_;
+  /// The run's own files staged: each identity path as spelled, and its temporary file's.
+  std::vector<std::pair<std::string, std::string>> staged_own_;
+  /// The staged output: the identity path as spelled and as found, the file it stands for
+  /// (symbolic links followed), its temporary file, and whether one was made.
+  struct OutputStage {
+    std::string spelled;
+    std::string found;
+    std::string target;
+    std::string temporary;
+    bool made = false;
+  };
+  OutputStage output_stage_;
+  /// Whether the files read are noted, and those noted.
+  bool record_reads_ = false;
+  std::vector<ReadFile> reads_;
   /// The line being read, its room reused from line to line.
   std::string line_;
 };

@@ -189,4 +189,42 @@ std::string NameOf(const std::string& identity) {
 
 #endif
 
+std::string ListedPath(std::string_view given, const std::string& found) {
+  const bool absolute = !given.empty() && (given[0] == '/' || given[0] == '\\' ||
+                                           (given.size() > 1 && given[1] == ':'));
+  const std::string shown = ShownPath(found);
+  if (absolute) return shown;
+  // The names the given path keeps once "." and ".." are taken out.
+  size_t kept = 0;
+  int ups = 0;
+  size_t start = 0;
+  while (start <= given.size()) {
+    size_t end = given.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = given.size();
+    const std::string_view name = given.substr(start, end - start);
+    if (name == "..") {
+      if (kept > 0) {
+        --kept;
+      } else {
+        ++ups;
+      }
+    } else if (!name.empty() && name != ".") {
+      ++kept;
+    }
+    start = end + 1;
+  }
+  // As many names from the end of the path found, in their letter case there.
+  size_t from = shown.size();
+  for (size_t i = 0; i < kept; ++i) {
+    const size_t separator = from == 0 ? std::string::npos : shown.rfind(kPathSeparator, from - 1);
+    if (separator == std::string::npos) return shown;
+    from = separator;
+  }
+  std::string listed;
+  for (int i = 0; i < ups; ++i) listed += std::string("..") + kPathSeparator;
+  listed += kept == 0 ? std::string(".") : shown.substr(from + 1);
+  if (kept == 0 && ups > 0) listed.pop_back();
+  return listed;
+}
+
 }  // namespace incjoin

@@ -70,6 +70,19 @@ IdentityPath MakeIdentityPath(std::string_view path, System& system,
 /// shows as "C:\\X", "\\\\?\\UNC\\server\\share" as "\\\\server\\share"); elsewhere unchanged.
 std::string ShownPath(const std::string& identity);
 
+/// The separator between the names of identity paths, and of the paths the tool prints.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+/// A path as the user gave it (`given`, "/" or "\\" between its names) in the form a listing
+/// prints it: each name in the letter case of `found`, the identity path of the file it led to;
+/// "." and ".." taken out (".." at its start stays); relative when `given` is, else `found` as
+/// shown; kPathSeparator between names.
+std::string ListedPath(std::string_view given, const std::string& found);
+
 /// The directory part of an identity path ("/" for a file at the root).
 std::string DirectoryOf(const std::string& identity);
 

@@ -90,7 +90,7 @@ int RunFrame::StartUpFailure(uint16_t message) {
 void RunFrame::Put(const std::string& bytes) { WriteAll(system_, kStandardOutput, bytes); }
 
 void RunFrame::Report(uint16_t message, FailureAddress address, const FailureContext& context) {
-  Put(FormatReport(message, address));
+  if (report_shown_) Put(FormatReport(message, address));
   if (context.where.empty()) {
     diagnostics_.Line(DescribeFailure(message, context));
     return;
@@ -131,6 +131,7 @@ int RunFrame::Run(const std::function<RunOutcome()>& main_routine) {
   NoteInterruption(&interrupted);
 
   int status = outcome == RunOutcome::kControlFileRefused ? exit_status::kControlFileRefused
+               : outcome == RunOutcome::kOutOfDate        ? exit_status::kOutOfDate
                                                           : exit_status::kMerged;
   if (error_state != 0) status = ExitStatusFor(error_state);
   if (!interrupted.happened && error_state != 0 && !IsStartUpFailure(error_state) && exit_prompt_ &&

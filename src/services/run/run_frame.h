@@ -19,6 +19,8 @@ enum class RunOutcome {
   kMerged,
   /// The control file was refused with one of the configuration messages.
   kControlFileRefused,
+  /// The merge completed, and differs from the output it was checked against (--check).
+  kOutOfDate,
 };
 
 /// The exit statuses that are not error numbers.
@@ -27,6 +29,8 @@ namespace exit_status {
 inline constexpr int kMerged = 0;
 /// The control file was refused.
 inline constexpr int kControlFileRefused = 1;
+/// The merge completed and differs from the output it was checked against.
+inline constexpr int kOutOfDate = 3;
 /// The start or the set-up of the run failed.
 inline constexpr int kSetUpFailure = 255;
 /// A break key (Ctrl-C, SIGINT) stopped the run.
@@ -63,6 +67,9 @@ class RunFrame {
   void SetFileCloser(FileCloser* closer) { closer_ = closer; }
   /// Whether a failed run on a terminal shows the exit prompt (on unless switched off).
   void SetExitPrompt(bool on) { exit_prompt_ = on; }
+  /// Whether a fatal error's report goes to standard output (on unless switched off); its
+  /// diagnostic line goes to standard error either way.
+  void SetReportShown(bool on) { report_shown_ = on; }
   /// Runs the main routine and then the run end; returns the exit status. SIGINT, SIGTERM, SIGHUP
   /// stop the run at once, also inside a call that waits: the files still open are closed as at
   /// the run end, no report and no exit prompt are shown, one diagnostic line says so, and the
@@ -117,6 +124,8 @@ class RunFrame {
   FileCloser* closer_ = nullptr;
   /// Whether the exit prompt may be shown.
   bool exit_prompt_ = true;
+  /// See SetReportShown.
+  bool report_shown_ = true;
   /// Whether the break keys' handling is to be put back.
   bool breaks_set_ = false;
   /// Whether the broken-pipe handling is to be put back.

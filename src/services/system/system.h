@@ -86,6 +86,8 @@ struct FileStatus {
   uint64_t file_id = 0;
   /// How many names (hard links) the file has.
   uint64_t links = 1;
+  /// The permission bits (POSIX: those of the mode, 07777; 0 where the system has none).
+  uint32_t permissions = 0;
 };
 
 /// A serial line's settings, as the option text of COM1: and COM2: gives them.
@@ -148,6 +150,7 @@ enum class Call {
   kRemove,
   kRename,
   kMayAccess,
+  kSetPermissions,
   kListDirectory,
   kCurrentDirectory,
   kDriveDirectory,
@@ -221,6 +224,9 @@ class System {
   /// Whether this user may read (kRead) or write (kWrite) the file or directory at `path`, by
   /// its permissions: kNone, or kAccessRefused; where the system cannot tell beforehand, kNone.
   virtual SystemReason MayAccess(const std::string& path, OpenRequest::Access access) = 0;
+  /// Gives the open file the permission bits `permissions` (see FileStatus); where the system
+  /// has none, does nothing.
+  virtual SystemReason SetPermissions(Handle handle, uint32_t permissions) = 0;
   /// The entry names of a directory in the system's order, without "." and "..".
   virtual SystemReason ListDirectory(const std::string& directory,
                                      std::vector<std::string>* names) = 0;
@@ -312,6 +318,7 @@ class RealSystem : public System {
   SystemReason Remove(const std::string& path) override;
   SystemReason Rename(const std::string& from, const std::string& to) override;
   SystemReason MayAccess(const std::string& path, OpenRequest::Access access) override;
+  SystemReason SetPermissions(Handle handle, uint32_t permissions) override;
   SystemReason ListDirectory(const std::string& directory,
                              std::vector<std::string>* names) override;
   SystemReason CurrentDirectory(std::string* directory) override;

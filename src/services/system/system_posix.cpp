@@ -105,6 +105,7 @@ void FillStatus(const struct stat& st, FileStatus* status) {
   status->volume = st.st_dev;
   status->file_id = st.st_ino;
   status->links = st.st_nlink;
+  status->permissions = static_cast<uint32_t>(st.st_mode & 07777);
 }
 
 int OpenFlags(const OpenRequest& request) {
@@ -434,6 +435,10 @@ SystemReason RealSystem::MayAccess(const std::string& path, OpenRequest::Access 
   // The effective user decides, as it does for an open.
   return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0 ? SystemReason::kNone
                                                                     : Failure();
+}
+
+SystemReason RealSystem::SetPermissions(Handle handle, uint32_t permissions) {
+  return ::fchmod(handle, static_cast<mode_t>(permissions)) == 0 ? SystemReason::kNone : Failure();
 }
 
 SystemReason RealSystem::ListDirectory(const std::string& directory,

@@ -525,6 +525,11 @@ SystemReason RealSystem::MayAccess(const std::string& path, OpenRequest::Access 
   return SystemReason::kNone;
 }
 
+SystemReason RealSystem::SetPermissions(Handle, uint32_t) {
+  // Access lists stay as the folder gives them to a new file.
+  return SystemReason::kNone;
+}
+
 SystemReason RealSystem::ListDirectory(const std::string& directory,
                                        std::vector<std::string>* names) {
   names->clear();

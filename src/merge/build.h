@@ -1,0 +1,27 @@
+// What a completed merge does for a build besides its output: the staged output compared and
+// put in place (--check, --atomic), the make rule of the files read (--depfile), the list of
+// those files (--list).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "merge/runtime.h"
+#include "services/run/run_frame.h"
+
+namespace incjoin {
+
+/// A path as make reads it in a rule: a space, '#' and ':' after a backslash, '$' doubled.
+std::string MakeEscaped(std::string_view path);
+
+/// The make rule "TARGET: PREREQUISITE..." with each path escaped for make, one prerequisite
+/// on each continued line, and a line end.
+std::string MakeRule(std::string_view target, const std::vector<std::string>& prerequisites);
+
+/// After the merge into `output_path` completed: what the options of `rt.build()` ask. Returns
+/// kOutOfDate for a --check whose merge differs from the output (one line says how), else
+/// kMerged.
+RunOutcome FinishBuild(Runtime& rt, const Text& output_path);
+
+}  // namespace incjoin
