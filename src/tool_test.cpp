@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -174,6 +176,102 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
     std::string seen;
     for (int status : statuses) seen += " " + std::to_string(status);
     RecordProperty("statuses_reason_" + std::to_string(static_cast<int>(reason)), seen);
+  }
+}
+
+// The names a folder holds, and each file's bytes.
+std::map<std::string, std::string> FilesOf(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    files[name] = entry.is_regular_file() ? dir.Read(name) : "(not a file)";
+  }
+  return files;
+}
+
+// The kind of each call of a run, in turn, from the double's log.
+std::vector<Call> CallsOf(const std::string& log) {
+  std::vector<Call> calls;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    if (log[start] != ' ') calls.push_back(static_cast<Call>(std::stoi(log.substr(start))));
+    start = end + 1;
+  }
+  return calls;
+}
+
+// With --atomic or --check, whichever system call fails and however, the folder holds what it
+// held before: the old output, the stale spill file, no temporary file; only a completed
+// --atomic run puts the new output in place.
+TEST(ToolTest, StagedRunsLeaveTheFolderAsItWasWhicheverCallFails) {
+  for (const bool check : {false, true}) {
+    RunOptions options;
+    options.exit_prompt = false;
+    options.atomic = !check;
+    options.check = check;
+    TempDir dir;
+    auto prepare = [&] {
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().find(".incjoin-") != std::string::npos) {
+          std::filesystem::remove(entry.path());
+        }
+      }
+      Prepare(dir);
+      dir.Write("all.bi", "the old output\r\n");
+      dir.Write("merging.ok", "a stale spill file\r\n");
+    };
+    prepare();
+    const std::map<std::string, std::string> before = FilesOf(dir);
+    std::string merged;
+    std::vector<Call> calls;
+    {
+      Harness harness(dir);
+      harness.system.keep_log = true;
+      ASSERT_EQ(check ? 3 : 0, RunTool(harness.system, options));
+      calls = CallsOf(harness.system.log);
+      merged = dir.Read("all.bi");
+    }
+    ASSERT_EQ(check ? "the old output\r\n" : "", check ? merged : "");
+    ASSERT_GT(calls.size(), 20u);
+    std::map<std::string, std::string> after_merge = before;
+    if (!check) after_merge["all.bi"] = merged;
+    for (SystemReason reason : {SystemReason::kIoError, SystemReason::kNoSpace,
+                                SystemReason::kAccessRefused, SystemReason::kInterrupted}) {
+      std::set<int> statuses;
+      for (size_t n = 1; n <= calls.size(); ++n) {
+        prepare();
+        Harness harness(dir);
+        harness.system.FailNthCall(static_cast<long>(n), reason);
+        const int status = RunTool(harness.system, options);
+        statuses.insert(status);
+        const std::string where =
+            std::string(check ? "--check" : "--atomic") + ", call " + std::to_string(n) +
+            " (of kind " + std::to_string(static_cast<int>(calls[n - 1])) + ") failing with " +
+            std::string(ReasonText(reason)) + ": status " + std::to_string(status) + "\n" +
+            harness.system.captured_errors;
+        EXPECT_EQ(0, harness.system.open_descriptors()) << where;
+        std::map<std::string, std::string> now = FilesOf(dir);
+        // A temporary file whose removal failed, or the look that makes sure it is still the
+        // run's own before it is removed, is the one thing that may stay.
+        if (calls[n - 1] == Call::kRemove || calls[n - 1] == Call::kLinkStatus) {
+          std::erase_if(now, [](const auto& file) {
+            return file.first.find(".incjoin-") != std::string::npos;
+          });
+        }
+        const bool completed = status == 0 || status == 3;
+        if (!check && completed) {
+          EXPECT_EQ(after_merge, now) << where;
+        } else if (!check && reason == SystemReason::kInterrupted) {
+          // Stopped after the new output was put in place, or before: never half of it.
+          EXPECT_TRUE(now == before || now == after_merge) << where;
+        } else {
+          EXPECT_EQ(before, now) << where;
+        }
+        if (check && status == 0) ADD_FAILURE() << where << ": the old output is out of date";
+      }
+      EXPECT_GE(statuses.size(), reason == SystemReason::kInterrupted ? 2u : 3u) << reason;
+    }
   }
 }
 

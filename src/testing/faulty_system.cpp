@@ -132,6 +132,7 @@ SystemReason FaultySystem::Remove(const std::string& path) {
 
 SystemReason FaultySystem::Rename(const std::string& from, const std::string& to) {
   if (const Fault* fault = Hit(Call::kRename, from)) return fault->reason;
+  if (Interrupted()) return SystemReason::kInterrupted;
   return inner_.Rename(from, to);
 }
 

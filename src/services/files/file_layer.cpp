@@ -266,12 +266,12 @@ bool FileLayer::Stage(CasedPath* path, std::string* spelled, Mode mode, FileOwne
     RefuseIfOpen(path);
     if (output_stage_.made) DropStaged(output_stage_.temporary);
     temporary = MakeStaged(target);
+    output_stage_ = {*spelled, path->path, target, temporary, true};
     if (exists) {
       const SystemReason given =
           system_.SetPermissions(OwnFileAt(temporary)->held, existing.permissions);
       if (given != SystemReason::kNone) RaiseError(TransferError(given));
     }
-    output_stage_ = {*spelled, path->path, target, temporary, true};
   } else if (output_stage_.made &&
              (*spelled == output_stage_.spelled || *spelled == output_stage_.found)) {
     temporary = output_stage_.temporary;
@@ -287,6 +287,7 @@ std::string FileLayer::MakeStaged(const std::string& beside) {
   OwnFile made;
   made.held = MakeTemporaryFile(system_, beside, &made.path, &made.status);
   try {
+    temporaries_.push_back({made.path, made.status});
     own_.push_back(made);
   } catch (...) {
     system_.Close(made.held);
@@ -296,27 +297,32 @@ std::string FileLayer::MakeStaged(const std::string& beside) {
   return made.path;
 }
 
-void FileLayer::DropStaged(const std::string& path) {
-  // Held or given up: a temporary file's name is its own.
-  auto it =
-      std::find_if(own_.begin(), own_.end(), [&](const OwnFile& own) { return own.path == path; });
-  if (it == own_.end()) return;
-  OwnFile* own = &*it;
-  ReleaseOwnFile(own);
+void FileLayer::ForgetStaged(const std::string& path) {
+  std::erase_if(temporaries_, [&](const Temporary& made) { return made.path == path; });
+  for (OwnFile& own : own_) {
+    if (own.path == path) ReleaseOwnFile(&own);
+  }
+  std::erase_if(own_, [&](const OwnFile& own) { return own.path == path; });
+}
+
+void FileLayer::DropStaged(std::string path) {
+  auto it = std::find_if(temporaries_.begin(), temporaries_.end(),
+                         [&](const Temporary& made) { return made.path == path; });
+  if (it == temporaries_.end()) return;
+  const FileStatus made = it->status;
+  ForgetStaged(path);
   // Only the file made there goes: another one put at its name is left as it is.
   FileStatus status;
   if (system_.LinkStatus(path, &status) == SystemReason::kNone &&
-      status.kind == FileStatus::kRegular && status.volume == own->status.volume &&
-      status.file_id == own->status.file_id) {
+      status.kind == FileStatus::kRegular && status.volume == made.volume &&
+      status.file_id == made.file_id) {
     system_.Remove(path);
   }
-  own_.erase(own_.begin() + (own - own_.data()));
 }
 
 void FileLayer::DropAllStaged() {
-  for (const auto& staged : staged_own_) DropStaged(staged.second);
+  while (!temporaries_.empty()) DropStaged(temporaries_.back().path);
   staged_own_.clear();
-  if (output_stage_.made) DropStaged(output_stage_.temporary);
   output_stage_.made = false;
 }
 
@@ -339,7 +345,7 @@ void FileLayer::ReplaceByStaged() {
   // The one step that changes the output: the new file takes the old one's name at once.
   const SystemReason renamed = system_.Rename(output_stage_.temporary, output_stage_.target);
   if (renamed != SystemReason::kNone) RaiseDeleteRefusal(renamed);
-  if (own != nullptr) own_.erase(own_.begin() + (own - own_.data()));
+  ForgetStaged(output_stage_.temporary);
   output_stage_.made = false;
 }
 
@@ -385,7 +391,7 @@ void FileLayer::ReplaceWhole(std::string_view path, std::string_view bytes,
     ReleaseOwnFile(own);
     const SystemReason renamed = system_.Rename(temporary, target);
     if (renamed != SystemReason::kNone) RaiseDeleteRefusal(renamed);
-    own_.erase(own_.begin() + (own - own_.data()));
+    ForgetStaged(temporary);
   } catch (...) {
     DropStaged(temporary);
     throw;
@@ -667,7 +673,8 @@ void FileLayer::DeleteOwn(std::string_view path) {
   // A staged file of the run's own is its temporary file.
   auto staged = std::find_if(staged_own_.begin(), staged_own_.end(),
                              [&](const auto& own) { return own.first == identity.path; });
-  if (staged != staged_own_.end()) {
+  const bool temporary = staged != staged_own_.end();
+  if (temporary) {
     identity.path = staged->second;
     staged_own_.erase(staged);
   }
@@ -689,6 +696,7 @@ void FileLayer::DeleteOwn(std::string_view path) {
   ReleaseOwnFile(own);
   result = system_.Remove(file.path);
   if (result != SystemReason::kNone) RaiseDeleteRefusal(result);
+  if (temporary) ForgetStaged(file.path);
 }
 
 void FileLayer::RaiseDeleteRefusal(SystemReason reason) {

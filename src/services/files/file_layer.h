@@ -445,7 +445,9 @@ class FileLayer : public FileCloser {
   std::string MakeStaged(const std::string& beside);
   /// Removes the run's temporary file at `path` if it is still the file made there, and forgets
   /// it. Never raises.
-  void DropStaged(const std::string& path);
+  void DropStaged(std::string path);
+  /// Forgets the run's temporary file at `path`, which is gone or has taken another name.
+  void ForgetStaged(const std::string& path);
   /// Removes every temporary file of the run still there. Never raises.
   void DropAllStaged();
   /// Notes the disk file just opened for reading from `given`, if it is a new one.
@@ -508,6 +510,12 @@ class FileLayer : public FileCloser {
     bool made = false;
   };
   OutputStage output_stage_;
+  /// Every temporary file made and not yet gone: its identity path and its status when made.
+  struct Temporary {
+    std::string path;
+    FileStatus status;
+  };
+  std::vector<Temporary> temporaries_;
   /// Whether the files read are noted, and those noted.
   bool record_reads_ = false;
   std::vector<ReadFile> reads_;

@@ -219,7 +219,8 @@ class System {
   /// Removes a name from its directory (a symbolic link itself, never what it leads to).
   virtual SystemReason Remove(const std::string& path) = 0;
   /// Gives the file named `from` the name `to` in one step, in place of any file named `to`
-  /// (a symbolic link at either name is the name itself); both names on one volume.
+  /// (a symbolic link at either name is the name itself); both names on one volume. Once an
+  /// interruption is recorded (see above) it renames nothing and returns kInterrupted.
   virtual SystemReason Rename(const std::string& from, const std::string& to) = 0;
   /// Whether this user may read (kRead) or write (kWrite) the file or directory at `path`, by
   /// its permissions: kNone, or kAccessRefused; where the system cannot tell beforehand, kNone.

@@ -425,6 +425,8 @@ SystemReason RealSystem::Remove(const std::string& path) {
 }
 
 SystemReason RealSystem::Rename(const std::string& from, const std::string& to) {
+  // The step that puts a run's work in place is not taken once the run is to stop.
+  if (Interrupted()) return SystemReason::kInterrupted;
   return ::rename(from.c_str(), to.c_str()) == 0 ? SystemReason::kNone : Failure();
 }
 

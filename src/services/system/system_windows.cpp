@@ -506,6 +506,8 @@ SystemReason RealSystem::Remove(const std::string& path) {
 }
 
 SystemReason RealSystem::Rename(const std::string& from, const std::string& to) {
+  // The step that puts a run's work in place is not taken once the run is to stop.
+  if (Interrupted()) return SystemReason::kInterrupted;
   // The new name replaces the old file in one step, and is on the disk when the call returns.
   return ::MoveFileExW(SystemName(from).c_str(), SystemName(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
