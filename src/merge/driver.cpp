@@ -21,7 +21,10 @@ Text EntryValue(Runtime& rt, const Text& line) {
 }
 
 RunOutcome Refuse(Runtime& rt, std::string_view message) {
-  rt.Print(Place::kMessagePrint, rt.Literal(Place::kMessageText, message), ItemEnd::kLineEnd);
+  // A listing is all that standard output holds; the line on standard error tells.
+  if (!rt.build().list) {
+    rt.Print(Place::kMessagePrint, rt.Literal(Place::kMessageText, message), ItemEnd::kLineEnd);
+  }
   rt.ExplainRefusal(message);
   return RunOutcome::kControlFileRefused;
 }

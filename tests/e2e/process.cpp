@@ -120,7 +120,8 @@ ToolRun RunInRemovedDirectory(const std::string& directory,
   return RunWithPipes(directory, arguments, "", true);
 }
 
-BackgroundRun::BackgroundRun(const std::string& directory, int user) {
+BackgroundRun::BackgroundRun(const std::string& directory, int user,
+                             const std::vector<std::string>& arguments) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   child_ = fork();
@@ -134,7 +135,7 @@ BackgroundRun::BackgroundRun(const std::string& directory, int user) {
     if (user >= 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
       _exit(125);
     }
-    ExecTool(directory, {"PATH=/usr/bin:/bin"}, {});
+    ExecTool(directory, {"PATH=/usr/bin:/bin"}, arguments);
   }
   close(out[1]);
   close(err[1]);

@@ -86,9 +86,10 @@ class ConsoleSession {
 /// second run beside it.
 class BackgroundRun {
  public:
-  /// Starts the tool in `directory`; as the user and group `user` when it is not -1 (the test
-  /// then runs as the superuser).
-  explicit BackgroundRun(const std::string& directory, int user = -1);
+  /// Starts the tool in `directory` with `arguments`; as the user and group `user` when it is
+  /// not -1 (the test then runs as the superuser).
+  explicit BackgroundRun(const std::string& directory, int user = -1,
+                         const std::vector<std::string>& arguments = {});
   /// Kills the tool if it still runs.
   ~BackgroundRun();
   /// A run is one process: never copied.
