@@ -25,8 +25,12 @@ def header(fault, last):
     return bytes([0x80 | call if fault else 0, nth - 1, error, last])
 
 
-def run_seed(control, sections=(), fault=None, no_control=False, line_feed=False):
-    data = header(fault, (1 if no_control else 0) | (2 if line_feed else 0)) + control
+# run_fuzzer's option bits of header byte 3 beyond the first two.
+MODERN, ATOMIC, CHECK, LIST, DEPFILE = 0x08, 0x10, 0x20, 0x30, 0x40
+
+
+def run_seed(control, sections=(), fault=None, no_control=False, line_feed=False, options=0):
+    data = header(fault, (1 if no_control else 0) | (2 if line_feed else 0) | options) + control
     for kind, name, content in sections:
         data += b"\n#>" + bytes([kind << 4 | name]) + content
     return data
@@ -75,6 +79,21 @@ RUN = {
                              (LARGE, B, bytes([255]) + b"long line ")]),
     "interrupted": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB, (READ, 3, RUN_EINTR)),
     "short_write": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB, (WRITE, 2, 24 + 3)),
+    "atomic_depfile": run_seed(control(b"out.bi", b"a.bi", b"b.bi"),
+                               AB + [(FILE, OUT, b"old\r\n"), (FILE, SPILL, b"stale\r\n")],
+                               options=ATOMIC | DEPFILE),
+    "atomic_interrupted": run_seed(control(b"out.bi", b"a.bi", b"b.bi"),
+                                   AB + [(FILE, OUT, b"old\r\n")], (READ, 3, RUN_EINTR),
+                                   options=ATOMIC),
+    "atomic_symlink_output": run_seed(control(b"out.bi", b"a.bi"),
+                                      AB + [(SYMLINK, OUT, b"x"), (FILE, X, b"old\r\n")],
+                                      options=ATOMIC),
+    "check_stale": run_seed(control(b"out.bi", b"a.bi", b"b.bi"),
+                            AB + [(FILE, OUT, b"old\r\n"), (FILE, SPILL, b"stale\r\n")],
+                            options=CHECK),
+    "list_modern": run_seed(control(b"out.bi", b"a.bi", b"sub/c.bi"),
+                            AB + [(FILE, SUB_C, b"'$INCLUDE: '../b.bi'\r\nSUB S\r\nEND SUB\r\n")],
+                            options=LIST | MODERN),
 }
 
 # layer_fuzzer: operations and name indices.

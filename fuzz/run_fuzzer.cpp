@@ -18,7 +18,9 @@
 //   byte 1: the fault hits the (byte 1 + 1)th call of that kind;
 //   byte 2: the errno, from a table (writes: the last entries store a few bytes instead);
 //   byte 3: bit 0 set: no control file; bit 1: a lone LF ends lines (--lf); bit 2: no exit
-//           prompt (--no-pause); bit 3: the units of today's BASIC kept whole (--modern).
+//           prompt (--no-pause); bit 3: the units of today's BASIC kept whole (--modern);
+//           bits 4 and 5: 1 --atomic, 2 --check, 3 --list; bit 6: --depfile deps.d (with
+//           neither --check nor --list).
 // A section's byte: the low nibble picks the name, the high nibble the kind (a file, a
 // read-only file, a directory, a symbolic link whose text is the content, a hard link to
 // the name the content's first byte picks, a null device, a large file: the content after
@@ -34,7 +36,9 @@
 #include <vector>
 
 #include "fuzz_checks.h"
+#include "services/errors/fatal_error.h"
 #include "services/files/path.h"
+#include "services/files/same_file.h"
 #include "testing/faulty_system.h"
 #include "testing/memory_system.h"
 #include "tool.h"
@@ -105,6 +109,11 @@ Input Decode(const uint8_t* data, size_t size) {
   input.options.line_feed_ends_lines = (header[3] & 2) != 0;
   input.options.exit_prompt = (header[3] & 4) == 0;
   input.options.modern = (header[3] & 8) != 0;
+  const int build = (header[3] >> 4) & 3;
+  input.options.atomic = build == 1;
+  input.options.check = build == 2;
+  input.options.list = build == 3;
+  if ((header[3] & 0x40) != 0 && build < 2) input.options.depfile = "deps.d";
 
   std::vector<std::string_view> parts = Split(rest, kSeparator);
   input.control = std::string(parts[0]);
@@ -229,6 +238,8 @@ struct Result {
   std::string output_before;
   /// Whether the fault was reached.
   bool fault_reached = false;
+  /// The depfile afterwards ("" when there is none).
+  std::string depfile;
 };
 
 // The file a path of the control file names: its identity path as found in any letter
@@ -318,6 +329,52 @@ Result Run(const Input& input, bool with_fault, bool line_by_line) {
   }
 
   Snapshot(fs, kWorkDirectory, &result.files);
+  // --check and --list change nothing at all; --atomic may put a complete output in place, and
+  // nothing else.
+  const bool leaves_all = options.check || options.list;
+  const bool staged = leaves_all || options.atomic;
+  // A temporary file stays only where its removal, or the look that makes sure it is the run's
+  // own, failed.
+  const bool removal_failed =
+      with_fault && result.fault_reached &&
+      (input.fault.call == Call::kRemove || input.fault.call == Call::kLinkStatus);
+  for (const auto& [path, bytes] : result.files) {
+    if (staged && !removal_failed) {
+      FUZZ_CHECK(path.find(".incjoin-") == std::string::npos, "a temporary file is left");
+    }
+  }
+  if (staged) {
+    // With --atomic the output's name, or the file its links lead to, takes a new file.
+    std::string target;
+    try {
+      if (!changeable.output_identity.empty())
+        target = ResolveLinks(fs, changeable.output_identity);
+    } catch (const FatalError&) {
+      // A link that cannot be followed leads to no file the run could replace.
+    }
+    for (const auto& [path, bytes] : before) {
+      const bool output = options.atomic && (changeable.output_identity == path || target == path);
+      auto after = result.files.find(path);
+      FUZZ_CHECK(output || after != result.files.end(), "a staged run removed a file");
+      FUZZ_CHECK(output || after->second == bytes, "a staged run changed a file");
+    }
+  }
+  if (leaves_all) {
+    for (const auto& [path, bytes] : result.files) {
+      FUZZ_CHECK(before.count(path) != 0 || path.find(".incjoin-") != std::string::npos,
+                 "a run that changes nothing made a file");
+    }
+  }
+  fs.ReadFile("/work/deps.d", &result.depfile);
+  if (!options.depfile.empty() && result.status != 0) {
+    auto old = before.find("/work/deps.d");
+    FUZZ_CHECK(result.depfile == (old == before.end() ? "" : old->second),
+               "a failed run wrote its depfile");
+  }
+  if (!options.depfile.empty() && result.status == 0) {
+    FUZZ_CHECK(result.depfile.find(": \\\n") != std::string::npos,
+               "a completed run wrote no make rule to its depfile");
+  }
   for (const auto& [path, bytes] : before) {
     if (changeable.inodes.count(inode_before[path]) != 0) continue;
     if (path == spill_path) continue;  // the name of the spill file is the run's own
@@ -389,6 +446,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         clean.has_output && (starts(clean.output) ||
                              (input.options.modern && starts(WithoutIncludeOnce(clean.output))));
     FUZZ_CHECK(untouched || prefix, "with a fault, the output is not a prefix of the good output");
+    // A staged output is the old one or the whole new one, never a part.
+    if (input.options.atomic && !untouched) {
+      FUZZ_CHECK(clean.has_output && faulty.output == clean.output,
+                 "with --atomic and a fault, the output is a part of the good output");
+    }
   }
   if (faulty.status == 0 && clean.status == 0) {
     FUZZ_CHECK(faulty.output == clean.output, "a merge that succeeded despite a fault differs");
