@@ -70,6 +70,60 @@ TEST(CommandLineTest, Parsing) {
   }
 }
 
+// The options for builds: each with its value, and the combinations that make sense; the others
+// are refused whatever their order.
+TEST(CommandLineTest, BuildOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string problem;  // "" when the line is taken
+    RunOptions run;       // the options taken
+  };
+  auto with = [](auto set) {
+    RunOptions options;
+    set(options);
+    return options;
+  };
+  const Case cases[] = {
+      {{"--atomic", "--depfile", "out.d", "--quiet", "-f", "two.dat"}, "", with([](RunOptions& o) {
+         o.atomic = true;
+         o.depfile = "out.d";
+         o.quiet = true;
+         o.control_file = "two.dat";
+       })},
+      {{"--check", "--atomic"}, "", with([](RunOptions& o) { o.atomic = o.check = true; })},
+      {{"--list", "--modern", "--lf"}, "", with([](RunOptions& o) {
+         o.list = o.modern = o.line_feed_ends_lines = true;
+       })},
+      {{"--depfile", "--list"}, "", with([](RunOptions& o) { o.depfile = "--list"; })},
+      {{"--check", "--list"}, "--list and --check do not go together: --list merges nothing", {}},
+      {{"--list", "--atomic"}, "--list and --atomic do not go together: --list writes nothing", {}},
+      {{"--depfile", "d", "--list"},
+       "--list and --depfile do not go together: --list writes nothing",
+       {}},
+      {{"--check", "--depfile", "d"},
+       "--check and --depfile do not go together: --check leaves the folder as it is",
+       {}},
+      {{"--depfile"}, "option '--depfile' needs a file name", {}},
+      {{"--depfile", ""}, "option '--depfile' needs a file name", {}},
+      {{"-f", "a", "-f", "b"}, "option '-f' is given twice", {}},
+      {{"--depfile", "a", "--depfile", "b"}, "option '--depfile' is given twice", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = testing::PrintToString(c.arguments);
+    const CommandLine line = ParseCommandLine(c.arguments);
+    EXPECT_EQ(c.problem, line.problem) << shown;
+    EXPECT_EQ(c.problem.empty() ? CommandLine::kRun : CommandLine::kRefused, line.action) << shown;
+    if (!c.problem.empty()) continue;
+    EXPECT_EQ(c.run.atomic, line.run.atomic) << shown;
+    EXPECT_EQ(c.run.check, line.run.check) << shown;
+    EXPECT_EQ(c.run.list, line.run.list) << shown;
+    EXPECT_EQ(c.run.depfile, line.run.depfile) << shown;
+    EXPECT_EQ(c.run.quiet, line.run.quiet) << shown;
+    EXPECT_EQ(c.run.modern, line.run.modern) << shown;
+    EXPECT_EQ(c.run.control_file, line.run.control_file) << shown;
+  }
+}
+
 // The command line over a system double whose current directory is a fresh directory.
 class RunCommandLineTest : public testing::Test {
  protected:

@@ -82,6 +82,29 @@ TEST(IdentityPathTest, Table) {
   }
 }
 
+// A path as a listing prints it: as given, relative or absolute, with the names of the file
+// found and without "." and ".." where they can go.
+TEST(ListedPathTest, Table) {
+  const struct {
+    std::string given;
+    std::string found;
+    std::string listed;
+  } cases[] = {
+      {"a.bi", "/work/a.bi", "a.bi"},
+      {"A.BI", "/work/a.bi", "a.bi"},
+      {"Sub\\B.BI", "/work/sub/b.bi", "sub/b.bi"},
+      {"./sub/../sub/b.bi", "/work/sub/b.bi", "sub/b.bi"},
+      {"sub//inc/../c.bi", "/work/sub/c.bi", "sub/c.bi"},
+      {"../lib/D.bi", "/lib/d.bi", "../lib/d.bi"},
+      {"../../x.bi", "/x.bi", "../../x.bi"},
+      {"/work/A.bi", "/work/a.bi", "/work/a.bi"},
+      {"\\work\\a.bi", "/work/a.bi", "/work/a.bi"},
+      // More names kept than the path found has: the path found, whole.
+      {"a/b/c/d.bi", "/d.bi", "/d.bi"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.listed, ListedPath(c.given, c.found)) << c.given;
+}
+
 TEST(IdentityPathTest, UnknownCurrentDirectoryRefusesOnlyRelativePaths) {
   RealSystem real;
   FaultySystem system(real);

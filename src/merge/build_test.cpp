@@ -1,0 +1,33 @@
+#include "merge/build.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace incjoin {
+namespace {
+
+// What make would take apart in a path is escaped, and nothing else: a path make reads back
+// is the path the run read.
+TEST(MakeRuleTest, PathsAreEscapedForMake) {
+  const struct {
+    std::string path;
+    std::string escaped;
+  } cases[] = {
+      {"a.bi", "a.bi"},
+      {"my lib/a b.bi", "my\\ lib/a\\ b.bi"},
+      {"#1.bi", "\\#1.bi"},
+      {"$x$.bi", "$$x$$.bi"},
+      {"c:x.bi", "c\\:x.bi"},
+      {"sub\\a.bi", "sub\\a.bi"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.escaped, MakeEscaped(c.path)) << c.path;
+  EXPECT_EQ("out\\ 1.bi: \\\n  incJoin.dat \\\n  a$$.bi\n",
+            MakeRule("out 1.bi", {"incJoin.dat", "a$.bi"}));
+  EXPECT_EQ("out.bi:\n", MakeRule("out.bi", {}));
+}
+
+}  // namespace
+}  // namespace incjoin
