@@ -182,12 +182,14 @@ TEST(BuildOptionsEndToEnd, CheckSaysWhetherTheOutputIsCurrent) {
     std::string b;
     int status;
     std::string errors;
+    bool read_only = false;  // an output that is only read may be read-only
   };
   TempDir reference;
   Prepare(reference);
   const std::string merged = reference.Read("out.bi");
   const Case cases[] = {
       {"current", merged, kB, 0, ""},
+      {"current and read-only", merged, kB, 0, "", true},
       {"missing", "", kB, 3, "incjoin: 'out.bi' is missing: the merge would make it\n"},
       {"an include changed", merged, Lines({"CONST B = 3", "PRINT b"}), 3,
        "incjoin: 'out.bi' is out of date: the merge differs from it at line 9\n"},
@@ -199,6 +201,7 @@ TEST(BuildOptionsEndToEnd, CheckSaysWhetherTheOutputIsCurrent) {
     Prepare(dir);
     dir.Write("b.bi", c.b);
     if (c.output.empty()) std::filesystem::remove(dir.At("out.bi"));
+    if (c.read_only) chmod(dir.At("out.bi").c_str(), 0444);
     const Snapshot before = SnapshotOf(dir);
     ToolRun run = RunInDirectory(dir.path(), {"--check", "--quiet"});
     EXPECT_EQ(c.status, run.status) << c.what;
@@ -239,6 +242,12 @@ TEST(BuildOptionsEndToEnd, ListPrintsTheFilesReadAndWritesNothing) {
        53,
        "",
        "incJoin.dat:3: error: include file 'gone.bi' does not exist (error 53, File not found)\n"},
+      {"an output that is the console: the list is all that is printed",
+       {},
+       Lines({"outf=CONS:", "file=a.bi"}),
+       0,
+       "incJoin.dat\na.bi\n",
+       ""},
       {"no control file: refused, and none is made", {}, "", 1, "", ""},
   };
   for (const Case& c : cases) {

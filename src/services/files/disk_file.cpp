@@ -273,6 +273,8 @@ Handle MakeTemporaryFile(System& system, const std::string& beside, std::string*
         name, RequestFor(OpenRequest::kReadWrite, FileOwner::kRun, OpenRequest::kCreateNew),
         &handle);
     if (result == SystemReason::kExists) continue;
+    // A creation finds no name in a folder that is not there.
+    if (IsNotFound(result)) RaiseError(error::kPathNotFound);
     if (result != SystemReason::kNone) RaiseCreateRefusal(result, Mode::kOutput);
     result = system.HandleStatus(handle, status);
     if (result != SystemReason::kNone) {

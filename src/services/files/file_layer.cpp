@@ -155,9 +155,8 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   }
   if (number < 1 || number > kMaxFileNumber) RaiseError(error::kBadFileNameOrNumber);
   if (table_[number]) RaiseError(error::kFileAlreadyOpen);
-  if (staging_ == Staging::kDiscard && device.device == Device::kNone &&
-      (owner == FileOwner::kRun || IsWritingMode(mode))) {
-    // Sent nowhere: a null file takes the bytes, and has none to read.
+  if (staging_ == Staging::kDiscard && (owner == FileOwner::kRun || IsWritingMode(mode))) {
+    // Sent nowhere, a device's bytes too: a null file takes them, and has none to read.
     std::unique_ptr<OpenFile> null = std::make_unique<OpenFile>();
     null->number = number;
     null->mode = mode;
@@ -257,21 +256,17 @@ bool FileLayer::Stage(CasedPath* path, std::string* spelled, Mode mode, FileOwne
       RaiseError(error::kPathFileAccessError,
                  "--check compares the merge with a regular file, and this is none");
     }
-    // What the output's own open would refuse is refused here, before anything is made.
-    if (exists && IsReadOnly(existing)) RaiseError(error::kPathFileAccessError);
+    // What the output's own open would refuse is refused here, before anything is made; an
+    // output that is only compared is only read.
     if (exists && staging_ == Staging::kReplace &&
-        system_.MayAccess(target, OpenRequest::kWrite) == SystemReason::kAccessRefused) {
+        (IsReadOnly(existing) ||
+         system_.MayAccess(target, OpenRequest::kWrite) == SystemReason::kAccessRefused)) {
       RaiseError(error::kPathFileAccessError);
     }
     RefuseIfOpen(path);
     if (output_stage_.made) DropStaged(output_stage_.temporary);
     temporary = MakeStaged(target);
-    output_stage_ = {*spelled, path->path, target, temporary, true};
-    if (exists) {
-      const SystemReason given =
-          system_.SetPermissions(OwnFileAt(temporary)->held, existing.permissions);
-      if (given != SystemReason::kNone) RaiseError(TransferError(given));
-    }
+    output_stage_ = {*spelled, path->path, target, temporary, true, exists, existing.permissions};
   } else if (output_stage_.made &&
              (*spelled == output_stage_.spelled || *spelled == output_stage_.found)) {
     temporary = output_stage_.temporary;
@@ -341,7 +336,14 @@ StagedOutput FileLayer::CompareStaged() {
 void FileLayer::ReplaceByStaged() {
   if (!output_stage_.made) return;
   OwnFile* own = OwnFileAt(output_stage_.temporary);
-  if (own != nullptr) ReleaseOwnFile(own);
+  if (own != nullptr) {
+    // The new file takes the old one's permission bits with its name.
+    if (output_stage_.existed) {
+      const SystemReason given = system_.SetPermissions(own->held, output_stage_.permissions);
+      if (given != SystemReason::kNone) RaiseError(TransferError(given));
+    }
+    ReleaseOwnFile(own);
+  }
   // The one step that changes the output: the new file takes the old one's name at once.
   const SystemReason renamed = system_.Rename(output_stage_.temporary, output_stage_.target);
   if (renamed != SystemReason::kNone) RaiseDeleteRefusal(renamed);

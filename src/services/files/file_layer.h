@@ -501,13 +501,16 @@ class FileLayer : public FileCloser {
   /// The run's own files staged: each identity path as spelled, and its temporary file's.
   std::vector<std::pair<std::string, std::string>> staged_own_;
   /// The staged output: the identity path as spelled and as found, the file it stands for
-  /// (symbolic links followed), its temporary file, and whether one was made.
+  /// (symbolic links followed), its temporary file, whether one was made, and whether the file
+  /// it stands for was there, with its permission bits.
   struct OutputStage {
     std::string spelled;
     std::string found;
     std::string target;
     std::string temporary;
     bool made = false;
+    bool existed = false;
+    uint32_t permissions = 0;
   };
   OutputStage output_stage_;
   /// Every temporary file made and not yet gone: its identity path and its status when made.
