@@ -275,6 +275,33 @@ TEST(ToolTest, StagedRunsLeaveTheFolderAsItWasWhicheverCallFails) {
   }
 }
 
+// Found by fuzzing: a control file that is only read (-f, --atomic, --check, --list) is looked
+// for first, and a look that failed counted as "missing", so the run was refused as if there
+// were no control file (status 1) when a system call had failed.
+TEST(ToolTest, ControlFileThatCannotBeLookedForIsAFailureNotARefusal) {
+  for (Call call : {Call::kStatus, Call::kCurrentDirectory}) {
+    for (int option = 0; option < 4; ++option) {
+      TempDir dir;
+      Prepare(dir);
+      RunOptions options;
+      options.exit_prompt = false;
+      options.control_file = option == 0 ? "incJoin.dat" : "";
+      options.atomic = option == 1;
+      options.check = option == 2;
+      options.list = option == 3;
+      Harness harness(dir);
+      harness.system.Add(Fail(call, 1, SystemReason::kIoError));
+      const int status = RunTool(harness.system, options);
+      const std::string where = "option " + std::to_string(option) + ", call " +
+                                std::to_string(static_cast<int>(call)) + "\n" +
+                                harness.system.captured_errors;
+      EXPECT_EQ(call == Call::kStatus ? 57 : 68, status) << where;
+      EXPECT_EQ(kControl, dir.Read("incJoin.dat")) << where;
+      EXPECT_FALSE(dir.Exists("all.bi")) << where;
+    }
+  }
+}
+
 // Whichever way the run ends, early or late, the handling of broken pipes and break keys that
 // the caller had is what it has afterwards.
 TEST(ToolTest, SignalHandlingIsPutBackOnEveryWayOut) {

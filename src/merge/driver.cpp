@@ -41,7 +41,7 @@ RunOutcome RunMerge(Runtime& rt) {
   rt.notes().control_name = std::string(control.view());
   rt.notes().control_named = named;
   rt.notes().control_only_read = only_read;
-  if (only_read && !rt.Exists(control.view())) return Refuse(rt, kTemporaryNotFound);
+  if (only_read && !rt.Exists(Place::kCheckExists, control)) return Refuse(rt, kTemporaryNotFound);
 
   // The control-file check: a missing control file is created by the binary open, and an
   // empty one is deleted again.

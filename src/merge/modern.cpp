@@ -533,12 +533,15 @@ void ModernMerge::Expand(FileState& file, Context context, std::string_view path
   std::string shown = JoinedPath(file.shown, path);
   RunNotes& notes = rt_.notes();
   notes.expansion_first.clear();
-  if (shown != Tidied(path) && !rt_.Exists(shown)) {
-    notes.expansion_first = shown;
-    shown = std::string(path);
-  }
   notes.expansion_path = shown;
   notes.expanding_from = file.Where();
+  // A path that cannot be looked at ends the run: it is never passed over for another file.
+  if (shown != Tidied(path) &&
+      !rt_.Exists(Place::kExpandLook, rt_.Literal(Place::kExpandLook, shown))) {
+    notes.expansion_first = shown;
+    shown = std::string(path);
+    notes.expansion_path = shown;
+  }
   const Text named = rt_.Literal(Place::kExpandNumber, shown);
   const int number = rt_.FreeFile(Place::kExpandNumber);
   rt_.Open(Place::kExpandOpen, named, number, Mode::kInput);

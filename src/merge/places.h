@@ -24,6 +24,7 @@ namespace incjoin {
   X(kCheckClose, 0x1105, kControl, "closing")                                            \
   X(kCheckDelete, 0x1106, kControl, "deleting")                                          \
   X(kCheckKind, 0x1107, kControl, "looking at")                                          \
+  X(kCheckExists, 0x1108, kControl, "looking for")                                       \
   /* Run driver: the configuration messages and the entry test. */                       \
   X(kMessageText, 0x1201, kNone, "preparing a message")                                  \
   X(kMessagePrint, 0x1202, kNone, "printing a message")                                  \
@@ -88,6 +89,7 @@ namespace incjoin {
   X(kExpandOpen, 0x2602, kExpansion, "opening")                                          \
   X(kExpandCheck, 0x2603, kExpansion, "checking the open")                               \
   X(kExpandClose, 0x2604, kMerged, "closing")                                            \
+  X(kExpandLook, 0x2605, kExpansion, "looking for")                                      \
   /* Modern merge: the first read of a file, for a guard around it. */                   \
   X(kGuardNumber, 0x2701, kMerged, "choosing a file number for")                         \
   X(kGuardOpen, 0x2702, kMerged, "opening again")                                        \

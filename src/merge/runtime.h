@@ -276,11 +276,10 @@ class Runtime {
     *file_id = DiskOf(*file).file_id;
     return true;
   }
-  /// Whether `path` names a file that is there, in any letter case (a path that cannot be
-  /// looked at counts as none: its open then tells why).
-  bool Exists(std::string_view path) {
-    FileStatus status;
-    return files_.Examine(path, &status) == SystemReason::kNone;
+  /// Whether `path` names a file that is there, in any letter case; a path that cannot be
+  /// looked at ends the run with its error (see FileLayer::FileExists).
+  bool Exists(Place place, const Text& path) {
+    return Guarded(place, 0, &path, [&] { return files_.FileExists(path.view()); });
   }
   /// A diagnostic line about a place in a file: `where` ("a.bi:12"), `kind` ("warning",
   /// "note") and the text.

@@ -854,6 +854,18 @@ std::string FileLayer::FullPath(std::string_view path) {
   return identity.path;
 }
 
+bool FileLayer::FileExists(std::string_view path) {
+  if (DeviceNamed(path).device != Device::kNone) return true;
+  IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);
+  CasedPath file{std::move(identity.path)};
+  FileStatus status;
+  const SystemReason result = StatFound(&file, &status);
+  if (result == SystemReason::kNone) return true;
+  if (!IsNotFound(result)) RaiseStatusFailure(result);
+  if (file.lookup_error != SystemReason::kNone) RaiseStatusFailure(file.lookup_error);
+  return false;
+}
+
 bool FileLayer::WorkingFolderGone() {
   std::string now;
   const SystemReason result = system_.CurrentDirectory(&now);

@@ -355,6 +355,11 @@ class FileLayer : public FileCloser {
   /// Whether this user may `access` the file `path` names, in any letter case, or with `folder`
   /// the folder that holds it: kNone, kAccessRefused, or why it could not be looked at.
   SystemReason MayAccess(std::string_view path, OpenRequest::Access access, bool folder);
+  /// Whether a file is at `path`, in any letter case (a device name counts as one: its open
+  /// tells). Raises 64 or 68 for a path that is refused, and the error of a status call or
+  /// a folder listing that fails for another reason than a missing name: a file that cannot
+  /// be looked at is never taken for none.
+  bool FileExists(std::string_view path);
   /// Whether the working folder has been removed (or moved away): the system no longer knows
   /// a path for it.
   bool WorkingFolderGone();
