@@ -118,6 +118,8 @@ struct Tally {
   int wrong_outputs = 0;
   int stopped = 0;
   std::map<int, int> statuses;
+  /// What the first run that went wrong left, for the failure message.
+  std::string first_wrong;
 };
 
 std::ostream& operator<<(std::ostream& out, const Tally& tally) {
@@ -125,6 +127,7 @@ std::ostream& operator<<(std::ostream& out, const Tally& tally) {
       << "output, " << tally.wrong_outputs << " exiting 0 with a wrong output, " << tally.stopped
       << " stopped after " << kMillisecondsPerRun << " ms; exit statuses:";
   for (const auto& [status, count] : tally.statuses) out << " " << status << "x" << count;
+  if (!tally.first_wrong.empty()) out << "; first wrong run: " << tally.first_wrong;
   return out;
 }
 
@@ -158,6 +161,13 @@ void WritePath(const std::string& path, const std::string& bytes) {
 Tally RunRace(const RaceCase& c) {
   Scene t;
   Tally tally;
+  // Where the output is swapped, its name leads to the file that holds what a run wrote from
+  // the start: a run that began before the second process's first step would otherwise make
+  // the output anew and write it there, which the test would take for a wrong output.
+  if (std::string(c.output) != "out.bi" &&
+      link(t.dir.At(c.output).c_str(), t.dir.At("out.bi").c_str()) != 0) {
+    throw std::runtime_error("cannot link the output");
+  }
   NameSwapper swapper(c.steps(t));
   long end = NowMs() + kMillisecondsPerCase;
   while (tally.runs < kRunsPerCase && NowMs() < end) {
@@ -176,7 +186,15 @@ Tally RunRace(const RaceCase& c) {
       WritePath(path, bytes);  // so that each run is counted on its own
     }
     tally.files_changed += changed;
-    if (run.result().status == 0 && t.dir.Read(c.output) != kMerged) ++tally.wrong_outputs;
+    if (run.result().status == 0 && t.dir.Read(c.output) != kMerged) {
+      ++tally.wrong_outputs;
+      if (tally.first_wrong.empty()) {
+        tally.first_wrong = "output of " + std::to_string(t.dir.Read(c.output).size()) +
+                            " bytes (the merge has " + std::to_string(kMerged.size()) +
+                            "), standard error '" + run.result().errors + "', begins '" +
+                            t.dir.Read(c.output).substr(0, 40) + "'";
+      }
+    }
   }
   return tally;
 }
