@@ -234,6 +234,8 @@ TEST(ToolTest, StagedRunsLeaveTheFolderAsItWasWhicheverCallFails) {
     }
     ASSERT_EQ(check ? "the old output\r\n" : "", check ? merged : "");
     ASSERT_GT(calls.size(), 20u);
+    RecordProperty(check ? "system_calls_of_a_check" : "system_calls_of_an_atomic_run",
+                   std::to_string(calls.size()));
     std::map<std::string, std::string> after_merge = before;
     if (!check) after_merge["all.bi"] = merged;
     for (SystemReason reason : {SystemReason::kIoError, SystemReason::kNoSpace,
