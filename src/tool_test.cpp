@@ -376,8 +376,8 @@ TEST(ToolTest, BreaksAreTakenBeforeAnythingElse) {
   EXPECT_EQ(2, harness.system.count(Call::kChangeDirectory));
 }
 
-// Names that exist as spelled are never looked up in other letter cases; each name that
-// does not (the new output, the new spill file) costs one directory listing.
+// Names that exist as spelled are never looked up in other letter cases; names that do not
+// (the new output, the new spill file) cost one listing of their folder for the whole run.
 TEST(ToolTest, DirectoriesAreListedOnlyForMissingNames) {
   TempDir dir;
   Prepare(dir);
@@ -392,9 +392,9 @@ TEST(ToolTest, DirectoriesAreListedOnlyForMissingNames) {
   {
     Harness harness(dir);
     ASSERT_EQ(0, RunTool(harness.system));
-    // all.bi for each of its same-file tests; merging.ok for its own, when the open output is
-    // tested against it, and when it is made.
-    EXPECT_EQ(5, harness.system.count(Call::kListDirectory));
+    // Looked up for all.bi's same-file tests, merging.ok's, the open output's test against it
+    // and its making: one listing.
+    EXPECT_EQ(1, harness.system.count(Call::kListDirectory));
   }
 }
 

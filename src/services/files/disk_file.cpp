@@ -77,20 +77,21 @@ SystemReason TryOpen(System& system, const std::string& path, OpenRequest::Acces
 }
 
 // Creates the missing file, empty, and closes it again.
-void Create(System& system, const std::string& identity, Mode mode) {
+void Create(System& system, LetterCase& cases, const std::string& identity, Mode mode) {
   Handle handle = kNoHandle;
   SystemReason result = system.Open(
       identity, RequestFor(OpenRequest::kWrite, FileOwner::kUser, OpenRequest::kCreateIfMissing),
       &handle);
   if (result != SystemReason::kNone) RaiseCreateRefusal(result, mode);
+  cases.Added(identity);
   system.Close(handle);
 }
 
 // Creates the run's own file where no name stands, exclusively and without following a link,
 // with the access of the mode, and keeps its handle: a name that appears at the path
 // meanwhile is refused (75), never written through.
-Handle CreateOwnExclusively(System& system, const std::string& identity, Mode mode,
-                            FileStatus* status) {
+Handle CreateOwnExclusively(System& system, LetterCase& cases, const std::string& identity,
+                            Mode mode, FileStatus* status) {
   Handle handle = kNoHandle;
   SystemReason result = system.Open(
       identity, RequestFor(AccessOf(mode), FileOwner::kRun, OpenRequest::kCreateNew), &handle);
@@ -99,6 +100,7 @@ Handle CreateOwnExclusively(System& system, const std::string& identity, Mode mo
                "another process made a file of that name at the moment it was to be made");
   }
   if (result != SystemReason::kNone) RaiseCreateRefusal(result, mode);
+  cases.Added(identity);
   result = system.HandleStatus(handle, status);
   if (result != SystemReason::kNone) {
     system.Close(handle);
@@ -114,8 +116,7 @@ Handle OpenOwnAgain(System& system, LetterCase& cases, CasedPath* path, Mode mod
                     const FileStatus& own, FileStatus* status) {
   const OpenRequest request = RequestFor(AccessOf(mode), FileOwner::kRun);
   Handle handle = kNoHandle;
-  SystemReason reason = system.Open(path->path, request, &handle);
-  if (IsNotFound(reason) && cases.LookUp(path)) reason = system.Open(path->path, request, &handle);
+  SystemReason reason = cases.Find(path, [&] { return system.Open(path->path, request, &handle); });
   if (reason == SystemReason::kNone) {
     const SystemReason looked = system.HandleStatus(handle, status);
     if (looked == SystemReason::kNone && status->volume == own.volume &&
@@ -149,13 +150,9 @@ Handle OpenWithAccess(System& system, LetterCase& cases, CasedPath* path, Mode m
   const std::string& identity = path->path;
   OpenRequest::Access access = AccessOf(mode);
   Handle handle = kNoHandle;
-  SystemReason reason = TryOpen(system, identity, access, owner, status, &handle);
+  SystemReason reason =
+      cases.Find(path, [&] { return TryOpen(system, identity, access, owner, status, &handle); });
   if (reason == SystemReason::kNone) return handle;
-
-  if (IsNotFound(reason) && cases.LookUp(path)) {
-    reason = TryOpen(system, identity, access, owner, status, &handle);
-    if (reason == SystemReason::kNone) return handle;
-  }
   // A link where the run's own file stands is refused, never followed.
   if (owner == FileOwner::kRun && reason == SystemReason::kLoop) {
     RaiseError(error::kPathFileAccessError);
@@ -179,8 +176,10 @@ Handle OpenWithAccess(System& system, LetterCase& cases, CasedPath* path, Mode m
     case Refusal::kMissingFile:
       if (mode == Mode::kInput) RaiseError(error::kFileNotFound);
       // A new file is created as spelled, in the directory as found.
-      if (owner == FileOwner::kRun) return CreateOwnExclusively(system, identity, mode, status);
-      Create(system, identity, mode);
+      if (owner == FileOwner::kRun) {
+        return CreateOwnExclusively(system, cases, identity, mode, status);
+      }
+      Create(system, cases, identity, mode);
       return OpenWithAccess(system, cases, path, mode, owner, status, true);
     case Refusal::kAccessRefused:
       if (mode == Mode::kInput || mode == Mode::kOutput) RaiseAccess(reason);
@@ -235,8 +234,7 @@ bool IsReadOnly(const FileStatus& status) {
 
 Handle MakeOwnFile(System& system, LetterCase& cases, CasedPath* path, FileStatus* status) {
   FileStatus found;
-  SystemReason result = system.LinkStatus(path->path, &found);
-  if (IsNotFound(result) && cases.LookUp(path)) result = system.LinkStatus(path->path, &found);
+  SystemReason result = cases.Find(path, [&] { return system.LinkStatus(path->path, &found); });
   // Nothing there, or nothing to be learnt: the creation that follows tells why.
   if (result == SystemReason::kNone) {
     const bool linked = found.kind == FileStatus::kSymbolicLink ||
@@ -248,6 +246,7 @@ Handle MakeOwnFile(System& system, LetterCase& cases, CasedPath* path, FileStatu
     }
     if (!linked && IsReadOnly(found)) RaiseError(error::kPathFileAccessError);
     result = system.Remove(path->path);
+    if (result == SystemReason::kNone) cases.Removed(path->path);
     if (result != SystemReason::kNone && result != SystemReason::kMissingFile) {
       if (int device = DeviceError(result)) RaiseError(device);
       if (ClassifyOpenRefusal(result) == Refusal::kMissingDirectory) {
@@ -256,11 +255,11 @@ Handle MakeOwnFile(System& system, LetterCase& cases, CasedPath* path, FileStatu
       RaiseError(AccessError(result));
     }
   }
-  return CreateOwnExclusively(system, path->path, Mode::kOutput, status);
+  return CreateOwnExclusively(system, cases, path->path, Mode::kOutput, status);
 }
 
-Handle MakeTemporaryFile(System& system, const std::string& beside, std::string* path,
-                         FileStatus* status) {
+Handle MakeTemporaryFile(System& system, LetterCase& cases, const std::string& beside,
+                         std::string* path, FileStatus* status) {
   const std::string folder = DirectoryOf(beside);
   const std::string prefix =
       (folder == "/" ? "" : folder) + kPathSeparator + "." + NameOf(beside) + ".incjoin-";
@@ -276,10 +275,11 @@ Handle MakeTemporaryFile(System& system, const std::string& beside, std::string*
     // A creation finds no name in a folder that is not there.
     if (IsNotFound(result)) RaiseError(error::kPathNotFound);
     if (result != SystemReason::kNone) RaiseCreateRefusal(result, Mode::kOutput);
+    cases.Added(name);
     result = system.HandleStatus(handle, status);
     if (result != SystemReason::kNone) {
       system.Close(handle);
-      system.Remove(name);
+      if (system.Remove(name) == SystemReason::kNone) cases.Removed(name);
       RaiseError(TransferError(result));
     }
     *path = name;

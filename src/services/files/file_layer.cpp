@@ -116,9 +116,7 @@ OpenFile& FileLayer::Entry(int number) {
 void FileLayer::Remove(int number) { table_[number].reset(); }
 
 SystemReason FileLayer::StatFound(CasedPath* path, FileStatus* status) {
-  SystemReason result = system_.Status(path->path, status);
-  if (IsNotFound(result) && cases_.LookUp(path)) result = system_.Status(path->path, status);
-  return result;
+  return cases_.Find(path, [&] { return system_.Status(path->path, status); });
 }
 
 void FileLayer::RefuseIfOpen(CasedPath* path) {
@@ -280,13 +278,13 @@ bool FileLayer::Stage(CasedPath* path, std::string* spelled, Mode mode, FileOwne
 
 std::string FileLayer::MakeStaged(const std::string& beside) {
   OwnFile made;
-  made.held = MakeTemporaryFile(system_, beside, &made.path, &made.status);
+  made.held = MakeTemporaryFile(system_, cases_, beside, &made.path, &made.status);
   try {
     temporaries_.push_back({made.path, made.status});
     own_.push_back(made);
   } catch (...) {
     system_.Close(made.held);
-    system_.Remove(made.path);
+    if (system_.Remove(made.path) == SystemReason::kNone) cases_.Removed(made.path);
     throw;
   }
   return made.path;
@@ -310,8 +308,8 @@ void FileLayer::DropStaged(std::string path) {
   FileStatus status;
   if (system_.LinkStatus(path, &status) == SystemReason::kNone &&
       status.kind == FileStatus::kRegular && status.volume == made.volume &&
-      status.file_id == made.file_id) {
-    system_.Remove(path);
+      status.file_id == made.file_id && system_.Remove(path) == SystemReason::kNone) {
+    cases_.Removed(path);
   }
 }
 
@@ -347,6 +345,8 @@ void FileLayer::ReplaceByStaged() {
   // The one step that changes the output: the new file takes the old one's name at once.
   const SystemReason renamed = system_.Rename(output_stage_.temporary, output_stage_.target);
   if (renamed != SystemReason::kNone) RaiseDeleteRefusal(renamed);
+  cases_.Removed(output_stage_.temporary);
+  cases_.Added(output_stage_.target);
   ForgetStaged(output_stage_.temporary);
   output_stage_.made = false;
 }
@@ -393,6 +393,8 @@ void FileLayer::ReplaceWhole(std::string_view path, std::string_view bytes,
     ReleaseOwnFile(own);
     const SystemReason renamed = system_.Rename(temporary, target);
     if (renamed != SystemReason::kNone) RaiseDeleteRefusal(renamed);
+    cases_.Removed(temporary);
+    cases_.Added(target);
     ForgetStaged(temporary);
   } catch (...) {
     DropStaged(temporary);
@@ -626,10 +628,8 @@ void FileLayer::Delete(std::string_view path) {
   FileStatus status;
   if (identity.has_wildcard) {
     std::vector<std::string> names;
-    SystemReason result = system_.ListDirectory(directory.path, &names);
-    if (IsNotFound(result) && cases_.LookUp(&directory)) {
-      result = system_.ListDirectory(directory.path, &names);
-    }
+    SystemReason result =
+        cases_.Find(&directory, [&] { return system_.ListDirectory(directory.path, &names); });
     if (IsNotFound(result) && directory.lookup_error != SystemReason::kNone) {
       result = directory.lookup_error;
     }
@@ -665,6 +665,7 @@ void FileLayer::Delete(std::string_view path) {
     }
     SystemReason result = system_.Remove(match);
     if (result != SystemReason::kNone) RaiseDeleteRefusal(result);
+    cases_.Removed(match);
   }
 }
 
@@ -683,8 +684,7 @@ void FileLayer::DeleteOwn(std::string_view path) {
   OwnFile* own = OwnFileAt(identity.path);
   CasedPath file{std::move(identity.path)};
   FileStatus status;
-  SystemReason result = system_.LinkStatus(file.path, &status);
-  if (IsNotFound(result) && cases_.LookUp(&file)) result = system_.LinkStatus(file.path, &status);
+  SystemReason result = cases_.Find(&file, [&] { return system_.LinkStatus(file.path, &status); });
   if (IsNotFound(result)) RaiseError(error::kFileNotFound);
   if (result != SystemReason::kNone) RaiseStatusFailure(result);
   if (own == nullptr || status.kind != FileStatus::kRegular ||
@@ -698,6 +698,7 @@ void FileLayer::DeleteOwn(std::string_view path) {
   ReleaseOwnFile(own);
   result = system_.Remove(file.path);
   if (result != SystemReason::kNone) RaiseDeleteRefusal(result);
+  cases_.Removed(file.path);
   if (temporary) ForgetStaged(file.path);
 }
 

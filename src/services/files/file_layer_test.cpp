@@ -1258,13 +1258,16 @@ TEST_F(FileLayerTest, ExactNamesListNoDirectory) {
   EXPECT_EQ(6, Calls() - start);  // open, create, close, open, fstat; close (empty: no cut)
   EXPECT_TRUE(dir_.Exists("new.bi"));
 
-  // Only the open that follows at once: another open looks up again.
+  // The folder is listed once for the run: another missing name in it is found missing in
+  // what that listing gave, and a name the run made is in it.
   files_.RefuseSameFile("other.bi", includes);
   files_.Open("a.bi", 1, Mode::kInput);
   files_.Close(1);
   files_.Open("other.bi", 1, Mode::kOutput);
   files_.Close(1);
-  EXPECT_EQ(3, system_.count(Call::kListDirectory));
+  files_.Open("NEW.BI", 1, Mode::kInput);
+  files_.Close(1);
+  EXPECT_EQ(1, system_.count(Call::kListDirectory));
 }
 
 TEST_F(FileLayerTest, TheOutputOpensWhatItsSameFileTestFound) {

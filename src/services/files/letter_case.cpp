@@ -43,28 +43,40 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-const std::string* LetterCase::Match(const std::vector<std::string>& names, std::string_view name,
-                                     const std::string& where) {
-  std::vector<const std::string*> candidates;
-  for (const std::string& entry : names) {
-    if (entry == name) return &entry;
-    if (EqualIgnoringCase(entry, name)) candidates.push_back(&entry);
+std::string_view LetterCase::Match(const Folder& folder, std::string_view name,
+                                   std::string_view where) {
+  folder.names.Matches(name, &candidates_);
+  for (std::string_view entry : candidates_) {
+    if (entry == name) return entry;
   }
-  if (candidates.size() <= 1) return candidates.empty() ? nullptr : candidates[0];
+  if (candidates_.size() <= 1) return candidates_.empty() ? std::string_view() : candidates_[0];
   ambiguous_ = name;
 
-  if (diagnostics_ != nullptr && reported_.insert(where).second) {
-    std::sort(candidates.begin(), candidates.end(),
-              [](const std::string* a, const std::string* b) { return *a < *b; });
+  if (diagnostics_ != nullptr && reported_.emplace(where).second) {
+    std::sort(candidates_.begin(), candidates_.end());
     std::string line = "'";
     line.append(name).append("' matches several names in another letter case:");
-    for (size_t i = 0; i < candidates.size(); ++i) {
-      line.append(i == 0 ? " '" : ", '").append(*candidates[i]).append("'");
+    for (size_t i = 0; i < candidates_.size(); ++i) {
+      line.append(i == 0 ? " '" : ", '").append(candidates_[i]).append("'");
     }
     line += "; none is taken";
     diagnostics_->Line(line);
   }
-  return nullptr;
+  return std::string_view();
+}
+
+const LetterCase::Folder* LetterCase::FolderAt(const std::string& path, SystemReason* error) {
+  auto known = folders_.find(path);
+  if (known != folders_.end()) return known->second.get();
+  const SystemReason result = system_.ListDirectory(path, &names_);
+  if (result != SystemReason::kNone && !IsNotFound(result)) {
+    *error = result;
+    return nullptr;
+  }
+  auto folder = std::make_unique<Folder>();
+  folder->present = result == SystemReason::kNone;
+  if (folder->present) folder->names.Assign(names_);
+  return folders_.emplace(path, std::move(folder)).first->second.get();
 }
 
 bool LetterCase::LookUp(CasedPath* file) {
@@ -76,22 +88,67 @@ bool LetterCase::LookUp(CasedPath* file) {
   file->directory_present = true;
   return false;
 #endif
+  const std::string spelled = file->path;
+  if (!Resolve(file)) return false;
+  file->spelled = spelled;
+  return true;
+}
+
+bool LetterCase::LookUpAgain(CasedPath* file) {
+  if (file->spelled.empty() || file->looked_again) return false;
+  file->looked_again = true;
+  ForgetFolders(file->spelled);
+  ForgetFolders(file->path);
+  const std::string found = file->path;
+  file->path = file->spelled;
+  file->lookup_error = SystemReason::kNone;
+  file->directory_present = false;
+  Resolve(file);
+  return file->path != found;
+}
+
+void LetterCase::ForgetFolders(const std::string& path) {
+  for (const Span& part : Components(path)) folders_.erase(DirectoryBefore(path, part));
+}
+
+LetterCase::Folder* LetterCase::ListedFolderOf(std::string_view path, std::string_view* name) {
+  if (folders_.empty()) return nullptr;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return nullptr;
+  *name = path.substr(slash + 1);
+  auto known = folders_.find(std::string(slash == 0 ? "/" : path.substr(0, slash)));
+  return known == folders_.end() ? nullptr : known->second.get();
+}
+
+void LetterCase::Added(std::string_view path) {
+  std::string_view name;
+  Folder* folder = ListedFolderOf(path, &name);
+  if (folder == nullptr) return;
+  folder->present = true;
+  folder->names.Add(name);
+}
+
+void LetterCase::Removed(std::string_view path) {
+  std::string_view name;
+  Folder* folder = ListedFolderOf(path, &name);
+  if (folder != nullptr) folder->names.Remove(name);
+}
+
+bool LetterCase::Resolve(CasedPath* file) {
   ambiguous_.clear();
   std::string& path = file->path;
   const std::vector<Span> parts = Components(path);
   if (parts.empty()) return false;
   const size_t last = parts.size() - 1;
 
-  // Back to the deepest directory of the path that can be listed: every directory below it is
+  // Back to the deepest directory of the path that is there: every directory below it is
   // missing as spelled.
   size_t level = last;
+  const Folder* folder = nullptr;
   for (;;) {
-    SystemReason result = system_.ListDirectory(DirectoryBefore(path, parts[level]), &names_);
-    if (result == SystemReason::kNone) break;
-    if (!IsNotFound(result)) {
-      file->lookup_error = result;
-      return false;
-    }
+    folder = FolderAt(DirectoryBefore(path, parts[level]), &file->lookup_error);
+    if (folder == nullptr) return false;
+    if (folder->present) break;
     if (level == 0) return false;
     --level;
   }
@@ -102,22 +159,24 @@ bool LetterCase::LookUp(CasedPath* file) {
     if (level == last) file->directory_present = true;
     const Span& part = parts[level];
     std::string_view name(path.data() + part.start, part.end - part.start);
-    const std::string* match = Match(names_, name, path.substr(0, part.end));
-    if (match == nullptr) return changed;
-    if (*match != name) {
+    const std::string_view match = Match(*folder, name, std::string_view(path.data(), part.end));
+    if (match.empty()) return changed;
+    if (match != name) {
       // Names equal in another case have the same length: the spans stay valid.
-      path.replace(part.start, match->size(), *match);
+      path.replace(part.start, match.size(), match);
       changed = true;
     }
     if (level == last) return changed;
     // With nothing changed yet, the next directory is one the walk back found missing.
     if (!changed) return false;
     ++level;
-    SystemReason result = system_.ListDirectory(DirectoryBefore(path, parts[level]), &names_);
-    if (result != SystemReason::kNone) {
-      if (!IsNotFound(result)) file->lookup_error = result;
+    SystemReason error = SystemReason::kNone;
+    folder = FolderAt(DirectoryBefore(path, parts[level]), &error);
+    if (folder == nullptr) {
+      file->lookup_error = error;
       return changed;
     }
+    if (!folder->present) return changed;
   }
 }
 

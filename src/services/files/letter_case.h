@@ -7,14 +7,23 @@
 // more. The exact spelling always wins; when several entries match and none
 // exactly, the component stays as spelled and one diagnostic line names the
 // candidates.
+//
+// Each directory is listed at most once per run: its names are kept in a table, which also
+// tells that a name is not there, and which the run keeps true of the names it makes and
+// removes itself. When a name the table gave is not there (another process changed the
+// directory), the directories of that path are listed again, once.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "services/errors/diagnostics.h"
+#include "services/files/folder_names.h"
+#include "services/files/system_errors.h"
 #include "services/system/system.h"
 
 namespace incjoin {
@@ -26,8 +35,12 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b);
 struct CasedPath {
   /// The identity path: as spelled until the lookup, then as found.
   std::string path;
+  /// The path as spelled, when the lookup changed it; empty otherwise.
+  std::string spelled = {};
   /// Whether the lookup has been made.
   bool looked_up = false;
+  /// Whether the directories have been listed again for it (see LetterCase::Find).
+  bool looked_again = false;
   /// After the lookup: why a directory listing failed, when for another reason than a missing
   /// directory; kNone otherwise.
   SystemReason lookup_error = SystemReason::kNone;
@@ -48,16 +61,52 @@ class LetterCase {
   /// becomes the one entry of its directory that equals it in another case. Returns whether
   /// the path changed; a second call does nothing and returns false.
   bool LookUp(CasedPath* file);
+  /// After the path that LookUp made of `file` was not found either: lists the directories
+  /// on its way again, in case another process changed them, and looks it up from its
+  /// spelling anew. Returns whether that gave another path; once per path.
+  bool LookUpAgain(CasedPath* file);
+  /// Makes `call` (a system call on `file->path`) and, when the system does not find the
+  /// path, looks it up in other letter cases and makes the call again; when the path found
+  /// is not there either, once more after LookUpAgain. Returns the last call's reason.
+  template <typename Call>
+  SystemReason Find(CasedPath* file, Call&& call) {
+    SystemReason result = call();
+    if (!IsNotFound(result) || !LookUp(file)) return result;
+    result = call();
+    if (IsNotFound(result) && LookUpAgain(file)) result = call();
+    return result;
+  }
+
+  /// The run made a name at the identity path `path`. Only the listing of its directory by
+  /// that path changes: the run's own names are made and removed by one spelling each.
+  void Added(std::string_view path);
+  /// The run removed the name at the identity path `path` (as Added).
+  void Removed(std::string_view path);
   /// The component that the last lookup left as spelled because several entries match it in
   /// another case; empty when it found none such.
   const std::string& ambiguous() const { return ambiguous_; }
 
  private:
-  /// The entry of `names` that `name` stands for: `name` itself when present, else the one
-  /// entry equal to it in another case; nullptr when there is none, or several (named on the
+  /// A directory as listed: whether it was there, and its names.
+  struct Folder {
+    bool present = false;
+    FolderNames names;
+  };
+
+  /// Resolves the components of `file->path` from the table (see LookUp).
+  bool Resolve(CasedPath* file);
+  /// The directory at `path`, listed when the table lacks it; nullptr when the listing failed
+  /// for another reason than a missing directory, which is then `*error`.
+  const Folder* FolderAt(const std::string& path, SystemReason* error);
+  /// The entry of `folder` that `name` stands for: `name` itself when present, else the one
+  /// entry equal to it in another case; empty when there is none, or several (named on the
   /// diagnostics once per `where`).
-  const std::string* Match(const std::vector<std::string>& names, std::string_view name,
-                           const std::string& where);
+  std::string_view Match(const Folder& folder, std::string_view name, std::string_view where);
+  /// The listing of the directory that holds the identity path `path`, and the name in it;
+  /// nullptr when that directory has not been listed.
+  Folder* ListedFolderOf(std::string_view path, std::string_view* name);
+  /// Forgets the listings of the directories on the way to `path`.
+  void ForgetFolders(const std::string& path);
 
   /// The system the directories are listed through.
   System& system_;
@@ -67,8 +116,12 @@ class LetterCase {
   std::set<std::string> reported_;
   /// See ambiguous().
   std::string ambiguous_;
-  /// The entries of the directory being looked at, their room reused.
+  /// The directories listed, by their identity path.
+  std::unordered_map<std::string, std::unique_ptr<Folder>> folders_;
+  /// The entries of the directory being listed, their room reused.
   std::vector<std::string> names_;
+  /// The matches of the name being looked up, their room reused.
+  std::vector<std::string_view> candidates_;
 };
 
 }  // namespace incjoin

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "testing/faulty_system.h"
@@ -75,9 +77,11 @@ TEST_F(LetterCaseTest, Table) {
       {"\xc3\x84.BI", "\xc3\x84.BI", true, 1},
   };
   for (const Case& c : cases) {
+    // Each case with a table of its own: listings are kept for the run.
+    LetterCase cases(system_, &diagnostics_);
     CasedPath path{dir_.At(c.path)};
     long before = system_.count(Call::kListDirectory);
-    bool changed = cases_.LookUp(&path);
+    bool changed = cases.LookUp(&path);
     EXPECT_EQ(dir_.At(c.found), path.path) << c.path;
     EXPECT_EQ(c.found != c.path, changed) << c.path;
     EXPECT_TRUE(path.looked_up) << c.path;
@@ -86,7 +90,7 @@ TEST_F(LetterCaseTest, Table) {
     EXPECT_EQ(c.listings, system_.count(Call::kListDirectory) - before) << c.path;
     // Looked up once: a second call lists nothing and changes nothing.
     before = system_.count(Call::kListDirectory);
-    EXPECT_FALSE(cases_.LookUp(&path)) << c.path;
+    EXPECT_FALSE(cases.LookUp(&path)) << c.path;
     EXPECT_EQ(before, system_.count(Call::kListDirectory)) << c.path;
   }
   EXPECT_EQ(0, system_.open_descriptors());
@@ -111,6 +115,92 @@ TEST_F(LetterCaseTest, SeveralCandidatesAreNamedOncePerName) {
       "incjoin: 'twin' matches several names in another letter case: 'TWIN', 'Twin'; none is "
       "taken\n",
       system_.captured);
+}
+
+// One table for the run: each directory is listed once, however many names are looked up in
+// it, and names that are not there are known to be missing from that listing.
+TEST_F(LetterCaseTest, EachDirectoryIsListedOnce) {
+  const char* const paths[] = {"mouse.bi",       "sub/keys.bi", "Sub/Keys.bi",
+                               "none.bi",        "sub/none.bi", "lib/audio/modplayer.bi",
+                               "LIB/AUDIO/x.bi", "nodir/x.bi",  "NODIR/y.bi",
+                               "same.BI"};
+  const char* const found[] = {"MOUSE.BI",       "SUB/KEYS.BI", "SUB/KEYS.BI",
+                               "none.bi",        "SUB/none.bi", "Lib/Audio/ModPlayer.bi",
+                               "Lib/Audio/x.bi", "nodir/x.bi",  "NODIR/y.bi",
+                               "same.BI"};
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < std::size(paths); ++i) {
+      CasedPath path{dir_.At(paths[i])};
+      cases_.LookUp(&path);
+      EXPECT_EQ(dir_.At(found[i]), path.path) << paths[i];
+    }
+  }
+  // The folder itself, sub, Sub and SUB, lib/audio, lib, Lib, Lib/Audio, LIB/AUDIO and LIB,
+  // nodir and NODIR: a directory missing as spelled is known missing after its first listing.
+  EXPECT_EQ(12, system_.count(Call::kListDirectory));
+}
+
+// The names the run makes and removes itself are kept in the table: a listing made before
+// a file was made finds it, and one made before a file was removed does not.
+TEST_F(LetterCaseTest, TheRunsOwnNamesAreKeptInTheTable) {
+  CasedPath first{dir_.At("SUB/NEW.BI")};
+  cases_.LookUp(&first);
+  EXPECT_EQ(dir_.At("SUB/NEW.BI"), first.path);
+  const long listed = system_.count(Call::kListDirectory);
+
+  dir_.Write("SUB/new.bi", "");
+  cases_.Added(dir_.At("SUB/new.bi"));
+  CasedPath made{dir_.At("SUB/New.Bi")};
+  EXPECT_TRUE(cases_.LookUp(&made));
+  EXPECT_EQ(dir_.At("SUB/new.bi"), made.path);
+
+  std::remove(dir_.At("SUB/KEYS.BI").c_str());
+  cases_.Removed(dir_.At("SUB/KEYS.BI"));
+  CasedPath removed{dir_.At("SUB/Keys.bi")};
+  EXPECT_FALSE(cases_.LookUp(&removed));
+  EXPECT_TRUE(removed.directory_present);
+  EXPECT_EQ(listed, system_.count(Call::kListDirectory));
+
+  // A directory not listed yet is listed as it is then.
+  cases_.Added(dir_.At("Lib/made.bi"));
+  CasedPath unlisted{dir_.At("LIB/MADE.BI")};
+  cases_.LookUp(&unlisted);
+  EXPECT_EQ(dir_.At("Lib/MADE.BI"), unlisted.path);
+}
+
+// Another process renames a file after its directory was listed: the name the table gives
+// is not there, so the directories on its way are listed again, once, and the call made on
+// what that listing gives.
+TEST_F(LetterCaseTest, ANameTheTableGaveThatIsGoneIsLookedUpAgain) {
+  FileStatus status;
+  CasedPath first{dir_.At("mouse.bi")};
+  auto stat = [&](CasedPath* path) {
+    return cases_.Find(path, [&] { return system_.Status(path->path, &status); });
+  };
+  EXPECT_EQ(SystemReason::kNone, stat(&first));
+  EXPECT_EQ(1, system_.count(Call::kListDirectory));
+
+  std::rename(dir_.At("MOUSE.BI").c_str(), dir_.At("Mouse.bi").c_str());
+  CasedPath renamed{dir_.At("mouse.bi")};
+  EXPECT_EQ(SystemReason::kNone, stat(&renamed));
+  EXPECT_EQ(dir_.At("Mouse.bi"), renamed.path);
+  EXPECT_EQ(2, system_.count(Call::kListDirectory));
+  // As spelled, as the table gave it, as the new listing gave it.
+  EXPECT_EQ(2 + 3, system_.count(Call::kStatus));
+
+  // Removed: listed again, nothing found; the next lookup keeps to that listing.
+  std::remove(dir_.At("Mouse.bi").c_str());
+  CasedPath gone{dir_.At("MOUSE.bi")};
+  EXPECT_EQ(SystemReason::kMissingFile, stat(&gone));
+  EXPECT_EQ(dir_.At("MOUSE.bi"), gone.path);
+  CasedPath again{dir_.At("mouse.BI")};
+  EXPECT_EQ(SystemReason::kMissingFile, stat(&again));
+  EXPECT_EQ(3, system_.count(Call::kListDirectory));
+
+  // A name that exists as spelled costs no listing.
+  CasedPath exact{dir_.At("Dup.bi")};
+  EXPECT_EQ(SystemReason::kNone, stat(&exact));
+  EXPECT_EQ(3, system_.count(Call::kListDirectory));
 }
 
 TEST_F(LetterCaseTest, AFailingListingIsKept) {

@@ -68,8 +68,7 @@ std::string ResolveLinks(System& system, const std::string& path) {
 FileIdentity IdentifyFile(System& system, LetterCase& cases, CasedPath* path) {
   FileIdentity identity;
   FileStatus status;
-  SystemReason result = system.Status(path->path, &status);
-  if (IsNotFound(result) && cases.LookUp(path)) result = system.Status(path->path, &status);
+  const SystemReason result = cases.Find(path, [&] { return system.Status(path->path, &status); });
   identity.path = path->path;
   if (result == SystemReason::kNone) {
     identity.exists = true;
