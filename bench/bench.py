@@ -12,7 +12,10 @@ rounds first, then, after the disk has taken their output, the small set's):
   - incjoin and cat on a small set like a real library (40 files, 0.5 MB);
   - on both sets, bench/floor.cpp (built with the C++ compiler when there is one): the block
     transfers of a merge, the spill file's included, with no work on the lines, the floor that
-    no per-line work can go below.
+    no per-line work can go below;
+  - the letter-case lookup: 1,000 includes of one line each in a folder of 1,000 and of 20,000
+    entries, listed in upper case while the names on disk are in lower case, against the same
+    run with the names spelled exactly.
 It prints the medians and the ratios, the user and system time of incjoin and
 dd on the large set (incjoin's system time alone, its 512-byte transfers, is
 the floor of its run), the start of incjoin in a folder without control file
@@ -26,6 +29,8 @@ the bundled example.
 
   bench/bench.py --incjoin build/default/incjoin [--baseline OLD] [--rounds 7]
   bench/bench.py --incjoin build/default/incjoin --smoke   (tiny data, one round)
+  bench/bench.py --incjoin build/default/incjoin --growth  (time by includes, folder size and
+                                                            input size: is it linear?)
 """
 
 import argparse
@@ -115,6 +120,22 @@ def make_set(directory, count, file_bytes, seed, repeat=1):
             for name in names:
                 f.write(b"file=" + name.encode() + b"\r\n")
     return [os.path.join(directory, n) for n in names] * repeat
+
+
+def make_case_set(directory, includes, entries, upper):
+    """`includes` one-line include files among `entries` files in all, named in lower case;
+    incJoin.dat lists the includes in upper case when `upper`, else as they are named."""
+    os.makedirs(directory, exist_ok=True)
+    for i in range(entries):
+        path = os.path.join(directory, "inc%05d.bi" % i)
+        if not os.path.exists(path):
+            with open(path, "wb") as f:
+                f.write(b"DECLARE SUB Draw%d ()\r\n" % i)
+    with open(os.path.join(directory, "incJoin.dat"), "wb") as f:
+        f.write(b"outf=all.bi\r\n")
+        for i in range(includes):
+            name = "inc%05d.bi" % i
+            f.write(b"file=" + (name.upper() if upper else name).encode() + b"\r\n")
 
 
 def clean(directory):
@@ -240,6 +261,47 @@ def compare(baseline, incjoin, directory, label):
     return same
 
 
+def growth(incjoin, work, rounds):
+    """Medians of incjoin's time as one measure grows and the others stay: the number of
+    includes (each of one line, names in another case), the folder's entries (100 includes
+    in another case), the input's size (four files)."""
+    def median_run(folder):
+        values = []
+        for _ in range(rounds):
+            clean(folder)
+            values.append(run([incjoin], folder, os.path.join(work, "stdout.txt"))[0])
+        clean(folder)
+        return median_ms(values)
+
+    print("| includes (upper case, folder of 3,000) | ms | ms per include |")
+    print("|---:|---:|---:|")
+    folder = os.path.join(work, "growth-includes")
+    for includes in (10, 100, 300, 1000, 3000):
+        make_case_set(folder, includes, 3000, upper=True)
+        ms = median_run(folder)
+        print("| %d | %.2f | %.4f |" % (includes, ms, ms / includes))
+    shutil.rmtree(folder)
+    print()
+    print("| folder entries (100 includes, upper case) | ms | us per entry |")
+    print("|---:|---:|---:|")
+    for entries in (10, 1000, 10000, 50000):
+        folder = os.path.join(work, "growth-entries-%d" % entries)
+        make_case_set(folder, min(100, entries), entries, upper=True)
+        ms = median_run(folder)
+        print("| %d | %.2f | %.3f |" % (entries, ms, ms * 1000 / entries))
+        shutil.rmtree(folder)
+    print()
+    print("| input MB (4 files) | ms | ms per MB |")
+    print("|---:|---:|---:|")
+    for megabytes in (1, 8, 64, 512):
+        folder = os.path.join(work, "growth-size-%d" % megabytes)
+        make_set(folder, 4, megabytes * 1024 * 1024 // 4, seed=3)
+        os.sync()
+        ms = median_run(folder)
+        print("| %d | %.1f | %.2f |" % (megabytes, ms, ms / megabytes))
+        shutil.rmtree(folder)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--incjoin", required=True, help="the incjoin binary to measure")
@@ -248,6 +310,8 @@ def main():
     parser.add_argument("--work", help="folder for the data (default: a temporary folder)")
     parser.add_argument("--smoke", action="store_true", help="tiny data, one round")
     parser.add_argument("--no-big", action="store_true", help="skip the 512 MB RSS run")
+    parser.add_argument("--growth", action="store_true",
+                        help="only the table of time by includes, folder size and input size")
     args = parser.parse_args()
     incjoin = os.path.abspath(args.incjoin)
     baseline = os.path.abspath(args.baseline) if args.baseline else None
@@ -256,6 +320,11 @@ def main():
     scale = 1 / 256 if args.smoke else 1
 
     work = args.work or tempfile.mkdtemp(prefix="incjoin-bench-")
+    if args.growth:
+        growth(incjoin, work, rounds)
+        if not args.work:
+            shutil.rmtree(work)
+        return
     large = os.path.join(work, "large")
     small = os.path.join(work, "small")
     large_files = make_set(large, 4, int(8 * 1024 * 1024 * scale), seed=1)
@@ -314,6 +383,21 @@ def main():
         # Starting alone: incjoin in a folder without control file (it says so, status 1).
         times["incjoin start"].append(run([incjoin], empty, sink, status=1)[0])
         times["cat start"].append(run(["cat", os.devnull], empty, sink)[0])
+    # The letter-case lookup: the same run with the names in another case and as on disk.
+    case_entries = (1000, 20000) if not args.smoke else (10, 200)
+    case_includes = 1000 if not args.smoke else 10
+    for entries in case_entries:
+        folder = os.path.join(work, "case%d" % entries)
+        make_case_set(folder, case_includes, entries, upper=False)
+        os.sync()
+        for _ in range(rounds):
+            for upper in (False, True):
+                make_case_set(folder, case_includes, entries, upper)
+                clean(folder)
+                key = "case %d %s" % (entries, "upper" if upper else "exact")
+                times.setdefault(key, []).append(run([incjoin], folder, sink)[0])
+        clean(folder)
+        shutil.rmtree(folder)
     print("load average after:  %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
 
     med = {k: median_ms(v) for k, v in times.items() if v}
@@ -332,6 +416,10 @@ def main():
     if "floor" in med:
         print("| floor: the same block transfers, no line work, large set | %.1f | %.2f x dd |" %
               (med["floor"], med["floor"] / med["dd"]))
+        ratio = med["incjoin"] / med["floor"]
+        targets.append(("incjoin / floor, large set: %.2f (target <= 1.15)" % ratio,
+                        ratio <= 1.15))
+        print("| incjoin against the floor, large set | | %.2f x floor (target <= 1.15) |" % ratio)
     # The system time of incjoin's own transfers is a floor no per-line work can go below.
     print("| incjoin user / system time, large set | %.1f / %.1f | system alone %.2f x dd |" %
           (cpu["incjoin"][0], cpu["incjoin"][1], cpu["incjoin"][1] / med["dd"]))
@@ -350,9 +438,21 @@ def main():
     if "floor small" in med:
         print("| floor: the same block transfers, no line work, small set | %.2f | %.2f x cat |" %
               (med["floor small"], med["floor small"] / med["cat small"]))
+        ratio = med["incjoin small"] / med["floor small"]
+        targets.append(("incjoin / floor, small set: %.2f (target <= 1.25)" % ratio,
+                        ratio <= 1.25))
+        print("| incjoin against the floor, small set | | %.2f x floor (target <= 1.25) |" % ratio)
     print("| incjoin start, no control file | %.2f | %.2f x cat /dev/null |" %
           (med["incjoin start"], med["incjoin start"] / med["cat start"]))
     print("| cat /dev/null | %.2f | |" % med["cat start"])
+    for entries, target in zip(case_entries, (1.5, 2.0)):
+        exact = med["case %d exact" % entries]
+        upper = med["case %d upper" % entries]
+        print("| %d includes in upper case, %d entries in the folder | %.2f | %.2f x as spelled "
+              "on disk, %.2f ms (target <= %.1f) |" % (case_includes, entries, upper,
+                                                     upper / exact, exact, target))
+        targets.append(("upper / exact case, %d includes, %d entries: %.2f (target <= %.1f)" %
+                        (case_includes, entries, upper / exact, target), upper / exact <= target))
     clean(large)
     rss_values = []
     if os.path.exists("/usr/bin/time"):
