@@ -560,6 +560,22 @@ void FileLayer::Put(OpenFile& file, const char* bytes, size_t size) {
   }
 }
 
+void FileLayer::PutLine(OpenFile& file, const char* line, size_t size) {
+  // The line and its line end as one run of bytes: the block is written out each time it is
+  // full and bytes are left, as Put does.
+  const size_t total = size + 2;
+  for (size_t done = 0; done < total;) {
+    if (file.waiting == kBlockSize) WriteOut(file);
+    const size_t part = std::min(total - done, kBlockSize - file.waiting);
+    unsigned char* out = file.block + file.waiting;
+    const size_t of_line = done < size ? std::min(part, size - done) : 0;
+    CopyBytes(out, line + done, of_line);
+    for (size_t i = of_line; i < part; ++i) out[i] = "\r\n"[done + i - size];
+    file.waiting += part;
+    done += part;
+  }
+}
+
 void FileLayer::WriteOut(OpenFile& file) {
   // The bytes leave the block before the system sees them: a failed write-out is not tried
   // again at close.

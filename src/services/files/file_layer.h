@@ -223,8 +223,7 @@ class FileLayer : public FileCloser {
         // The line is taken before it is written, as by ReadLine and WriteLine.
         in->consumed = at;
         before(PassStep::kWriteOut, to->number);
-        Put(*to, bytes, put);
-        Put(*to, "\r\n", 2);
+        PutLine(*to, bytes, put);
       }
       ++passed.lines;
       passed.second += where == LineRoute::kSecond;
@@ -474,6 +473,8 @@ class FileLayer : public FileCloser {
   void WriteOut(OpenFile& file);
   /// Puts bytes into the block of a file open for output or appending.
   void Put(OpenFile& file, const char* bytes, size_t size);
+  /// Put of `line`, then of CR LF, in one pass: for a line that does not fit in the block.
+  void PutLine(OpenFile& file, const char* line, size_t size);
   /// Removes an entry from the open-file table.
   void Remove(int number);
 
