@@ -211,20 +211,51 @@ constexpr Place kWritePlace[] = {Place::kWriteBlank,   Place::kWriteComment, Pla
                                  Place::kWriteDef,     Place::kWriteType,    Place::kWriteConst,
                                  Place::kWriteDeferred};
 
-// Where a line that passes each rule goes, by Rule: a TYPE line starts a block, which the
-// filter's own loop copies.
+// Where a line that passes each rule goes, by Rule.
 constexpr LineRoute kRouteOf[] = {LineRoute::kFirstAsEmpty, LineRoute::kFirst, LineRoute::kFirst,
-                                  LineRoute::kFirst,        LineRoute::kStop,  LineRoute::kFirst,
+                                  LineRoute::kFirst,        LineRoute::kFirst, LineRoute::kFirst,
                                   LineRoute::kSecond};
 
+// The room that a TYPE line of `size` bytes and the normalised copy kept of it take in the
+// string memory while its block is copied line by line (see FilterIncludeFile).
+size_t TypeLineRoom(size_t size) { return 2 * (StringMemory::kHeaderSize + size); }
+
+// Whether a line of a TYPE block ends it: it begins with END TYPE.
+inline bool EndsTypeBlock(std::string_view line) {
+  uint64_t head;
+  return LongHead(line, &head) ? head == WordOf("END TYPE") : HeadOf(line).Begins("END TYPE");
+}
+
 // Routes an include file's lines: declarations to the output (first), the others to the spill
-// file (second). Its system calls stand for the filter loop's end-of-file test, read, and the
-// write of the line's rule.
+// file (second), and a TYPE line and the lines of its block to the output, up to and with
+// the END TYPE line. Its system calls stand for those the filter loop and the block loop make
+// one line at a time: the end-of-file test, the read, and the write of the line's rule.
+//
+// Line by line, a TYPE line and its normalised copy are kept in the string memory while its
+// block is copied, which leaves less room for the block's lines: a line the block loop would
+// not take from the block is left to it (kStop), and it goes on from there (see
+// FilterIncludeFile).
 struct LineRouter {
+  Runtime& rt;
   SplitWatch& watch;
-  Rule rule = Rule::kDeferred;
+  /// The lines of the include file counted before this pass.
+  long counted = 0;
+  /// The lines routed in this pass.
+  long routed = 0;
+  /// Whether the lines routed are in a TYPE block, whose line is `type_line`.
+  bool in_block = false;
+  std::string type_line = {};
+  /// The line number of the TYPE line.
+  long type_line_number = 0;
+  /// The longest line of the block that the block loop would take.
+  size_t block_longest = 0;
+  /// Where the write of the last line routed stands.
+  Place write = Place::kWriteDeferred;
+
   LineRoute operator()(std::string_view line) {
+    if (in_block) return InBlock(line);
     uint64_t head;
+    Rule rule;
     if (LongHead(line, &head)) {
       rule = RuleForLong(head);
     } else {
@@ -234,11 +265,30 @@ struct LineRouter {
     }
     // The line that begins a construct to warn of is read alone, with its line number.
     if (watch.Splits(rule, line, head)) return LineRoute::kStop;
+    write = kWritePlace[static_cast<int>(rule)];
+    ++routed;
+    if (rule == Rule::kType) OpenBlock(line);
     return kRouteOf[static_cast<int>(rule)];
   }
   Place PlaceOf(PassStep step) const {
-    return PassPlaces{Place::kFilterAtEnd, Place::kFilterRead, kWritePlace[static_cast<int>(rule)]}
-        .Of(step);
+    if (step == PassStep::kWriteOut) return write;
+    return in_block ? Place::kBlockRead
+                    : PassPlaces{Place::kFilterAtEnd, Place::kFilterRead, write}.Of(step);
+  }
+
+ private:
+  [[gnu::noinline]] void OpenBlock(std::string_view line) {
+    in_block = true;
+    type_line.assign(line);
+    type_line_number = counted + routed;
+    block_longest = rt.LongestPassedBeside(TypeLineRoom(line.size()));
+  }
+  LineRoute InBlock(std::string_view line) {
+    if (line.size() > block_longest) return LineRoute::kStop;
+    write = Place::kBlockWrite;
+    ++routed;
+    in_block = !EndsTypeBlock(line);
+    return LineRoute::kFirst;
   }
 };
 
@@ -246,10 +296,7 @@ struct LineRouter {
 // END TYPE. Its system calls stand for the block loop's read and write.
 struct BlockRouter {
   LineRoute operator()(std::string_view line) const {
-    uint64_t head;
-    const bool ends =
-        LongHead(line, &head) ? head == WordOf("END TYPE") : HeadOf(line).Begins("END TYPE");
-    return ends ? LineRoute::kFirstThenEnd : LineRoute::kFirst;
+    return EndsTypeBlock(line) ? LineRoute::kFirstThenEnd : LineRoute::kFirst;
   }
   Place PlaceOf(PassStep step) const {
     return PassPlaces{Place::kBlockRead, Place::kBlockRead, Place::kBlockWrite}.Of(step);
@@ -286,6 +333,19 @@ void CopyTypeBlock(Runtime& rt, int include, int output, SplitWatch& watch) {
   }
 }
 
+// CopyTypeBlock for the block of the TYPE line at line `type_line`, which a failure to find
+// its end names.
+void CopyBlockAfter(Runtime& rt, int include, int output, SplitWatch& watch, long type_line) {
+  RunNotes& notes = rt.notes();
+  KeptNote<long> line(notes.open_unit_line);
+  KeptNote<const char*> what(notes.open_unit);
+  KeptNote<const char*> end(notes.open_unit_end);
+  notes.open_unit_line = type_line;
+  notes.open_unit = "TYPE block";
+  notes.open_unit_end = "END TYPE";
+  CopyTypeBlock(rt, include, output, watch);
+}
+
 }  // namespace
 
 void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long long* deferred) {
@@ -299,13 +359,24 @@ void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long lon
         std::string((*notes.includes)[static_cast<size_t>(notes.include_index)].view());
   }
   notes.merged_line = watch.lines();
+  LineRouter router{rt, watch};
   for (;;) {
     // The common lines are classified and written where they stand in the include file's
-    // blocks, many at a time; the rest, TYPE lines among them, one by one.
-    LineRouter router{watch};
+    // blocks, many at a time, TYPE blocks among them; the rest one by one.
+    router.counted = watch.line();
+    router.routed = 0;
     const PassedLines passed = rt.PassLines(include, output, spill, true, router);
     *deferred += passed.second;
     watch.Passed(passed.lines);
+    if (router.in_block) {
+      // The pass stopped in a TYPE block: the block loop goes on from there, with the TYPE
+      // line and its copy kept as when it read the TYPE line itself.
+      router.in_block = false;
+      const Text raw(rt.memory(), router.type_line);
+      const Text type_copy = TrimLeft(TrimRight(UpperCase(raw)));
+      CopyBlockAfter(rt, include, output, watch, router.type_line_number);
+      continue;
+    }
     if (rt.AtEnd(Place::kFilterAtEnd, include)) {
       rt.NoteFileRead(include, notes.merged_path, watch.line(), false);
       return;
@@ -324,13 +395,7 @@ void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long lon
     // takes in the string memory is the block lines' less. Normalise has found room for it.
     const Text type_copy = TrimLeft(TrimRight(UpperCase(raw)));
     rt.WriteLine(Place::kWriteType, output, raw);
-    KeptNote<long> type_line(notes.open_unit_line);
-    KeptNote<const char*> what(notes.open_unit);
-    KeptNote<const char*> end(notes.open_unit_end);
-    notes.open_unit_line = watch.line();
-    notes.open_unit = "TYPE block";
-    notes.open_unit_end = "END TYPE";
-    CopyTypeBlock(rt, include, output, watch);
+    CopyBlockAfter(rt, include, output, watch, watch.line());
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,35 @@ TEST(MergeModelTest, BlockWisePassingActsAsLineByLine) {
     }
   }
   EXPECT_GT(failing_runs, 100);
+}
+
+// A TYPE block passed from block to block with the lines around it leaves the room that the
+// block loop has: the TYPE line and its copy stay in the string memory while the block is
+// copied, so a block line that has no room beside them is left to the loop, which fails on it
+// (14) where the line-by-line run does. The list of include files fills the string memory to
+// levels from where every block line fits to where none does.
+TEST(MergeModelTest, TypeBlocksPassedWholeLeaveTheBlockLoopItsRoom) {
+  const std::string filler = std::string(56, 'e') + ".bi";
+  std::string include = "DECLARE SUB A\r\nTYPE " + std::string(400, 't') + "\r\n";
+  for (int size = 40; size <= 900; size += 20) {
+    include += "  " + std::string(static_cast<size_t>(size), 'b') + "\r\nDIM x\r\n";
+  }
+  include += "END TYPE\r\nDIM y\r\n";
+  TempDir dir;
+  dir.Write(filler, "");
+  std::set<int> statuses;
+  for (int entries = 880; entries <= 930; entries += 2) {
+    std::string control = "outf=all.bi\r\n";
+    for (int i = 0; i < entries; ++i) control += "file=" + filler + "\r\n";
+    control += "file=f0.bi\r\n";
+    const std::string where = std::to_string(entries) + " entries";
+    const Outcome plain = RunOnce(dir, control, {include}, true, false, 0, SystemReason::kNone);
+    const Outcome passed = RunOnce(dir, control, {include}, false, false, 0, SystemReason::kNone);
+    ASSERT_EQ(plain, passed) << where << "\n" << plain.errors << passed.errors;
+    statuses.insert(plain.status);
+  }
+  // Runs that merged, and runs that ran out of string space on a block line.
+  EXPECT_EQ((std::set<int>{0, 14}), statuses);
 }
 
 }  // namespace

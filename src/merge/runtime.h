@@ -149,10 +149,14 @@ class Runtime {
   // Used by the block-wise operations below; defined first, as those deduce their types.
   /// The longest line that the read takes without error 14 or 5, and with `room_for_copy`
   /// whose normalised copy Normalise finds room for too.
-  size_t LongestLine(bool room_for_copy) const {
+  size_t LongestLine(bool room_for_copy) const { return LongestLineBeside(0, room_for_copy); }
+  /// LongestLine, were `taken` more bytes of the string memory live (values and headers).
+  size_t LongestLineBeside(size_t taken, bool room_for_copy) const {
     // The line read needs room for itself, and with its copy for as much again, each value
     // with its block header; an empty line needs none.
-    const size_t room = memory_.LargestValue();
+    const size_t free = memory_.capacity() - memory_.live();
+    const size_t room =
+        free > taken + StringMemory::kHeaderSize ? free - taken - StringMemory::kHeaderSize : 0;
     size_t longest = room < static_cast<size_t>(kMaxLineLength) ? room : kMaxLineLength;
     if (room_for_copy) {
       const size_t with_copy =
@@ -240,6 +244,11 @@ class Runtime {
                      return files_.PassLines(from, first, second, longest, router, before);
                    });
   }
+  /// The longest line that PassLines takes with `room_for_copy` while values of `taken` bytes
+  /// more (headers included) are live.
+  size_t LongestPassedBeside(size_t taken) const {
+    return line_by_line_ ? 0 : LongestLineBeside(taken, true);
+  }
   /// Copies lines of `from` to `to` as PassLines would with a router that sends every line to
   /// `first`, the lines of a block at once; `places` names the places of its system calls.
   void CopyLines(int from, int to, const PassPlaces& places) {
@@ -252,6 +261,8 @@ class Runtime {
   /// the merge code states them (PassLines and CopyLines move none): the plain form that the
   /// block-wise one is tested against.
   void set_line_by_line(bool on) { line_by_line_ = on; }
+  /// The string memory the values live in.
+  StringMemory& memory() { return memory_; }
   /// Whether the merge keeps the units of today's BASIC whole (--modern).
   bool modern() const { return modern_; }
   /// Sets whether it does.
