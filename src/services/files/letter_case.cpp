@@ -88,14 +88,14 @@ bool LetterCase::LookUp(CasedPath* file) {
   file->directory_present = true;
   return false;
 #endif
-  const std::string spelled = file->path;
-  if (!Resolve(file)) return false;
-  file->spelled = spelled;
-  return true;
+  file->spelled = file->path;
+  if (Resolve(file)) return true;
+  // The table holds the path as spelled, which the system did not find.
+  return LookUpAgain(file);
 }
 
 bool LetterCase::LookUpAgain(CasedPath* file) {
-  if (file->spelled.empty() || file->looked_again) return false;
+  if (!file->promised || file->looked_again) return false;
   file->looked_again = true;
   ForgetFolders(file->spelled);
   ForgetFolders(file->path);
@@ -103,6 +103,7 @@ bool LetterCase::LookUpAgain(CasedPath* file) {
   file->path = file->spelled;
   file->lookup_error = SystemReason::kNone;
   file->directory_present = false;
+  file->promised = false;
   Resolve(file);
   return file->path != found;
 }
@@ -161,6 +162,7 @@ bool LetterCase::Resolve(CasedPath* file) {
     std::string_view name(path.data() + part.start, part.end - part.start);
     const std::string_view match = Match(*folder, name, std::string_view(path.data(), part.end));
     if (match.empty()) return changed;
+    file->promised = level == last;
     if (match != name) {
       // Names equal in another case have the same length: the spans stay valid.
       path.replace(part.start, match.size(), match);

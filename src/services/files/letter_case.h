@@ -10,8 +10,9 @@
 //
 // Each directory is listed at most once per run: its names are kept in a table, which also
 // tells that a name is not there, and which the run keeps true of the names it makes and
-// removes itself. When a name the table gave is not there (another process changed the
-// directory), the directories of that path are listed again, once.
+// removes itself. When a path the table holds is not there (another process changed a
+// directory since it was listed), the directories on its way are listed again, once; a name
+// the table does not hold is taken as missing.
 #pragma once
 
 #include <memory>
@@ -35,11 +36,13 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b);
 struct CasedPath {
   /// The identity path: as spelled until the lookup, then as found.
   std::string path;
-  /// The path as spelled, when the lookup changed it; empty otherwise.
+  /// The path as spelled, once the lookup has been made.
   std::string spelled = {};
   /// Whether the lookup has been made.
   bool looked_up = false;
-  /// Whether the directories have been listed again for it (see LetterCase::Find).
+  /// Whether the listings the lookup took hold every component of the path as found.
+  bool promised = false;
+  /// Whether the directories have been listed again for it (see LetterCase::LookUpAgain).
   bool looked_again = false;
   /// After the lookup: why a directory listing failed, when for another reason than a missing
   /// directory; kNone otherwise.
@@ -61,9 +64,10 @@ class LetterCase {
   /// becomes the one entry of its directory that equals it in another case. Returns whether
   /// the path changed; a second call does nothing and returns false.
   bool LookUp(CasedPath* file);
-  /// After the path that LookUp made of `file` was not found either: lists the directories
-  /// on its way again, in case another process changed them, and looks it up from its
-  /// spelling anew. Returns whether that gave another path; once per path.
+  /// After the path that the table gave for `file` (see CasedPath::promised) was not found
+  /// either: lists the directories on its way again, as another process has changed them, and
+  /// looks it up from its spelling anew. Returns whether that gave another path; once per
+  /// path, and only for a path the table held.
   bool LookUpAgain(CasedPath* file);
   /// Makes `call` (a system call on `file->path`) and, when the system does not find the
   /// path, looks it up in other letter cases and makes the call again; when the path found

@@ -70,8 +70,9 @@ TEST_F(LetterCaseTest, Table) {
       // Several candidates and none exact: the name stays as spelled.
       {"dup.bi", "dup.bi", true, 1},
       {"twin/x.bi", "twin/x.bi", false, 2},
-      // The exact spelling wins over the other candidates.
-      {"Same.bi", "Same.bi", true, 1},
+      // The exact spelling wins over the other candidates. (A lookup follows a call that did
+      // not find the path: one the listing holds as spelled is listed again.)
+      {"Same.bi", "Same.bi", true, 2},
       {"X@.BI", "x@.bi", true, 1},
       {"X`.BI", "X`.BI", true, 1},
       {"\xc3\x84.BI", "\xc3\x84.BI", true, 1},
@@ -201,6 +202,21 @@ TEST_F(LetterCaseTest, ANameTheTableGaveThatIsGoneIsLookedUpAgain) {
   CasedPath exact{dir_.At("Dup.bi")};
   EXPECT_EQ(SystemReason::kNone, stat(&exact));
   EXPECT_EQ(3, system_.count(Call::kListDirectory));
+
+  // The table holds the name as spelled, and the system does not find it: listed again.
+  std::rename(dir_.At("Same.bi").c_str(), dir_.At("SAME.BI").c_str());
+  std::remove(dir_.At("same.bi").c_str());
+  CasedPath stale{dir_.At("Same.bi")};
+  EXPECT_EQ(SystemReason::kNone, stat(&stale));
+  EXPECT_EQ(dir_.At("SAME.BI"), stale.path);
+  EXPECT_EQ(4, system_.count(Call::kListDirectory));
+
+  // A name the table does not hold is missing, in a directory found in another case too.
+  for (const char* missing : {"none.bi", "NONE.BI", "sub/none.bi", "Sub/NONE.bi"}) {
+    CasedPath path{dir_.At(missing)};
+    EXPECT_EQ(SystemReason::kMissingFile, stat(&path)) << missing;
+  }
+  EXPECT_EQ(7, system_.count(Call::kListDirectory));  // sub, Sub and SUB
 }
 
 TEST_F(LetterCaseTest, AFailingListingIsKept) {
