@@ -6,6 +6,7 @@
 # -DVERSION=<project version> -DMANUAL=<incjoin.txt of the build, or empty where groff is
 # missing> -DUNZIP=<unzip, or empty where there is none> -DOBJDUMP=<objdump of the cross
 # tools> -DWINE=<wine> -DWINEPREFIX=<the build's wine prefix>.
+include(${CMAKE_CURRENT_LIST_DIR}/check_files.cmake)
 if(NOT UNZIP)
   message("unzip not found: the Windows archive is not checked")
   return()
@@ -59,20 +60,14 @@ endif()
 set(unpacked "${STAGE}/unpacked/${top}")
 
 # The texts are the files they come from, byte for byte.
-set(pairs "${SOURCE_DIR}/LICENSE=LICENSE" "${SOURCE_DIR}/packaging/README.user.md=README.md")
+incjoin_expect_same_bytes("${SOURCE_DIR}/LICENSE" "${unpacked}/LICENSE"
+                          "LICENSE in ${top}.zip differs from ${SOURCE_DIR}/LICENSE")
+incjoin_expect_same_bytes("${SOURCE_DIR}/packaging/README.user.md" "${unpacked}/README.md"
+                          "README.md in ${top}.zip differs from ${SOURCE_DIR}/packaging/README.user.md")
 if(MANUAL)
-  list(APPEND pairs "${MANUAL}=incjoin.txt")
+  incjoin_expect_same_bytes("${MANUAL}" "${unpacked}/incjoin.txt"
+                            "incjoin.txt in ${top}.zip differs from ${MANUAL}")
 endif()
-foreach(pair IN LISTS pairs)
-  string(REPLACE "=" ";" pair "${pair}")
-  list(GET pair 0 source)
-  list(GET pair 1 member)
-  file(SHA256 "${source}" want)
-  file(SHA256 "${unpacked}/${member}" got)
-  if(NOT want STREQUAL got)
-    message(FATAL_ERROR "${member} in ${top}.zip differs from ${source}")
-  endif()
-endforeach()
 
 # The manual is plain text, at most 80 columns wide, with the page's title and version.
 if(MANUAL)

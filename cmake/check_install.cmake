@@ -2,6 +2,7 @@
 # package does, and checks every file that lands there.
 # Called with -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -DSTAGE=<scratch folder>
 # -DVERSION=<project version>, and -DGZIP=<gzip> and -DREADELF=<readelf> where found.
+include(${CMAKE_CURRENT_LIST_DIR}/check_files.cmake)
 file(REMOVE_RECURSE "${STAGE}")
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE}/root
@@ -34,23 +35,13 @@ if(NOT installed STREQUAL expected)
 endif()
 
 # Documentation and examples are the source files, byte for byte.
-foreach(pair IN ITEMS "packaging/README.user.md=${doc}/README.md"
-                     "packaging/copyright=${doc}/copyright")
-  string(REPLACE "=" ";" pair "${pair}")
-  list(GET pair 0 source)
-  list(GET pair 1 target)
-  file(SHA256 "${SOURCE_DIR}/${source}" want)
-  file(SHA256 "${root}/${target}" got)
-  if(NOT want STREQUAL got)
-    message(FATAL_ERROR "${target} differs from ${source}")
-  endif()
-endforeach()
+incjoin_expect_same_bytes("${SOURCE_DIR}/packaging/README.user.md" "${root}/${doc}/README.md"
+                          "${doc}/README.md differs from packaging/README.user.md")
+incjoin_expect_same_bytes("${SOURCE_DIR}/packaging/copyright" "${root}/${doc}/copyright"
+                          "${doc}/copyright differs from packaging/copyright")
 foreach(name IN LISTS example_names)
-  file(SHA256 "${SOURCE_DIR}/examples/${name}" want)
-  file(SHA256 "${root}/${doc}/examples/${name}" got)
-  if(NOT want STREQUAL got)
-    message(FATAL_ERROR "${doc}/examples/${name} differs from examples/${name}")
-  endif()
+  incjoin_expect_same_bytes("${SOURCE_DIR}/examples/${name}" "${root}/${doc}/examples/${name}"
+                            "${doc}/examples/${name} differs from examples/${name}")
 endforeach()
 
 # The manual page carries the project's version.
