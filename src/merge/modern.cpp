@@ -269,6 +269,8 @@ struct UnitRouter {
   Section taken = Section::kDeclarations;
 
   LineRoute operator()(std::string_view line) {
+    // A first line that begins with a byte-order mark is read alone, which drops the mark.
+    if (file.line == 0 && StartsWithByteOrderMark(line)) return LineRoute::kStop;
     Section section;
     const Taken how = merge.Decide(file, context, line, &section);
     if (how == Taken::kNo) return LineRoute::kStop;
@@ -305,8 +307,6 @@ struct BlockRouter {
 
 Taken ModernMerge::Decide(FileState& file, Context context, std::string_view line,
                           Section* section) {
-  // The first line of a file is looked at for a byte-order mark, one at a time.
-  if (file.line == 0 && StartsWithByteOrderMark(line)) return Taken::kNo;
   if (file.continuing >= 0) {
     *section = static_cast<Section>(file.continuing);
     if (!Continues(line)) file.continuing = -1;

@@ -145,6 +145,12 @@ TEST(ModernTest, LinesOfTheirOwn) {
         "CONST A = 1",
         "x = 1"},
        {"CONST A = 1", "", "x = 1"}},
+      {"only the first of two byte-order marks is dropped; the line stays",
+       {"\xEF\xBB\xBF\xEF\xBB\xBF"
+        "DIM x",
+        "CONST A = 1"},
+       {"CONST A = 1", "", "\xEF\xBB\xBF"
+                           "DIM x"}},
       {"$INCLUDEONCE is dropped, and one stands after the header",
        {"$INCLUDEONCE", "CONST A = 1"},
        {"$INCLUDEONCE", "CONST A = 1", ""}},
