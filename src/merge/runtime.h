@@ -154,9 +154,8 @@ class Runtime {
   size_t LongestLineBeside(size_t taken, bool room_for_copy) const {
     // The line read needs room for itself, and with its copy for as much again, each value
     // with its block header; an empty line needs none.
-    const size_t free = memory_.capacity() - memory_.live();
-    const size_t room =
-        free > taken + StringMemory::kHeaderSize ? free - taken - StringMemory::kHeaderSize : 0;
+    const size_t largest = memory_.LargestValue();
+    const size_t room = largest > taken ? largest - taken : 0;
     size_t longest = room < static_cast<size_t>(kMaxLineLength) ? room : kMaxLineLength;
     if (room_for_copy) {
       const size_t with_copy =

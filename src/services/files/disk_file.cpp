@@ -245,8 +245,7 @@ Handle MakeOwnFile(System& system, LetterCase& cases, CasedPath* path, FileStatu
                  found.kind == FileStatus::kDirectory ? "" : "it is not a regular file");
     }
     if (!linked && IsReadOnly(found)) RaiseError(error::kPathFileAccessError);
-    result = system.Remove(path->path);
-    if (result == SystemReason::kNone) cases.Removed(path->path);
+    result = cases.RemoveName(path->path);
     if (result != SystemReason::kNone && result != SystemReason::kMissingFile) {
       if (int device = DeviceError(result)) RaiseError(device);
       if (ClassifyOpenRefusal(result) == Refusal::kMissingDirectory) {
@@ -279,7 +278,7 @@ Handle MakeTemporaryFile(System& system, LetterCase& cases, const std::string& b
     result = system.HandleStatus(handle, status);
     if (result != SystemReason::kNone) {
       system.Close(handle);
-      if (system.Remove(name) == SystemReason::kNone) cases.Removed(name);
+      cases.RemoveName(name);
       RaiseError(TransferError(result));
     }
     *path = name;

@@ -284,7 +284,7 @@ std::string FileLayer::MakeStaged(const std::string& beside) {
     own_.push_back(made);
   } catch (...) {
     system_.Close(made.held);
-    if (system_.Remove(made.path) == SystemReason::kNone) cases_.Removed(made.path);
+    cases_.RemoveName(made.path);
     throw;
   }
   return made.path;
@@ -308,8 +308,8 @@ void FileLayer::DropStaged(std::string path) {
   FileStatus status;
   if (system_.LinkStatus(path, &status) == SystemReason::kNone &&
       status.kind == FileStatus::kRegular && status.volume == made.volume &&
-      status.file_id == made.file_id && system_.Remove(path) == SystemReason::kNone) {
-    cases_.Removed(path);
+      status.file_id == made.file_id) {
+    cases_.RemoveName(path);
   }
 }
 
@@ -343,12 +343,14 @@ void FileLayer::ReplaceByStaged() {
     ReleaseOwnFile(own);
   }
   // The one step that changes the output: the new file takes the old one's name at once.
-  const SystemReason renamed = system_.Rename(output_stage_.temporary, output_stage_.target);
-  if (renamed != SystemReason::kNone) RaiseDeleteRefusal(renamed);
-  cases_.Removed(output_stage_.temporary);
-  cases_.Added(output_stage_.target);
-  ForgetStaged(output_stage_.temporary);
+  PutInPlace(output_stage_.temporary, output_stage_.target);
   output_stage_.made = false;
+}
+
+void FileLayer::PutInPlace(const std::string& temporary, const std::string& target) {
+  const SystemReason renamed = cases_.RenameName(temporary, target);
+  if (renamed != SystemReason::kNone) RaiseDeleteRefusal(renamed);
+  ForgetStaged(temporary);
 }
 
 void FileLayer::DropStagedOutput() {
@@ -391,11 +393,7 @@ void FileLayer::ReplaceWhole(std::string_view path, std::string_view bytes,
       done += stored;
     }
     ReleaseOwnFile(own);
-    const SystemReason renamed = system_.Rename(temporary, target);
-    if (renamed != SystemReason::kNone) RaiseDeleteRefusal(renamed);
-    cases_.Removed(temporary);
-    cases_.Added(target);
-    ForgetStaged(temporary);
+    PutInPlace(temporary, target);
   } catch (...) {
     DropStaged(temporary);
     throw;
@@ -534,8 +532,7 @@ void FileLayer::WriteLineByParts(int number, std::string_view line) {
     file.kind->WriteLine(file, line);
     return;
   }
-  Put(file, line.data(), line.size());
-  Put(file, "\r\n", 2);
+  PutLine(file, line.data(), line.size());
 }
 
 void FileLayer::Put(OpenFile& file, const char* bytes, size_t size) {
@@ -561,6 +558,11 @@ void FileLayer::Put(OpenFile& file, const char* bytes, size_t size) {
 }
 
 void FileLayer::PutLine(OpenFile& file, const char* line, size_t size) {
+  if (file.transfer == Transfer::kBytes) {
+    Put(file, line, size);
+    Put(file, "\r\n", 2);
+    return;
+  }
   // The line and its line end as one run of bytes: the block is written out each time it is
   // full and bytes are left, as Put does.
   const size_t total = size + 2;
@@ -679,9 +681,8 @@ void FileLayer::Delete(std::string_view path) {
     if (system_.Status(match, &status) == SystemReason::kNone && IsReadOnly(status)) {
       RaiseError(error::kPathFileAccessError);
     }
-    SystemReason result = system_.Remove(match);
+    SystemReason result = cases_.RemoveName(match);
     if (result != SystemReason::kNone) RaiseDeleteRefusal(result);
-    cases_.Removed(match);
   }
 }
 
@@ -712,9 +713,8 @@ void FileLayer::DeleteOwn(std::string_view path) {
   RefuseIfOpen(&file);
   if (IsReadOnly(status)) RaiseError(error::kPathFileAccessError);
   ReleaseOwnFile(own);
-  result = system_.Remove(file.path);
+  result = cases_.RemoveName(file.path);
   if (result != SystemReason::kNone) RaiseDeleteRefusal(result);
-  cases_.Removed(file.path);
   if (temporary) ForgetStaged(file.path);
 }
 

@@ -473,8 +473,11 @@ class FileLayer : public FileCloser {
   void WriteOut(OpenFile& file);
   /// Puts bytes into the block of a file open for output or appending.
   void Put(OpenFile& file, const char* bytes, size_t size);
-  /// Put of `line`, then of CR LF, in one pass: for a line that does not fit in the block.
+  /// Put of `line`, then of CR LF, in one pass where the file is written in blocks.
   void PutLine(OpenFile& file, const char* line, size_t size);
+  /// The staged file `temporary` takes the name `target` in one step (raising a refusal),
+  /// and is no longer staged.
+  void PutInPlace(const std::string& temporary, const std::string& target);
   /// Removes an entry from the open-file table.
   void Remove(int number);
 

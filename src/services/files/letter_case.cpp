@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "services/files/path.h"
 #include "services/files/system_errors.h"
 
 namespace incjoin {
@@ -67,16 +68,16 @@ std::string_view LetterCase::Match(const Folder& folder, std::string_view name,
 
 const LetterCase::Folder* LetterCase::FolderAt(const std::string& path, SystemReason* error) {
   auto known = folders_.find(path);
-  if (known != folders_.end()) return known->second.get();
+  if (known != folders_.end()) return &known->second;
   const SystemReason result = system_.ListDirectory(path, &names_);
   if (result != SystemReason::kNone && !IsNotFound(result)) {
     *error = result;
     return nullptr;
   }
-  auto folder = std::make_unique<Folder>();
-  folder->present = result == SystemReason::kNone;
-  if (folder->present) folder->names.Assign(names_);
-  return folders_.emplace(path, std::move(folder)).first->second.get();
+  Folder& folder = folders_[path];
+  folder.present = result == SystemReason::kNone;
+  if (folder.present) folder.names.Assign(names_);
+  return &folder;
 }
 
 bool LetterCase::LookUp(CasedPath* file) {
@@ -112,27 +113,37 @@ void LetterCase::ForgetFolders(const std::string& path) {
   for (const Span& part : Components(path)) folders_.erase(DirectoryBefore(path, part));
 }
 
-LetterCase::Folder* LetterCase::ListedFolderOf(std::string_view path, std::string_view* name) {
+LetterCase::Folder* LetterCase::ListedFolderOf(const std::string& path) {
   if (folders_.empty()) return nullptr;
-  const size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return nullptr;
-  *name = path.substr(slash + 1);
-  auto known = folders_.find(std::string(slash == 0 ? "/" : path.substr(0, slash)));
-  return known == folders_.end() ? nullptr : known->second.get();
+  auto known = folders_.find(DirectoryOf(path));
+  return known == folders_.end() ? nullptr : &known->second;
 }
 
-void LetterCase::Added(std::string_view path) {
-  std::string_view name;
-  Folder* folder = ListedFolderOf(path, &name);
+void LetterCase::Added(const std::string& path) {
+  Folder* folder = ListedFolderOf(path);
   if (folder == nullptr) return;
   folder->present = true;
-  folder->names.Add(name);
+  folder->names.Add(NameOf(path));
 }
 
-void LetterCase::Removed(std::string_view path) {
-  std::string_view name;
-  Folder* folder = ListedFolderOf(path, &name);
-  if (folder != nullptr) folder->names.Remove(name);
+void LetterCase::Removed(const std::string& path) {
+  Folder* folder = ListedFolderOf(path);
+  if (folder != nullptr) folder->names.Remove(NameOf(path));
+}
+
+SystemReason LetterCase::RemoveName(const std::string& path) {
+  const SystemReason result = system_.Remove(path);
+  if (result == SystemReason::kNone) Removed(path);
+  return result;
+}
+
+SystemReason LetterCase::RenameName(const std::string& from, const std::string& to) {
+  const SystemReason result = system_.Rename(from, to);
+  if (result == SystemReason::kNone) {
+    Removed(from);
+    Added(to);
+  }
+  return result;
 }
 
 bool LetterCase::Resolve(CasedPath* file) {

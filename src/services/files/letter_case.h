@@ -15,7 +15,6 @@
 // the table does not hold is taken as missing.
 #pragma once
 
-#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -83,9 +82,15 @@ class LetterCase {
 
   /// The run made a name at the identity path `path`. Only the listing of its directory by
   /// that path changes: the run's own names are made and removed by one spelling each.
-  void Added(std::string_view path);
+  void Added(const std::string& path);
   /// The run removed the name at the identity path `path` (as Added).
-  void Removed(std::string_view path);
+  void Removed(const std::string& path);
+  /// Removes the name at the identity path `path` through the system, and from the table when
+  /// that succeeds; returns the system's reason.
+  SystemReason RemoveName(const std::string& path);
+  /// Gives the file named `from` the name `to` through the system (see System::Rename), and in
+  /// the table when that succeeds; returns the system's reason.
+  SystemReason RenameName(const std::string& from, const std::string& to);
   /// The component that the last lookup left as spelled because several entries match it in
   /// another case; empty when it found none such.
   const std::string& ambiguous() const { return ambiguous_; }
@@ -106,9 +111,9 @@ class LetterCase {
   /// entry equal to it in another case; empty when there is none, or several (named on the
   /// diagnostics once per `where`).
   std::string_view Match(const Folder& folder, std::string_view name, std::string_view where);
-  /// The listing of the directory that holds the identity path `path`, and the name in it;
-  /// nullptr when that directory has not been listed.
-  Folder* ListedFolderOf(std::string_view path, std::string_view* name);
+  /// The listing of the directory that holds the identity path `path`; nullptr when that
+  /// directory has not been listed.
+  Folder* ListedFolderOf(const std::string& path);
   /// Forgets the listings of the directories on the way to `path`.
   void ForgetFolders(const std::string& path);
 
@@ -120,8 +125,8 @@ class LetterCase {
   std::set<std::string> reported_;
   /// See ambiguous().
   std::string ambiguous_;
-  /// The directories listed, by their identity path.
-  std::unordered_map<std::string, std::unique_ptr<Folder>> folders_;
+  /// The directories listed, by their identity path (a map's elements stay where they are).
+  std::unordered_map<std::string, Folder> folders_;
   /// The entries of the directory being listed, their room reused.
   std::vector<std::string> names_;
   /// The matches of the name being looked up, their room reused.
