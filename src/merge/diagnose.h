@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "merge/places.h"
+#include "merge/units.h"
 #include "services/errors/diagnostics.h"
 #include "services/errors/fatal_error.h"
 #include "services/files/file_layer.h"
@@ -80,6 +81,23 @@ class KeptNote {
  private:
   T& note_;
   T saved_;
+};
+
+/// Notes the block or region `kind` whose opening line is line `line` of the file read, for as
+/// long as it is open: a plain store or two, the words are made only for a failure.
+class OpenUnitNote {
+ public:
+  OpenUnitNote(RunNotes& notes, long line, LineKind kind)
+      : line_(notes.open_unit_line), what_(notes.open_unit), end_(notes.open_unit_end) {
+    notes.open_unit_line = line;
+    notes.open_unit = WordsOf(kind).what;
+    notes.open_unit_end = WordsOf(kind).end;
+  }
+
+ private:
+  KeptNote<long> line_;
+  KeptNote<const char*> what_;
+  KeptNote<const char*> end_;
 };
 
 /// Why a control-file line that is no entry looks like one (a key misspelt, with ':' or a tab

@@ -336,13 +336,7 @@ void CopyTypeBlock(Runtime& rt, int include, int output, SplitWatch& watch) {
 // CopyTypeBlock for the block of the TYPE line at line `type_line`, which a failure to find
 // its end names.
 void CopyBlockAfter(Runtime& rt, int include, int output, SplitWatch& watch, long type_line) {
-  RunNotes& notes = rt.notes();
-  KeptNote<long> line(notes.open_unit_line);
-  KeptNote<const char*> what(notes.open_unit);
-  KeptNote<const char*> end(notes.open_unit_end);
-  notes.open_unit_line = type_line;
-  notes.open_unit = "TYPE block";
-  notes.open_unit_end = "END TYPE";
+  OpenUnitNote open(rt.notes(), type_line, LineKind::kType);
   CopyTypeBlock(rt, include, output, watch);
 }
 

@@ -133,45 +133,6 @@ bool StartsWithByteOrderMark(std::string_view line) {
 }
 
 // The words of a block for the diagnostics: what it is, and the line that ends it.
-struct BlockWords {
-  const char* what;
-  const char* end;
-};
-
-BlockWords WordsOf(LineKind kind) {
-  switch (kind) {
-    case LineKind::kType:
-      return {"TYPE block", "END TYPE"};
-    case LineKind::kLibrary:
-      return {"library block", "END DECLARE"};
-    case LineKind::kSub:
-      return {"SUB block", "END SUB"};
-    case LineKind::kFunction:
-      return {"FUNCTION block", "END FUNCTION"};
-    case LineKind::kIf:
-      return {"$IF region", "$END IF"};
-    default:
-      return {"$CHECKING:OFF region", "$CHECKING:ON"};
-  }
-}
-
-// Notes the block or region `kind` whose opening line is line `line` of the file read, for as
-// long as it is open: a plain store or two, the words are made only for a failure.
-class OpenUnitNote {
- public:
-  OpenUnitNote(RunNotes& notes, long line, LineKind kind)
-      : line_(notes.open_unit_line), what_(notes.open_unit), end_(notes.open_unit_end) {
-    notes.open_unit_line = line;
-    notes.open_unit = WordsOf(kind).what;
-    notes.open_unit_end = WordsOf(kind).end;
-  }
-
- private:
-  KeptNote<long> line_;
-  KeptNote<const char*> what_;
-  KeptNote<const char*> end_;
-};
-
 // A file merged in this run, to merge none twice.
 struct MergedFile {
   uint64_t volume = 0;

@@ -440,4 +440,21 @@ const char* SplitConstruct(std::string_view raw) {
   }
 }
 
+BlockWords WordsOf(LineKind kind) {
+  switch (kind) {
+    case LineKind::kType:
+      return {"TYPE block", "END TYPE"};
+    case LineKind::kLibrary:
+      return {"library block", "END DECLARE"};
+    case LineKind::kSub:
+      return {"SUB block", "END SUB"};
+    case LineKind::kFunction:
+      return {"FUNCTION block", "END FUNCTION"};
+    case LineKind::kIf:
+      return {"$IF region", "$END IF"};
+    default:
+      return {"$CHECKING:OFF region", "$CHECKING:ON"};
+  }
+}
+
 }  // namespace incjoin

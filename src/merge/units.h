@@ -138,4 +138,14 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 /// "$INCLUDEONCE", "an $INCLUDE metacommand", "a continued line"), or nullptr.
 const char* SplitConstruct(std::string_view raw);
 
+/// How a failure names a block or region: what it is ("SUB block") and its closing line
+/// ("END SUB").
+struct BlockWords {
+  const char* what;
+  const char* end;
+};
+
+/// The words of the block or region that a line of `kind` opens.
+BlockWords WordsOf(LineKind kind);
+
 }  // namespace incjoin
