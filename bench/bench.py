@@ -123,14 +123,18 @@ def make_set(directory, count, file_bytes, seed, repeat=1):
 
 
 def make_case_set(directory, includes, entries, upper):
-    """`includes` one-line include files among `entries` files in all, named in lower case;
-    incJoin.dat lists the includes in upper case when `upper`, else as they are named."""
+    """`entries` one-line include files named in lower case, and a control file for the first
+    `includes` of them (see write_case_control)."""
     os.makedirs(directory, exist_ok=True)
     for i in range(entries):
-        path = os.path.join(directory, "inc%05d.bi" % i)
-        if not os.path.exists(path):
-            with open(path, "wb") as f:
-                f.write(b"DECLARE SUB Draw%d ()\r\n" % i)
+        with open(os.path.join(directory, "inc%05d.bi" % i), "wb") as f:
+            f.write(b"DECLARE SUB Draw%d ()\r\n" % i)
+    write_case_control(directory, includes, upper)
+
+
+def write_case_control(directory, includes, upper):
+    """incJoin.dat listing the first `includes` files of a case set, in upper case when
+    `upper`, else as they are named."""
     with open(os.path.join(directory, "incJoin.dat"), "wb") as f:
         f.write(b"outf=all.bi\r\n")
         for i in range(includes):
@@ -392,7 +396,7 @@ def main():
         os.sync()
         for _ in range(rounds):
             for upper in (False, True):
-                make_case_set(folder, case_includes, entries, upper)
+                write_case_control(folder, case_includes, upper)
                 clean(folder)
                 key = "case %d %s" % (entries, "upper" if upper else "exact")
                 times.setdefault(key, []).append(run([incjoin], folder, sink)[0])
