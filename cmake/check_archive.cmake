@@ -5,7 +5,7 @@
 # Called with -DCPACK=<cpack> -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -DSTAGE=<scratch folder>
 # -DVERSION=<project version> -DMANUAL=<incjoin.txt of the build, or empty where groff is
 # missing> -DUNZIP=<unzip, or empty where there is none> -DOBJDUMP=<objdump of the cross
-# tools> -DWINE=<wine> -DWINEPREFIX=<the build's wine prefix>.
+# tools> -DEMULATOR=<the command that runs a Windows program: wine with the build's prefix>.
 include(${CMAKE_CURRENT_LIST_DIR}/check_files.cmake)
 if(NOT UNZIP)
   message("unzip not found: the Windows archive is not checked")
@@ -94,8 +94,7 @@ if(NOT status EQUAL 0 OR NOT symbols MATCHES "file format pei-x86-64\n"
    OR NOT symbols MATCHES "\nno symbols\n")
   message(FATAL_ERROR "incjoin.exe in ${top}.zip is no stripped 64-bit program:\n${symbols}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all
-                        WINEDLLOVERRIDES=mscoree,mshtml= ${WINE} "${unpacked}/incjoin.exe" --version
+execute_process(COMMAND ${EMULATOR} "${unpacked}/incjoin.exe" --version
                 RESULT_VARIABLE status OUTPUT_FILE "${STAGE}/version" ERROR_VARIABLE errors)
 file(READ "${STAGE}/version" output)
 if(NOT status EQUAL 0 OR NOT output MATCHES "^incjoin ${VERSION}\r?\n$")
