@@ -571,7 +571,8 @@ void FileLayer::PutLine(OpenFile& file, const char* line, size_t size) {
     const size_t part = std::min(total - done, kBlockSize - file.waiting);
     unsigned char* out = file.block + file.waiting;
     const size_t of_line = done < size ? std::min(part, size - done) : 0;
-    CopyBytes(out, line + done, of_line);
+    // An empty line may have no bytes at all (a null pointer): only a part of it is added to.
+    if (of_line > 0) CopyBytes(out, line + done, of_line);
     for (size_t i = of_line; i < part; ++i) out[i] = "\r\n"[done + i - size];
     file.waiting += part;
     done += part;

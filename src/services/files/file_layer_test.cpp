@@ -90,6 +90,25 @@ TEST_F(FileLayerTest, LineReader) {
   }
 }
 
+// A line whose line end runs over the end of the block goes out whole, the block written out
+// where it is full; empty lines with no bytes at all among them. (The run fuzzer's seed
+// empty_line_over_block_end is the input that found an empty line's null pointer moved past
+// in the write-out between its CR and its LF.)
+TEST_F(FileLayerTest, LinesWhoseLineEndRunsOverTheBlock) {
+  for (size_t before : {size_t{509}, size_t{510}, size_t{511}, size_t{512}}) {
+    for (const std::string_view line : {std::string_view(), std::string_view("ab")}) {
+      files_.Open("out.bi", 1, Mode::kOutput);
+      const std::string first(before - 2, 'x');
+      files_.WriteLine(1, first);
+      files_.WriteLine(1, line);
+      files_.WriteLine(1, "z");
+      files_.Close(1);
+      EXPECT_EQ(first + "\r\n" + std::string(line) + "\r\nz\r\n", dir_.Read("out.bi"))
+          << before << " bytes before, line of " << line.size();
+    }
+  }
+}
+
 TEST_F(FileLayerTest, LineFeedLineEnds) {
   struct Case {
     std::string bytes;
