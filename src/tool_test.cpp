@@ -304,6 +304,40 @@ TEST(ToolTest, ControlFileThatCannotBeLookedForIsAFailureNotARefusal) {
   }
 }
 
+// A status call that says the control file (or a folder on its way) is missing, while its name
+// is there as a file, failed: the run ends with that call's error and makes, deletes and
+// merges nothing (found by fuzzing, with --check --modern; -f and --check look for it first). A
+// symbolic link that leads nowhere is still a missing control file.
+TEST(ToolTest, ControlFileThatTheStatusCallCannotFindWhileItIsThereIsAFailure) {
+  for (SystemReason reason : {SystemReason::kMissingFile, SystemReason::kMissingDirectory}) {
+    for (int option = 0; option < 2; ++option) {
+      TempDir dir;
+      Prepare(dir);
+      RunOptions options;
+      options.exit_prompt = false;
+      // The runs in which the control file is only read, and looked for first.
+      options.control_file = option == 0 ? "incJoin.dat" : "";
+      options.check = option == 1;
+      Harness harness(dir);
+      harness.system.Add(Fail(Call::kStatus, 1, reason));
+      const int status = RunTool(harness.system, options);
+      const std::string where = "option " + std::to_string(option) + "\n" +
+                                harness.system.captured + harness.system.captured_errors;
+      EXPECT_NE(1, status) << where;
+      EXPECT_NE(0, status) << where;
+      EXPECT_EQ(kControl, dir.Read("incJoin.dat")) << where;
+      EXPECT_FALSE(dir.Exists("all.bi")) << where;
+    }
+  }
+  TempDir dir;
+  ASSERT_EQ(0, symlink("nowhere.dat", dir.At("incJoin.dat").c_str()));
+  Harness harness(dir);
+  RunOptions options;
+  options.exit_prompt = false;
+  EXPECT_EQ(1, RunTool(harness.system, options));
+  EXPECT_EQ("Error: Temporary not found!\r\n", harness.system.captured);
+}
+
 // Whichever way the run ends, early or late, the handling of broken pipes and break keys that
 // the caller had is what it has afterwards.
 TEST(ToolTest, SignalHandlingIsPutBackOnEveryWayOut) {
