@@ -1,5 +1,7 @@
 #include "merge/build.h"
 
+#include <optional>
+
 namespace incjoin {
 
 std::string MakeEscaped(std::string_view path) {
@@ -24,9 +26,28 @@ std::string MakeRule(std::string_view target, const std::vector<std::string>& pr
   return rule + "\n";
 }
 
+void RefuseDepfileOverInputs(Runtime& rt, const Text& control, const Text& output_path,
+                             const std::vector<Text>& includes) {
+  if (rt.build().depfile.empty()) return;
+  rt.notes().depfile = rt.build().depfile;
+  const Text depfile = rt.Literal(Place::kDepfileName, rt.build().depfile);
+  rt.RefuseSameFile(Place::kDepfileRefuse, depfile, includes, control);
+  rt.RefuseSameFile(Place::kDepfileRefuse, depfile, {}, output_path);
+}
+
 RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
   const BuildOptions& build = rt.build();
   RunOutcome outcome = RunOutcome::kMerged;
+  std::vector<std::string> read;
+  for (const ReadFile& file : rt.Reads()) read.push_back(file.listed);
+  // The depfile is written under a temporary name before the output takes its place, so that
+  // a depfile that is refused or cannot be written leaves the output as it was.
+  std::optional<StagedWhole> depfile;
+  if (!build.depfile.empty()) {
+    rt.notes().depfile = build.depfile;
+    depfile = rt.StageWhole(Place::kDepfileWrite, build.depfile,
+                            MakeRule(rt.ListedForm(output_path.view()), read), output_path.view());
+  }
   if (build.check || build.atomic) {
     const StagedOutput staged = rt.CompareStaged(Place::kStageCompare);
     const bool differs = staged.staged && staged.first_difference != 0;
@@ -46,20 +67,12 @@ RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
       rt.DropStagedOutput();
     }
   }
-  if (build.list || !build.depfile.empty()) {
-    std::vector<std::string> read;
-    for (const ReadFile& file : rt.Reads()) read.push_back(file.listed);
-    if (build.list) {
-      std::string lines;
-      for (const std::string& path : read) lines += path + "\n";
-      rt.WriteRaw(Place::kListPrint, lines);
-    }
-    if (!build.depfile.empty()) {
-      rt.notes().depfile = build.depfile;
-      rt.ReplaceWhole(Place::kDepfileWrite, build.depfile,
-                      MakeRule(rt.ListedForm(output_path.view()), read), output_path.view());
-    }
+  if (build.list) {
+    std::string lines;
+    for (const std::string& path : read) lines += path + "\n";
+    rt.WriteRaw(Place::kListPrint, lines);
   }
+  if (depfile) rt.PutWholeInPlace(Place::kDepfilePlace, *depfile);
   return outcome;
 }
 

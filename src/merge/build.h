@@ -19,6 +19,11 @@ std::string MakeEscaped(std::string_view path);
 /// on each continued line, and a line end.
 std::string MakeRule(std::string_view target, const std::vector<std::string>& prerequisites);
 
+/// Before anything is written: error 55 when the depfile of --depfile names the output, the
+/// control file or one of the include files, which its rule would replace.
+void RefuseDepfileOverInputs(Runtime& rt, const Text& control, const Text& output_path,
+                             const std::vector<Text>& includes);
+
 /// After the merge into `output_path` completed: what the options of `rt.build()` ask. Returns
 /// kOutOfDate for a --check whose merge differs from the output (one line says how), else
 /// kMerged.

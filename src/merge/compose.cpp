@@ -1,5 +1,6 @@
 #include "merge/compose.h"
 
+#include "merge/build.h"
 #include "merge/filter.h"
 #include "merge/modern.h"
 
@@ -74,6 +75,7 @@ void ComposeOutput(Runtime& rt, const Text& control, const Text& output_path,
   // The spill file is the run's own: an include or an output that names it would be emptied
   // before it is read.
   rt.RefuseSameFile(Place::kSpillRefuse, spill_name, includes, output_path);
+  RefuseDepfileOverInputs(rt, control, output_path, includes);
   // An output that is one of the include files or the control file would destroy it before it
   // is read. This test comes last: the output's open takes the path it looked up.
   rt.RefuseSameFile(Place::kRefuseSameFile, output_path, includes, control);

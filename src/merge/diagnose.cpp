@@ -251,6 +251,16 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
         if (index >= 0) return "it is " + IncludeFile(index) + " as well";
         return "it is the control file " + Quoted(notes_.control_name) + " as well";
       }
+      if (place == Place::kDepfileRefuse && notes_.includes != nullptr) {
+        long index = files_.SameFileIndex(path, *notes_.includes);
+        if (index >= 0) return "it is " + IncludeFile(index) + "; its rule would replace it";
+        if (notes_.output_path != nullptr &&
+            files_.SameFileIndex(path, std::vector<Text>{*notes_.output_path}) >= 0) {
+          return "it is the output file; its rule would replace it";
+        }
+        return "it is the control file " + Quoted(notes_.control_name) +
+               "; its rule would replace it";
+      }
       return "";
     case error::kFileNotFound:
     case error::kPathNotFound:

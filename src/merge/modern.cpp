@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "merge/build.h"
 #include "merge/compose.h"
 #include "merge/driver.h"
 #include "merge/units.h"
@@ -685,6 +686,8 @@ void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
     rt.RefuseSameFile(name.view() == kSpillFileName ? Place::kSpillRefuse : Place::kSectionRefuse,
                       name, includes, output_path);
   }
+  RefuseDepfileOverInputs(rt, control, output_path, includes);
+  // The output's open takes the path this last test looked up.
   rt.RefuseSameFile(Place::kRefuseSameFile, output_path, includes, control);
   const int output = rt.FreeFile(Place::kOutputNumber);
   rt.Open(Place::kOutputOpen, output_path, output, Mode::kOutput);

@@ -178,6 +178,9 @@ namespace incjoin {
   X(kStageCompare, 0x4101, kOutput, "comparing the merge with")                          \
   X(kStageReplace, 0x4102, kOutput, "putting the merge in place of")                     \
   X(kDepfileWrite, 0x4201, kDepfile, "writing")                                          \
+  X(kDepfileName, 0x4202, kNone, "preparing the name of the depfile")                    \
+  X(kDepfileRefuse, 0x4203, kDepfile, "checking")                                        \
+  X(kDepfilePlace, 0x4204, kDepfile, "putting in place")                                 \
   X(kListPrint, 0x4301, kNone, "printing the files read")
 
 /// The file a place works on, for the diagnostics.

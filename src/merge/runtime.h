@@ -332,10 +332,15 @@ class Runtime {
   const std::vector<ReadFile>& Reads() const { return files_.reads(); }
   /// `path` in the form a listing prints it.
   std::string ListedForm(std::string_view path) { return files_.ListedForm(path); }
-  /// Gives the file `path` names `bytes`, in one step (see FileLayer::ReplaceWhole).
-  void ReplaceWhole(Place place, std::string_view path, std::string_view bytes,
-                    std::string_view output) {
-    Guarded(place, 0, nullptr, [&] { files_.ReplaceWhole(path, bytes, output); });
+  /// Writes `bytes` for the file `path` names under a temporary name (see
+  /// FileLayer::StageWhole).
+  StagedWhole StageWhole(Place place, std::string_view path, std::string_view bytes,
+                         std::string_view output) {
+    return Guarded(place, 0, nullptr, [&] { return files_.StageWhole(path, bytes, output); });
+  }
+  /// See FileLayer::PutWholeInPlace.
+  void PutWholeInPlace(Place place, const StagedWhole& staged) {
+    Guarded(place, 0, nullptr, [&] { files_.PutWholeInPlace(staged); });
   }
   /// Writes bytes to standard output as they are, for another program to read.
   void WriteRaw(Place place, std::string_view bytes) {

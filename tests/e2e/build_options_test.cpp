@@ -298,16 +298,40 @@ TEST(BuildOptionsEndToEnd, DepfileNamesWhatTheRunRead) {
   EXPECT_EQ(53, run.status);
   EXPECT_EQ(before, SnapshotOf(dir)) << NamesOf(SnapshotOf(dir));
 
-  // A depfile that is a file the run read is refused; that file stays as it was.
+  // A depfile whose rule would replace an include, the control file or the output is refused
+  // before anything is written, in any letter case, with or without --atomic.
   dir.Write("incJoin.dat", Lines({"outf=out put.bi", "file=a#1.bi"}));
   MakeOld(dir, "incJoin.dat");
+  MakeOld(dir, "out put.bi");
+  struct Refused {
+    std::vector<std::string> options;
+    std::string cause;
+  };
+  const Refused refused[] = {
+      {{"--depfile", "A#1.BI"}, "it is include file 'a#1.bi' (incJoin.dat:2)"},
+      {{"--atomic", "--depfile", "INCJOIN.DAT"}, "it is the control file 'incJoin.dat'"},
+      {{"--depfile", "out put.bi"}, "it is the output file"},
+      {{"--atomic", "--depfile", "OUT PUT.BI"}, "it is the output file"},
+  };
+  for (const Refused& r : refused) {
+    std::vector<std::string> options = r.options;
+    options.push_back("--quiet");
+    before = SnapshotOf(dir);
+    run = RunInDirectory(dir.path(), options);
+    EXPECT_EQ(55, run.status) << Joined(options);
+    EXPECT_NE(std::string::npos, run.errors.find(r.cause + "; its rule would replace it"))
+        << run.errors;
+    EXPECT_EQ(before, SnapshotOf(dir)) << Joined(options) << "\n" << NamesOf(SnapshotOf(dir));
+  }
+
+  // A depfile that cannot be written (a folder at its name) fails the run before --atomic puts
+  // the new output in place: the old output stays as it was.
+  dir.Write("a#1.bi", Lines({"CONST A = 2"}));
+  MakeOld(dir, "a#1.bi");
   before = SnapshotOf(dir);
-  run = RunInDirectory(dir.path(), {"--quiet", "--depfile", "A#1.BI"});
-  EXPECT_EQ(55, run.status);
-  EXPECT_NE(std::string::npos, run.errors.find("it is a file the merge reads, 'a#1.bi'"))
-      << run.errors;
-  Snapshot after = SnapshotOf(dir);
-  EXPECT_EQ(before.at("a#1.bi"), after.at("a#1.bi"));
+  run = RunInDirectory(dir.path(), {"--atomic", "--quiet", "--depfile", "deps"});
+  EXPECT_EQ(75, run.status) << run.errors;
+  EXPECT_EQ(before, SnapshotOf(dir)) << NamesOf(SnapshotOf(dir));
 }
 
 TEST(BuildOptionsEndToEnd, OptionsThatDoNotGoTogetherAreRefused) {

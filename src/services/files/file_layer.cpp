@@ -358,8 +358,17 @@ void FileLayer::DropStagedOutput() {
   output_stage_.made = false;
 }
 
-void FileLayer::ReplaceWhole(std::string_view path, std::string_view bytes,
-                             std::string_view output) {
+void FileLayer::PutWholeInPlace(const StagedWhole& staged) {
+  try {
+    PutInPlace(staged.temporary, staged.target);
+  } catch (...) {
+    DropStaged(staged.temporary);
+    throw;
+  }
+}
+
+StagedWhole FileLayer::StageWhole(std::string_view path, std::string_view bytes,
+                                  std::string_view output) {
   if (DeviceNamed(path).device != Device::kNone) RaiseError(error::kBadFileName);
   FileIdentity identity = IdentityOf(path);
   if (identity.path.empty()) RaiseError(error::kBadFileName);
@@ -393,11 +402,11 @@ void FileLayer::ReplaceWhole(std::string_view path, std::string_view bytes,
       done += stored;
     }
     ReleaseOwnFile(own);
-    PutInPlace(temporary, target);
   } catch (...) {
     DropStaged(temporary);
     throw;
   }
+  return StagedWhole{temporary, target};
 }
 
 void FileLayer::NoteRead(std::string_view given, const OpenFile& file) {

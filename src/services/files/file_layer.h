@@ -97,6 +97,13 @@ class DeviceOpener {
                     const std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1>& table) = 0;
 };
 
+/// A file written under a temporary name beside the one it is to replace (see
+/// FileLayer::StageWhole).
+struct StagedWhole {
+  std::string temporary;
+  std::string target;
+};
+
 /// A file the run read, once for all the opens of it.
 struct ReadFile {
   /// Its path as the user gave it, in the form a listing prints it (see ListedPath).
@@ -136,12 +143,15 @@ class FileLayer : public FileCloser {
   void ReplaceByStaged();
   /// Or: the staged output is removed, and the file it stands for stays as it is.
   void DropStagedOutput();
-  /// Gives the file `path` names (in any letter case, symbolic links followed) the bytes
-  /// `bytes` in one step: a temporary file beside it, written, then renamed over it, so that a
-  /// reader finds the old bytes or the new, never a part. Raises 55 when it is a file the run
-  /// read (see reads()) or the file `output` names; else the error of a failing step, the
-  /// temporary file removed.
-  void ReplaceWhole(std::string_view path, std::string_view bytes, std::string_view output);
+  /// The first of two steps that give the file `path` names (in any letter case, symbolic
+  /// links followed) the bytes `bytes` at once, so that a reader finds the old bytes or the
+  /// new, never a part: a temporary file beside it, written. Raises 55 when it is a file the
+  /// run read (see reads()) or the file `output` names; else the error of a failing step, the
+  /// temporary file removed. The temporary file stays among the run's until PutWholeInPlace,
+  /// or the run's end removes it.
+  StagedWhole StageWhole(std::string_view path, std::string_view bytes, std::string_view output);
+  /// The second: the temporary file is renamed over the file (and removed when refused).
+  void PutWholeInPlace(const StagedWhole& staged);
   /// From now on every file of the user's opened for reading is noted, once (see reads()).
   void RecordReads() { record_reads_ = true; }
   /// The files read since RecordReads, in the order they were first opened; none the run
