@@ -184,20 +184,27 @@ class FileLayer : public FileCloser {
   template <typename Route, typename Before>
   PassedLines PassLines(int from, int first, int second, size_t longest, Route&& route,
                         Before&& before) {
-    PassedLines passed;
     OpenFile* in = MutableEntry(from);
     OpenFile* to_first = MutableEntry(first);
     OpenFile* to_second = MutableEntry(second);
     if (in == nullptr || in->mode != Mode::kInput || IsDevice(*in) || in->end_of_data ||
         in->transfer != Transfer::kBlocks || !IsBlockWriter(to_first) || !IsBlockWriter(to_second))
-      return passed;
+      return PassedLines();
+    // The state of the loop is kept in locals whose address is never taken, so that it can
+    // stay in registers from line to line.
+    long lines = 0;
+    long to_second_lines = 0;
+    bool ended = false;
     const unsigned char* const block = in->block;
     size_t held = in->held;
     size_t at = in->consumed;
     for (;;) {
       const size_t stop = SpecialByteFrom(*in, at);
       if (stop == held) {
-        if (!ReadOnBehind(*in, from, longest, &at, &held, before)) break;
+        const bool more = ReadOnBehind(*in, from, longest, at, before);
+        at = in->consumed;
+        held = in->held;
+        if (!more) break;
         continue;
       }
       // The line ends at a CR whose next byte is in the block too (an LF there is taken
@@ -221,7 +228,9 @@ class FileLayer : public FileCloser {
         unsigned char* out = to->block + to->waiting;
         // A line with room for it in the slack past both blocks is copied in one fixed-size
         // move, the bytes after it with it; those past the line end are never written out.
-        if (size <= kBlockSlack) {
+        if (size <= kBlockSlack / 2) {
+          std::memcpy(out, bytes, kBlockSlack / 2);
+        } else if (size <= kBlockSlack) {
           std::memcpy(out, bytes, kBlockSlack);
         } else {
           std::memcpy(out, bytes, put);
@@ -235,15 +244,15 @@ class FileLayer : public FileCloser {
         before(PassStep::kWriteOut, to->number);
         PutLine(*to, bytes, put);
       }
-      ++passed.lines;
-      passed.second += where == LineRoute::kSecond;
+      ++lines;
+      to_second_lines += where == LineRoute::kSecond;
       if (where == LineRoute::kFirstThenEnd) {
-        passed.ended = true;
+        ended = true;
         break;
       }
     }
     in->consumed = at;
-    return passed;
+    return PassedLines{lines, to_second_lines, ended};
   }
   /// Copies the lines of the disk file `from`, open for reading, that end in CR LF to the disk
   /// file `to`, open for writing, as PassLines would pass each of them unchanged, the lines
@@ -273,18 +282,34 @@ class FileLayer : public FileCloser {
       run = at;
     };
     for (;;) {
-      const size_t stop = SpecialByteFrom(*in, at);
-      if (stop == held) {
-        // The lines taken are written before the next block is read, as one by one.
-        write_run();
-        const bool more = ReadOnBehind(*in, from, longest, &at, &held, before);
-        run = at;
-        if (!more) break;
-        continue;
+      // The special bytes of the block are taken from their marks a word at a time: each must
+      // be the CR of a CR LF, and the LF after it is dropped with it.
+      size_t word = at / 64;
+      uint64_t bits = in->special[word] & (~uint64_t{0} << at % 64);
+      for (;;) {
+        while (bits == 0 && (word + 1) * 64 < held) bits = in->special[++word];
+        const size_t stop = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+        if (bits == 0 || stop >= held) break;  // marks past `held` are an earlier block's
+        if (stop + 1 == held || block[stop] != '\r' || block[stop + 1] != '\n' ||
+            stop - at > longest) {
+          write_run();
+          return;
+        }
+        at = stop + 2;
+        bits &= bits - 1;
+        if (stop % 64 != 63) {
+          bits &= bits - 1;
+        } else {
+          bits = in->special[++word] & ~uint64_t{1};
+        }
       }
-      if (stop + 1 == held || block[stop] != '\r' || block[stop + 1] != '\n' || stop - at > longest)
-        break;
-      at = stop + 2;
+      // The lines taken are written before the next block is read, as one by one.
+      write_run();
+      const bool more = ReadOnBehind(*in, from, longest, at, before);
+      at = in->consumed;
+      held = in->held;
+      run = at;
+      if (!more) break;
     }
     write_run();
   }
@@ -390,21 +415,18 @@ class FileLayer : public FileCloser {
   OpenFile* MutableEntry(int number) {
     return number >= 1 && number <= kMaxFileNumber ? table_[number].get() : nullptr;
   }
-  /// With no line end left in the block of `in` after `*at`: reads the next block behind the
-  /// bytes left, where the line reader would read it, the bytes left being part of its line,
-  /// and tells `before` first. False, with `*at` and `*held` where reading stands, when the
-  /// bytes left are too many to carry (they are left for ReadLine) or the data has ended.
+  /// With no line end left in the block of `in` after `at`: takes the bytes before `at`, and
+  /// reads the next block behind the bytes left, where the line reader would read it, the
+  /// bytes left being part of its line, and tells `before` first. False when the bytes left
+  /// are too many to carry (they are left for ReadLine) or the data has ended. Reading then
+  /// stands at the block's `consumed` and `held`.
   template <typename Before>
-  static bool ReadOnBehind(OpenFile& in, int from, size_t longest, size_t* at, size_t* held,
-                           Before& before) {
-    const size_t left = *held - *at;
+  static bool ReadOnBehind(OpenFile& in, int from, size_t longest, size_t at, Before& before) {
+    in.consumed = at;
+    const size_t left = in.held - at;
     if (left > longest || left > kBlockSize || in.drained) return false;
-    in.consumed = *at;
     before(left == 0 ? PassStep::kReadNextBlock : PassStep::kReadRestOfLine, from);
-    const bool more = RefillBehind(in);
-    *at = in.consumed;
-    *held = in.held;
-    return more;
+    return RefillBehind(in);
   }
   /// The next special byte of a file open for reading at or after `at`, or `held` when there
   /// is none: from the marks of the word `at` is in and of the next word (a line of up to 64

@@ -33,7 +33,9 @@ namespace {
 // jump saves no signal mask (that would cost a system call per block); the mask the run keeps
 // is put back by hand on the rare way out. A call that completed just before the jump is
 // reported interrupted: its bytes are of no use to a run that stops, and a descriptor it
-// opened stays to the process's end, which is near.
+// opened stays to the process's end, which is near. The reads and writes of a regular file
+// wait for no other process or device and end on their own: they are checked before and
+// after, with no guard to set for each block.
 //
 // The handler can reach no object, so the record is the process's one, as signals are.
 std::atomic<int> recorded_signal{0};
@@ -84,6 +86,23 @@ SystemReason Interruptible(const WaitingCall& call, long* result) {
       return SystemReason::kNone;
     }
     // Another signal's EINTR: the loop checks for an interruption and calls again.
+    if (errno != EINTR) return Failure();
+  }
+}
+
+// Runs `call` (a read or write of a regular file, which waits for no other process or device)
+// so that an interruption stops the run before and after it: kInterrupted, else as
+// Interruptible. Such a call ends on its own, so it needs no guard to jump out of it.
+template <typename Call>
+SystemReason EndingOnItsOwn(const Call& call, long* result) {
+  for (;;) {
+    if (Interrupted()) return SystemReason::kInterrupted;
+    long done = call();
+    if (done >= 0) {
+      if (Interrupted()) return SystemReason::kInterrupted;
+      *result = done;
+      return SystemReason::kNone;
+    }
     if (errno != EINTR) return Failure();
   }
 }
@@ -341,6 +360,21 @@ struct RealSystem::State {
   bool hangup_saved = false;
   /// The settings ConfigureSerial found, by port.
   std::map<Handle, termios> serial;
+  /// By descriptor: a regular file, as HandleStatus found it since it was opened, whose reads
+  /// and writes end on their own.
+  std::vector<char> regular;
+
+  bool IsRegular(Handle handle) const {
+    return static_cast<size_t>(handle) < regular.size() && regular[static_cast<size_t>(handle)];
+  }
+  void SetRegular(Handle handle, bool is) {
+    if (handle < 0) return;
+    if (static_cast<size_t>(handle) >= regular.size()) {
+      if (!is) return;
+      regular.resize(static_cast<size_t>(handle) + 1);
+    }
+    regular[static_cast<size_t>(handle)] = is;
+  }
 };
 
 RealSystem::RealSystem() : state_(std::make_unique<State>()) {}
@@ -353,20 +387,27 @@ SystemReason RealSystem::Open(const std::string& path, const OpenRequest& reques
   long fd = kNoHandle;
   SystemReason reason =
       Interruptible([&] { return ::open(name, flags, static_cast<mode_t>(0666)); }, &fd);
-  if (reason == SystemReason::kNone) *handle = static_cast<Handle>(fd);
+  if (reason == SystemReason::kNone) {
+    *handle = static_cast<Handle>(fd);
+    state_->SetRegular(*handle, false);
+  }
   return reason;
 }
 
 SystemReason RealSystem::Read(Handle handle, void* buffer, size_t size, size_t* got) {
   long n = 0;
-  SystemReason reason = Interruptible([&] { return ::read(handle, buffer, size); }, &n);
+  auto call = [&] { return ::read(handle, buffer, size); };
+  SystemReason reason =
+      state_->IsRegular(handle) ? EndingOnItsOwn(call, &n) : Interruptible(call, &n);
   if (reason == SystemReason::kNone) *got = static_cast<size_t>(n);
   return reason;
 }
 
 SystemReason RealSystem::Write(Handle handle, const void* bytes, size_t size, size_t* stored) {
   long n = 0;
-  SystemReason reason = Interruptible([&] { return ::write(handle, bytes, size); }, &n);
+  auto call = [&] { return ::write(handle, bytes, size); };
+  SystemReason reason =
+      state_->IsRegular(handle) ? EndingOnItsOwn(call, &n) : Interruptible(call, &n);
   if (reason == SystemReason::kNone) *stored = static_cast<size_t>(n);
   return reason;
 }
@@ -385,6 +426,7 @@ SystemReason RealSystem::Truncate(Handle handle, int64_t length) {
 
 SystemReason RealSystem::Close(Handle handle) {
   state_->serial.erase(handle);
+  state_->SetRegular(handle, false);
   // The descriptor is released even when close reports an error; never retry.
   return ::close(handle) == 0 ? SystemReason::kNone : Failure();
 }
@@ -417,6 +459,7 @@ SystemReason RealSystem::HandleStatus(Handle handle, FileStatus* status) {
   struct stat st;
   if (::fstat(handle, &st) != 0) return Failure();
   FillStatus(st, status);
+  state_->SetRegular(handle, S_ISREG(st.st_mode));
   return SystemReason::kNone;
 }
 

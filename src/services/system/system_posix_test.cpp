@@ -359,6 +359,43 @@ TEST_F(InterruptionTest, SignalDuringAWaitingOpenStopsIt) {
   }
 }
 
+// A regular file's reads and writes end on their own and are made without the guard: an
+// interruption still stops them, and the descriptor's number, taken next by a FIFO, waits
+// under the guard again.
+TEST_F(InterruptionTest, RegularFileTransfersStopOnceInterrupted) {
+  OpenRequest writing;
+  writing.access = OpenRequest::kReadWrite;
+  writing.creation = OpenRequest::kCreateNew;
+  Handle file = kNoHandle;
+  ASSERT_EQ(SystemReason::kNone, system_.Open(dir_.At("a.bi"), writing, &file));
+  FileStatus status;
+  ASSERT_EQ(SystemReason::kNone, system_.HandleStatus(file, &status));
+  ASSERT_EQ(FileStatus::kRegular, status.kind);
+  size_t moved = 0;
+  ASSERT_EQ(SystemReason::kNone, system_.Write(file, "xy", 2, &moved));
+  EXPECT_EQ(2u, moved);
+  raise(SIGINT);
+  EXPECT_EQ(SystemReason::kInterrupted, system_.Write(file, "z", 1, &moved));
+  ASSERT_EQ(SystemReason::kNone, system_.SeekTo(file, 0));
+  char bytes[4] = {};
+  EXPECT_EQ(SystemReason::kInterrupted, system_.Read(file, bytes, sizeof bytes, &moved));
+  EXPECT_EQ(InterruptedBy::kBreak, system_.TakeInterruption());
+  ASSERT_EQ(SystemReason::kNone, system_.Read(file, bytes, sizeof bytes, &moved));
+  EXPECT_EQ("xy", std::string(bytes, moved));
+  ASSERT_EQ(SystemReason::kNone, system_.Close(file));
+
+  int writer = open(fifo_.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  Handle reader = kNoHandle;
+  ASSERT_EQ(SystemReason::kNone, system_.Open(fifo_, kReading, &reader));
+  std::thread sender = SignalLater(SIGTERM, 50);
+  EXPECT_EQ(SystemReason::kInterrupted, system_.Read(reader, bytes, 1, &moved));
+  sender.join();
+  EXPECT_EQ(InterruptedBy::kTermination, system_.TakeInterruption());
+  close(reader);
+  close(writer);
+}
+
 void OnOtherSignal(int) {}
 
 TEST_F(InterruptionTest, OtherSignalsDoNotInterrupt) {
