@@ -641,7 +641,8 @@ TEST(ToolTest, NameChangedDuringTheRun) {
 // Found by fuzzing: an include named in another letter case than the one it has on disk, which
 // is a second name of a read-only spill file. The run refuses it before it writes anything;
 // when a status call of that test fails, the run must end with that call's error, still
-// before anything is written, never take the file it could not look at for another one.
+// before anything is written, never take the file it could not look at for another one: also
+// when the call says that the file, or a folder on its way, is missing while it is there.
 TEST(ToolTest, IdentityTestWhoseStatusCallFailsWritesNothing) {
   auto prepare = [](MemorySystem* fs) {
     fs->MakeDirectory("/work");
@@ -651,26 +652,30 @@ TEST(ToolTest, IdentityTestWhoseStatusCallFailsWritesNothing) {
     fs->MakeHardLink("merging.ok", "A.BI");
     fs->WriteFile("b.bi", "TYPE T\r\n");
   };
-  int statuses_seen = 0;
-  for (int nth = 1;; ++nth) {
-    MemorySystem fs;
-    prepare(&fs);
-    FaultySystem faulty(fs);
-    faulty.Add(Fail(Call::kStatus, nth, SystemReason::kIoError));
-    int status = RunTool(faulty);
-    if (faulty.count(Call::kStatus) < nth) {
-      EXPECT_EQ(55, status) << "the run no fault reached";
-      break;
+  for (SystemReason reason :
+       {SystemReason::kIoError, SystemReason::kMissingFile, SystemReason::kMissingDirectory}) {
+    bool failed_by_the_call = false;
+    for (int nth = 1;; ++nth) {
+      MemorySystem fs;
+      prepare(&fs);
+      FaultySystem faulty(fs);
+      faulty.Add(Fail(Call::kStatus, nth, reason));
+      int status = RunTool(faulty);
+      if (faulty.count(Call::kStatus) < nth) {
+        EXPECT_EQ(55, status) << "the run no fault reached";
+        break;
+      }
+      std::string where =
+          "status call " + std::to_string(nth) + " failing with " + std::string(ReasonText(reason));
+      EXPECT_NE(0, status) << where;
+      failed_by_the_call |= status != 55;
+      EXPECT_FALSE(fs.Exists("/work/out.bi")) << where;
+      EXPECT_EQ("DIM SHARED left\r\n", fs.Contents("/work/merging.ok")) << where;
+      EXPECT_EQ(std::string::npos, fs.standard_output().find("Busy merging")) << where;
+      EXPECT_EQ(0, fs.open_descriptors()) << where;
     }
-    std::string where = "status call " + std::to_string(nth) + " failing";
-    EXPECT_TRUE(status == 55 || status == 57) << where << ": " << status;
-    statuses_seen |= status == 57 ? 1 : 2;
-    EXPECT_FALSE(fs.Exists("/work/out.bi")) << where;
-    EXPECT_EQ("DIM SHARED left\r\n", fs.Contents("/work/merging.ok")) << where;
-    EXPECT_EQ(std::string::npos, fs.standard_output().find("Busy merging")) << where;
-    EXPECT_EQ(0, fs.open_descriptors()) << where;
+    EXPECT_TRUE(failed_by_the_call) << "some status call of the test failed the run";
   }
-  EXPECT_EQ(1, statuses_seen & 1) << "some status call of the test failed the run";
 }
 
 TEST(ToolTest, UnknownCurrentDirectory) {

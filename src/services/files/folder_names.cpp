@@ -77,6 +77,10 @@ void FolderNames::Add(std::string_view name) {
   ++count_;
 }
 
+bool FolderNames::Holds(std::string_view name) const {
+  return Find(name, FoldedHash(name)) < slots_.size();
+}
+
 void FolderNames::Remove(std::string_view name) {
   const size_t at = Find(name, FoldedHash(name));
   if (at >= slots_.size()) return;

@@ -22,6 +22,8 @@ class FolderNames {
   /// Every held name equal to `name` when A-Z and a-z are taken as one, the exact spelling
   /// among them, in `*found` (cleared first), in no particular order.
   void Matches(std::string_view name, std::vector<std::string_view>* found) const;
+  /// Whether `name` is held, spelled exactly so.
+  bool Holds(std::string_view name) const;
   /// How many names are held.
   size_t size() const { return count_; }
 

@@ -78,6 +78,7 @@ TEST(FolderNamesTest, AgreesWithAPlainListThroughAdditionsAndRemovals) {
     }
     names.Matches(probe, &found);
     ASSERT_EQ(expected, Sorted(found)) << "step " << step << ", " << probe;
+    ASSERT_EQ(plain.count(probe) != 0, names.Holds(probe)) << "step " << step << ", " << probe;
     ASSERT_EQ(plain.size(), names.size()) << "step " << step;
   }
 }

@@ -113,6 +113,11 @@ void LetterCase::ForgetFolders(const std::string& path) {
   for (const Span& part : Components(path)) folders_.erase(DirectoryBefore(path, part));
 }
 
+bool LetterCase::Holds(const std::string& path) {
+  const Folder* folder = ListedFolderOf(path);
+  return folder != nullptr && folder->present && folder->names.Holds(NameOf(path));
+}
+
 LetterCase::Folder* LetterCase::ListedFolderOf(const std::string& path) {
   if (folders_.empty()) return nullptr;
   auto known = folders_.find(DirectoryOf(path));

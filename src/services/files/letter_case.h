@@ -91,6 +91,9 @@ class LetterCase {
   /// Gives the file named `from` the name `to` through the system (see System::Rename), and in
   /// the table when that succeeds; returns the system's reason.
   SystemReason RenameName(const std::string& from, const std::string& to);
+  /// Whether the listing of the directory that holds the identity path `path` has been made
+  /// and holds its last component, spelled exactly so.
+  bool Holds(const std::string& path);
   /// The component that the last lookup left as spelled because several entries match it in
   /// another case; empty when it found none such.
   const std::string& ambiguous() const { return ambiguous_; }

@@ -82,6 +82,16 @@ FileIdentity IdentifyFile(System& system, LetterCase& cases, CasedPath* path) {
   if (!IsNotFound(result) && result != SystemReason::kLoop && result != SystemReason::kNoDevice) {
     RaiseStatusFailure(result);
   }
+  // A name that its directory's listing holds, and that is there and no symbolic link that
+  // leads nowhere, is no missing file: the status call that said so failed, and a file that
+  // cannot be looked at is never taken for another one.
+  if (IsNotFound(result) && cases.Holds(path->path)) {
+    FileStatus name;
+    if (system.LinkStatus(path->path, &name) == SystemReason::kNone &&
+        name.kind != FileStatus::kSymbolicLink) {
+      RaiseStatusFailure(result);
+    }
+  }
   return identity;
 }
 
