@@ -73,6 +73,13 @@ enum Kind {
 // The most bytes a large file holds: past the string memory, and many blocks.
 constexpr size_t kLargeFileLimit = 65536;
 
+// Whether `path` has the form of the run's temporary files: ".NAME.incjoin-..." beside the
+// file NAME they stand for. An output of the user's may hold ".incjoin-" in its name too.
+bool IsTemporaryName(const std::string& path) {
+  const std::string name = NameOf(path);
+  return name.size() > 1 && name[0] == '.' && name.find(".incjoin-") != std::string::npos;
+}
+
 struct Input {
   bool has_fault = false;
   Fault fault;
@@ -340,7 +347,7 @@ Result Run(const Input& input, bool with_fault, bool line_by_line) {
       (input.fault.call == Call::kRemove || input.fault.call == Call::kLinkStatus);
   for (const auto& [path, bytes] : result.files) {
     if (staged && !removal_failed) {
-      FUZZ_CHECK(path.find(".incjoin-") == std::string::npos, "a temporary file is left");
+      FUZZ_CHECK(before.count(path) != 0 || !IsTemporaryName(path), "a temporary file is left");
     }
   }
   if (staged) {
@@ -361,7 +368,7 @@ Result Run(const Input& input, bool with_fault, bool line_by_line) {
   }
   if (leaves_all) {
     for (const auto& [path, bytes] : result.files) {
-      FUZZ_CHECK(before.count(path) != 0 || path.find(".incjoin-") != std::string::npos,
+      FUZZ_CHECK(before.count(path) != 0 || IsTemporaryName(path),
                  "a run that changes nothing made a file");
     }
   }
