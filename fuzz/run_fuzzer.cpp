@@ -345,20 +345,22 @@ Result Run(const Input& input, bool with_fault, bool line_by_line) {
   const bool removal_failed =
       with_fault && result.fault_reached &&
       (input.fault.call == Call::kRemove || input.fault.call == Call::kLinkStatus);
+  // The output's name, or the file its links lead to: with --atomic it takes a new file (which
+  // the user may have named as the run names its temporary files).
+  std::string target;
+  try {
+    if (!changeable.output_identity.empty()) target = ResolveLinks(fs, changeable.output_identity);
+  } catch (const FatalError&) {
+    // A link that cannot be followed leads to no file the run could replace.
+  }
   for (const auto& [path, bytes] : result.files) {
+    const bool output = changeable.output_identity == path || target == path;
     if (staged && !removal_failed) {
-      FUZZ_CHECK(before.count(path) != 0 || !IsTemporaryName(path), "a temporary file is left");
+      FUZZ_CHECK(output || before.count(path) != 0 || !IsTemporaryName(path),
+                 "a temporary file is left");
     }
   }
   if (staged) {
-    // With --atomic the output's name, or the file its links lead to, takes a new file.
-    std::string target;
-    try {
-      if (!changeable.output_identity.empty())
-        target = ResolveLinks(fs, changeable.output_identity);
-    } catch (const FatalError&) {
-      // A link that cannot be followed leads to no file the run could replace.
-    }
     for (const auto& [path, bytes] : before) {
       const bool output = options.atomic && (changeable.output_identity == path || target == path);
       auto after = result.files.find(path);
