@@ -332,6 +332,14 @@ TEST(BuildOptionsEndToEnd, DepfileNamesWhatTheRunRead) {
   run = RunInDirectory(dir.path(), {"--atomic", "--quiet", "--depfile", "deps"});
   EXPECT_EQ(75, run.status) << run.errors;
   EXPECT_EQ(before, SnapshotOf(dir)) << NamesOf(SnapshotOf(dir));
+
+  // An output named as the depfile's first temporary file would be (found by fuzzing): the
+  // depfile's temporary file takes another name, and each file gets its own bytes.
+  dir.Write("incJoin.dat", Lines({"outf=.out.d.incjoin-1", "file=a#1.bi"}));
+  run = RunInDirectory(dir.path(), {"--atomic", "--quiet", "--depfile", "out.d"});
+  ASSERT_EQ(0, run.status) << run.errors;
+  EXPECT_NE(std::string::npos, dir.Read(".out.d.incjoin-1").find("\r\nCONST A = 2\r\n"));
+  EXPECT_EQ(".out.d.incjoin-1: \\\n  incJoin.dat \\\n  a\\#1.bi\n", dir.Read("out.d"));
 }
 
 TEST(BuildOptionsEndToEnd, OptionsThatDoNotGoTogetherAreRefused) {

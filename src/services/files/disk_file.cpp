@@ -258,7 +258,7 @@ Handle MakeOwnFile(System& system, LetterCase& cases, CasedPath* path, FileStatu
 }
 
 Handle MakeTemporaryFile(System& system, LetterCase& cases, const std::string& beside,
-                         std::string* path, FileStatus* status) {
+                         const std::string& reserved, std::string* path, FileStatus* status) {
   const std::string folder = DirectoryOf(beside);
   const std::string prefix =
       (folder == "/" ? "" : folder) + kPathSeparator + "." + NameOf(beside) + ".incjoin-";
@@ -266,6 +266,7 @@ Handle MakeTemporaryFile(System& system, LetterCase& cases, const std::string& b
   // opened.
   for (int attempt = 1; attempt <= kTemporaryNameAttempts; ++attempt) {
     const std::string name = prefix + std::to_string(attempt);
+    if (EqualIgnoringCase(name, reserved)) continue;
     Handle handle = kNoHandle;
     SystemReason result = system.Open(
         name, RequestFor(OpenRequest::kReadWrite, FileOwner::kRun, OpenRequest::kCreateNew),

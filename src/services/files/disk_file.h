@@ -71,8 +71,10 @@ inline constexpr int kTemporaryNameAttempts = 100;
 /// by an exclusive creation that takes no link. Returns its handle, open to read and write;
 /// `*path` is its identity path, `*status` its status. Raises the creation's error (76 for a
 /// missing folder, 75 for one this user may not write in), or 75 when every name is taken.
+/// A name equal to `reserved` in any letter case (a name the run is still to put a file at) is
+/// passed over too.
 Handle MakeTemporaryFile(System& system, LetterCase& cases, const std::string& beside,
-                         std::string* path, FileStatus* status);
+                         const std::string& reserved, std::string* path, FileStatus* status);
 
 /// Whether a file is read-only: a regular file with no write permission bit at all.
 bool IsReadOnly(const FileStatus& status);

@@ -278,7 +278,9 @@ bool FileLayer::Stage(CasedPath* path, std::string* spelled, Mode mode, FileOwne
 
 std::string FileLayer::MakeStaged(const std::string& beside) {
   OwnFile made;
-  made.held = MakeTemporaryFile(system_, cases_, beside, &made.path, &made.status);
+  // The staged output is still to take its name: no temporary file may stand there then.
+  const std::string reserved = output_stage_.made ? output_stage_.target : std::string();
+  made.held = MakeTemporaryFile(system_, cases_, beside, reserved, &made.path, &made.status);
   try {
     temporaries_.push_back({made.path, made.status});
     own_.push_back(made);
