@@ -76,6 +76,7 @@ int RunTool(System& system, const RunOptions& options) {
   rt.set_quiet(options.quiet || options.list);
   rt.set_control_file(options.control_file);
   rt.set_build({options.atomic, options.check, options.list, options.depfile});
+  rt.notes().depfile = options.depfile;
   return frame.Run([&frame, &rt] {
     // One run per directory: a second one here stops before it touches a file.
     frame.LockDirectory(".");

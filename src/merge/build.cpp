@@ -29,7 +29,6 @@ std::string MakeRule(std::string_view target, const std::vector<std::string>& pr
 void RefuseDepfileOverInputs(Runtime& rt, const Text& control, const Text& output_path,
                              const std::vector<Text>& includes) {
   if (rt.build().depfile.empty()) return;
-  rt.notes().depfile = rt.build().depfile;
   const Text depfile = rt.Literal(Place::kDepfileName, rt.build().depfile);
   rt.RefuseSameFile(Place::kDepfileRefuse, depfile, includes, control);
   rt.RefuseSameFile(Place::kDepfileRefuse, depfile, {}, output_path);
@@ -44,7 +43,6 @@ RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
   // a depfile that is refused or cannot be written leaves the output as it was.
   std::optional<StagedWhole> depfile;
   if (!build.depfile.empty()) {
-    rt.notes().depfile = build.depfile;
     depfile = rt.StageWhole(Place::kDepfileWrite, build.depfile,
                             MakeRule(rt.ListedForm(output_path.view()), read), output_path.view());
   }

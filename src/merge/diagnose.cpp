@@ -246,20 +246,19 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
     case error::kBadFileName:
       return given_path ? RefusedByte(path) : "";
     case error::kFileAlreadyOpen:
-      if (place == Place::kRefuseSameFile && notes_.includes != nullptr) {
+      if ((place == Place::kRefuseSameFile || place == Place::kDepfileRefuse) &&
+          notes_.includes != nullptr) {
+        // The output and the depfile are refused where they name an include or the control
+        // file; the depfile also where it names the output.
+        const bool depfile = place == Place::kDepfileRefuse;
+        const std::string why = depfile ? "; its rule would replace it" : " as well";
         long index = files_.SameFileIndex(path, *notes_.includes);
-        if (index >= 0) return "it is " + IncludeFile(index) + " as well";
-        return "it is the control file " + Quoted(notes_.control_name) + " as well";
-      }
-      if (place == Place::kDepfileRefuse && notes_.includes != nullptr) {
-        long index = files_.SameFileIndex(path, *notes_.includes);
-        if (index >= 0) return "it is " + IncludeFile(index) + "; its rule would replace it";
-        if (notes_.output_path != nullptr &&
+        if (index >= 0) return "it is " + IncludeFile(index) + why;
+        if (depfile && notes_.output_path != nullptr &&
             files_.SameFileIndex(path, std::vector<Text>{*notes_.output_path}) >= 0) {
-          return "it is the output file; its rule would replace it";
+          return "it is the output file" + why;
         }
-        return "it is the control file " + Quoted(notes_.control_name) +
-               "; its rule would replace it";
+        return "it is the control file " + Quoted(notes_.control_name) + why;
       }
       return "";
     case error::kFileNotFound:

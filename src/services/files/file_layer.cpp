@@ -892,13 +892,7 @@ bool FileLayer::FileExists(std::string_view path) {
   if (result == SystemReason::kNone) return true;
   if (!IsNotFound(result)) RaiseStatusFailure(result);
   if (file.lookup_error != SystemReason::kNone) RaiseStatusFailure(file.lookup_error);
-  // A name that is there, and no symbolic link that leads nowhere, is no missing file: the
-  // status call that said so failed.
-  FileStatus name;
-  if (system_.LinkStatus(file.path, &name) == SystemReason::kNone &&
-      name.kind != FileStatus::kSymbolicLink) {
-    RaiseStatusFailure(result);
-  }
+  RaiseIfThereAfterAll(system_, file.path, result);
   return false;
 }
 

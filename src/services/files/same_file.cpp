@@ -48,6 +48,14 @@ std::string Resolve(System& system, const std::string& path, int* links) {
 
 }  // namespace
 
+void RaiseIfThereAfterAll(System& system, const std::string& path, SystemReason reason) {
+  FileStatus name;
+  if (system.LinkStatus(path, &name) == SystemReason::kNone &&
+      name.kind != FileStatus::kSymbolicLink) {
+    RaiseStatusFailure(reason);
+  }
+}
+
 void RaiseStatusFailure(SystemReason reason) {
   PassInterruption(reason);
   if (reason == SystemReason::kBadName) RaiseError(error::kBadFileName);
@@ -82,16 +90,9 @@ FileIdentity IdentifyFile(System& system, LetterCase& cases, CasedPath* path) {
   if (!IsNotFound(result) && result != SystemReason::kLoop && result != SystemReason::kNoDevice) {
     RaiseStatusFailure(result);
   }
-  // A name that its directory's listing holds, and that is there and no symbolic link that
-  // leads nowhere, is no missing file: the status call that said so failed, and a file that
-  // cannot be looked at is never taken for another one.
-  if (IsNotFound(result) && cases.Holds(path->path)) {
-    FileStatus name;
-    if (system.LinkStatus(path->path, &name) == SystemReason::kNone &&
-        name.kind != FileStatus::kSymbolicLink) {
-      RaiseStatusFailure(result);
-    }
-  }
+  // Only a name its directory's listing holds can be there after all.
+  if (IsNotFound(result) && cases.Holds(path->path))
+    RaiseIfThereAfterAll(system, path->path, result);
   return identity;
 }
 

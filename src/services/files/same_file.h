@@ -48,6 +48,12 @@ inline bool IsFileOnDisk(const FileIdentity& identity, uint64_t volume, uint64_t
 /// status call that fails for another reason than a missing name.
 std::string ResolveLinks(System& system, const std::string& path);
 
+/// After a status call said that the file at the identity path `path` is missing (`reason`):
+/// raises that call's error when the name is there after all and is no symbolic link that
+/// leads nowhere, for then the call failed; a file that cannot be looked at is never taken for
+/// none.
+void RaiseIfThereAfterAll(System& system, const std::string& path, SystemReason reason);
+
 /// Raises the error for a status call that failed with `reason`: 64 for a name the system
 /// refuses, else the error of a refused transfer (57 for a device failure, 75 for refused
 /// access, ...).
