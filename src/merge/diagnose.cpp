@@ -4,6 +4,7 @@
 
 #include "merge/compose.h"
 #include "merge/driver.h"
+#include "services/text/ascii.h"
 
 namespace incjoin {
 
@@ -38,10 +39,6 @@ const char* NounOf(PlaceFile file) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // Whether two words differ by at most one letter put in, left out, changed, or two
 // neighbours swapped.
 bool OneSlipApart(std::string_view a, std::string_view b) {
@@ -62,14 +59,14 @@ const char* LooksLikeEntry(std::string_view line) {
   // An entry itself: its key at the start, in any letter case, "=" right after it.
   if (line.size() > 5) {
     std::string head;
-    for (char c : line.substr(0, 5)) head += Lower(c);
+    for (char c : line.substr(0, 5)) head += AsciiLower(c);
     if (head == "outf=" || head == "file=") return nullptr;
   }
   size_t i = 0;
   while (i < line.size() && IsBlank(line[i])) ++i;
   const size_t key = i;
   std::string word;
-  while (i < line.size() && IsLetter(line[i])) word += Lower(line[i++]);
+  while (i < line.size() && IsAsciiLetter(line[i])) word += AsciiLower(line[i++]);
   const bool tab_after = i < line.size() && line[i] == '\t';
   const size_t after_word = i;
   while (i < line.size() && IsBlank(line[i])) ++i;
@@ -109,7 +106,7 @@ std::string RefusedByte(std::string_view path) {
       return text;
     }
     if (c == '*' || c == '?') return "its path holds a wildcard";
-    if (std::string_view("\"+,:;<=>[]|").find(c) != std::string_view::npos) {
+    if (kRefusedPathCharacters.find(c) != std::string_view::npos) {
       return "its path holds " + Quoted(std::string_view(&c, 1)) + ", which a path may not hold";
     }
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "merge/head_word.h"
+#include "services/text/ascii.h"
 
 namespace incjoin {
 
@@ -11,12 +12,8 @@ namespace {
 
 bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // A character that can stand in a name: a word that one follows has not ended.
-bool IsNameByte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool IsNameByte(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_'; }
 
 // The words of a normalised line, taken from its start; keywords are given in upper case.
 class Words {
@@ -27,7 +24,7 @@ class Words {
   bool Take(std::string_view keyword) {
     if (rest_.size() < keyword.size()) return false;
     for (size_t i = 0; i < keyword.size(); ++i) {
-      if (Upper(rest_[i]) != keyword[i]) return false;
+      if (AsciiUpper(rest_[i]) != keyword[i]) return false;
     }
     rest_.remove_prefix(keyword.size());
     return true;
@@ -54,7 +51,7 @@ class Words {
   std::string TakeName() {
     std::string name;
     while (!rest_.empty() && IsNameByte(rest_[0])) {
-      name += Upper(rest_[0]);
+      name += AsciiUpper(rest_[0]);
       rest_.remove_prefix(1);
     }
     return name;
@@ -138,7 +135,7 @@ LineMeaning MeaningOf(std::string_view raw) {
   if (text.empty()) return meaning;
   Words words(text);
   // Only the keywords that begin with the line's first character are worth comparing.
-  switch (Upper(text[0])) {
+  switch (AsciiUpper(text[0])) {
     case '\'':
       words.Take("'");
       if (TakeIncludePath(words, &meaning.path)) meaning.kind = LineKind::kInclude;
@@ -185,7 +182,7 @@ bool IsDeclaration(std::string_view raw) {
   const std::string_view text = TrimBlanks(raw);
   if (text.empty() || text[0] == '\'') return true;
   Words words(text);
-  switch (Upper(text[0])) {
+  switch (AsciiUpper(text[0])) {
     case 'C':
       return words.TakeWord("CONST");
     case 'D':
@@ -252,9 +249,9 @@ bool OpensLibraryBlock(std::string_view text) {
   size_t at = kDeclare.size;
   while (at < text.size() && IsBlankByte(text[at])) ++at;
   if (at == text.size()) return false;
-  const char first = Upper(text[at]);
+  const char first = AsciiUpper(text[at]);
   if (first != 'L' && first != 'C' && first != 'D' &&
-      !(first == 'S' && at + 1 < text.size() && Upper(text[at + 1]) == 'T')) {
+      !(first == 'S' && at + 1 < text.size() && AsciiUpper(text[at + 1]) == 'T')) {
     return false;
   }
   return IsLibraryBlock(Words(text.substr(at)));
@@ -272,7 +269,7 @@ LineClass Classify(std::string_view raw) {
   line.continues = raw.size() >= 2 && raw.back() == '_' && IsBlankByte(raw[raw.size() - 2]);
   const Head head(text);
   // Only the keywords that begin with the line's first character are worth comparing.
-  switch (Upper(text[0])) {
+  switch (AsciiUpper(text[0])) {
     case '\'': {
       // A comment: an $INCLUDE metacommand when "$" is the first character after blanks.
       line.continues = false;

@@ -1,9 +1,8 @@
 #include "services/console/console.h"
 
-#include <cctype>
-
-#include "services/console/cp437.h"
 #include "services/errors/fatal_error.h"
+#include "services/text/ascii.h"
+#include "services/text/cp437.h"
 
 namespace incjoin {
 
@@ -24,7 +23,7 @@ constexpr unsigned char kBlank = 0xFF;
 
 bool ContainsUtf8(const std::string& value) {
   std::string text = value;
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text) c = AsciiLower(c);
   return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
 }
 

@@ -4,27 +4,17 @@
 #include <vector>
 
 #include "services/errors/fatal_error.h"
+#include "services/text/ascii.h"
 
 namespace incjoin {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
-// Bytes below 0x20 and these characters may not stand in a path.
-bool IsRefused(char c) {
-  return static_cast<unsigned char>(c) < 0x20 || std::strchr("\"+,:;<=>[]|", c) != nullptr;
-}
-
 std::vector<std::string_view> Split(std::string_view text) {
   std::vector<std::string_view> parts;
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && !IsSeparator(text[i])) continue;
+    if (i < text.size() && !IsPathSeparator(text[i])) continue;
     parts.push_back(text.substr(start, i - start));
     start = i + 1;
   }
@@ -46,7 +36,8 @@ bool ParseDirectory(std::string_view directory, Location* location) {
     network = true;
   } else if (directory.substr(0, 4) == "\\\\?\\") {
     directory.remove_prefix(4);
-  } else if (directory.size() >= 2 && IsSeparator(directory[0]) && IsSeparator(directory[1])) {
+  } else if (directory.size() >= 2 && IsPathSeparator(directory[0]) &&
+             IsPathSeparator(directory[1])) {
     directory.remove_prefix(2);
     network = true;
   }
@@ -56,8 +47,8 @@ bool ParseDirectory(std::string_view directory, Location* location) {
     if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) return false;
     location->root = "\\\\" + std::string(parts[0]) + "\\" + std::string(parts[1]);
     parts.erase(parts.begin(), parts.begin() + 2);
-  } else if (directory.size() >= 2 && directory[1] == ':' && IsLetter(directory[0])) {
-    location->root = {Upper(directory[0]), ':'};
+  } else if (directory.size() >= 2 && directory[1] == ':' && IsAsciiLetter(directory[0])) {
+    location->root = {AsciiUpper(directory[0]), ':'};
     parts = Split(directory.substr(2));
   } else {
     return false;
@@ -82,7 +73,7 @@ std::string_view Stem(std::string_view name) {
 bool IsReservedStem(std::string_view name) {
   char upper[5] = {};
   if (name.size() < 3 || name.size() > 4) return false;
-  for (size_t i = 0; i < name.size(); ++i) upper[i] = Upper(name[i]);
+  for (size_t i = 0; i < name.size(); ++i) upper[i] = AsciiUpper(name[i]);
   if (name.size() == 3) {
     for (const char* reserved : {"NUL", "CON", "PRN", "AUX"}) {
       if (std::memcmp(upper, reserved, 3) == 0) return true;
@@ -112,11 +103,11 @@ int ResolveDosPath(std::string_view path, const DosDirectories& directories, Dos
   std::string drive_directory;  // the components of `location` may point into it
   std::string_view rest = path;
   if (path.size() >= 2 && path[1] == ':') {
-    if (!IsLetter(path[0])) return error::kDeviceUnavailable;
-    char letter = Upper(path[0]);
+    if (!IsAsciiLetter(path[0])) return error::kDeviceUnavailable;
+    char letter = AsciiUpper(path[0]);
     rest = path.substr(2);
     location.root = {letter, ':'};
-    if (rest.empty() || !IsSeparator(rest[0])) {
+    if (rest.empty() || !IsPathSeparator(rest[0])) {
       if (current_known && !current.network && current.root[0] == letter) {
         location = current;
       } else {
@@ -127,7 +118,7 @@ int ResolveDosPath(std::string_view path, const DosDirectories& directories, Dos
         }
       }
     }
-  } else if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+  } else if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
     std::vector<std::string_view> parts = Split(path.substr(2));
     if (parts.size() < 2) return error::kBadFileName;
     for (int i = 0; i < 2; ++i) {
@@ -137,7 +128,7 @@ int ResolveDosPath(std::string_view path, const DosDirectories& directories, Dos
         return error::kBadFileName;
       }
       for (char c : part) {
-        if (IsRefused(c)) return error::kBadFileName;
+        if (IsRefusedInPath(c)) return error::kBadFileName;
       }
     }
     location.root = "\\\\" + std::string(parts[0]) + "\\" + std::string(parts[1]);
@@ -146,11 +137,11 @@ int ResolveDosPath(std::string_view path, const DosDirectories& directories, Dos
   } else {
     if (!current_known) return error::kDeviceUnavailable;
     location = current;
-    if (IsSeparator(path[0])) location.components.clear();
+    if (IsPathSeparator(path[0])) location.components.clear();
   }
 
   for (char c : rest) {
-    if (IsRefused(c)) return error::kBadFileName;
+    if (IsRefusedInPath(c)) return error::kBadFileName;
     if (c == '*' || c == '?') resolved->has_wildcard = true;
   }
 
@@ -166,12 +157,12 @@ int ResolveDosPath(std::string_view path, const DosDirectories& directories, Dos
     if (name.empty()) return error::kBadFileName;
     location.components.push_back(name);
   }
-  bool directory_form = location.components.empty() || IsSeparator(path.back());
+  bool directory_form = location.components.empty() || IsPathSeparator(path.back());
 
   std::string_view stem = location.components.empty() ? "" : Stem(location.components.back());
-  if (!IsSeparator(path.back()) && IsReservedStem(stem)) {
+  if (!IsPathSeparator(path.back()) && IsReservedStem(stem)) {
     resolved->system = "\\\\.\\";
-    for (char c : stem) resolved->system += Upper(c);
+    for (char c : stem) resolved->system += AsciiUpper(c);
     resolved->identity = resolved->system;
     resolved->is_device = true;
     return 0;
@@ -192,7 +183,7 @@ int ResolveDosPath(std::string_view path, const DosDirectories& directories, Dos
     identity += component;
   }
   if (directory_form) identity += '\\';
-  for (char& c : identity) c = Upper(c);
+  for (char& c : identity) c = AsciiUpper(c);
   return 0;
 }
 

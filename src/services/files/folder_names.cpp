@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "services/files/letter_case.h"
+#include "services/text/ascii.h"
 
 namespace incjoin {
 
@@ -12,8 +13,7 @@ namespace {
 uint32_t FoldedHash(std::string_view name) {
   uint32_t hash = 2166136261u;
   for (unsigned char c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 0x20);
-    hash = (hash ^ c) * 16777619u;
+    hash = (hash ^ static_cast<unsigned char>(AsciiUpper(static_cast<char>(c)))) * 16777619u;
   }
   return hash;
 }

@@ -4,12 +4,11 @@
 
 #include "services/files/path.h"
 #include "services/files/system_errors.h"
+#include "services/text/ascii.h"
 
 namespace incjoin {
 
 namespace {
-
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
 
 // Where each component of an absolute path begins and ends.
 struct Span {
@@ -39,7 +38,7 @@ std::string DirectoryBefore(const std::string& path, const Span& part) {
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
+    if (a[i] != b[i] && AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "services/errors/fatal_error.h"
+#include "services/text/ascii.h"
 #ifdef _WIN32
 #include "services/files/dos_path.h"
 #endif
@@ -26,15 +27,6 @@ constexpr DeviceEntry kDevices[] = {
     {"LPT2", Device::kLpt2},     {"LPT3", Device::kLpt3},   {"PIPE", Device::kPipe},
 };
 
-#ifndef _WIN32
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-// Bytes below 0x20 and these characters may not stand in a path.
-bool IsRefused(char c) {
-  return static_cast<unsigned char>(c) < 0x20 || std::strchr("\"+,:;<=>[]|", c) != nullptr;
-}
-#endif
-
 }  // namespace
 
 DevicePath DeviceNamed(std::string_view path) {
@@ -43,7 +35,7 @@ DevicePath DeviceNamed(std::string_view path) {
   char name[5] = {};
   for (int i = 0; i < 4; ++i) {
     char c = path[i];
-    name[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+    name[i] = AsciiUpper(c);
   }
   for (const DeviceEntry& entry : kDevices) {
     if (std::memcmp(name, entry.name, 4) == 0) {
@@ -98,7 +90,7 @@ int BuildIdentityPath(std::string_view path, System& system, IdentityPath* ident
 
   std::vector<std::string_view> components;
   std::string asked;
-  if (!IsSeparator(path[0])) {
+  if (!IsPathSeparator(path[0])) {
     const std::string* directory = &asked;
     if (current != nullptr) {
       directory = current->Get();
@@ -117,14 +109,14 @@ int BuildIdentityPath(std::string_view path, System& system, IdentityPath* ident
   }
 
   for (char c : path) {
-    if (IsRefused(c)) return error::kBadFileName;
+    if (IsRefusedInPath(c)) return error::kBadFileName;
     if (c == '*' || c == '?') identity->has_wildcard = true;
   }
 
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    while (end < path.size() && !IsPathSeparator(path[end])) ++end;
     std::string_view component = path.substr(start, end - start);
     if (component == "..") {
       if (components.empty()) return error::kBadFileName;
@@ -140,7 +132,7 @@ int BuildIdentityPath(std::string_view path, System& system, IdentityPath* ident
     result += '/';
     result += component;
   }
-  if (result.empty() || IsSeparator(path.back())) result += '/';
+  if (result.empty() || IsPathSeparator(path.back())) result += '/';
   if (result.size() >= kLongestPath) return error::kBadFileName;
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "services/text/ascii.h"
+
 namespace incjoin {
 
 namespace {
@@ -61,9 +63,7 @@ std::string OptionField(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   std::string field(text);
-  for (char& c : field) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  }
+  for (char& c : field) c = AsciiUpper(c);
   return field;
 }
 

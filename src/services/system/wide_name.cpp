@@ -6,13 +6,12 @@
 #include <windows.h>
 #endif
 
-#include "services/console/cp437.h"
+#include "services/text/ascii.h"
+#include "services/text/cp437.h"
 
 namespace incjoin {
 
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The reparse tags of a symbolic link and of a junction (a directory's mount point), by their
 // names in the system's headers.
@@ -152,7 +151,7 @@ std::u16string WideName(std::string_view bytes) {
   out.reserve(bytes.size());
   size_t start = 0;
   for (size_t i = 0; i <= bytes.size(); ++i) {
-    if (i < bytes.size() && !IsSeparator(bytes[i])) continue;
+    if (i < bytes.size() && !IsPathSeparator(bytes[i])) continue;
     AppendComponent(bytes.substr(start, i - start), &out);
     if (i < bytes.size()) out.push_back(static_cast<char16_t>(bytes[i]));
     start = i + 1;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "services/errors/fatal_error.h"
+#include "services/text/ascii.h"
 
 namespace incjoin {
 
@@ -71,18 +72,12 @@ void Text::Clear() {
 int TextLength(const Text& s) { return s.size(); }
 
 Text UpperCase(Text s) {
-  for (int i = 0; i < s.size_; ++i) {
-    char c = s.data_[i];
-    if (c >= 'a' && c <= 'z') s.data_[i] = static_cast<char>(c - 0x20);
-  }
+  for (int i = 0; i < s.size_; ++i) s.data_[i] = AsciiUpper(s.data_[i]);
   return s;
 }
 
 Text LowerCase(Text s) {
-  for (int i = 0; i < s.size_; ++i) {
-    char c = s.data_[i];
-    if (c >= 'A' && c <= 'Z') s.data_[i] = static_cast<char>(c + 0x20);
-  }
+  for (int i = 0; i < s.size_; ++i) s.data_[i] = AsciiLower(s.data_[i]);
   return s;
 }
 

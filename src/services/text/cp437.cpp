@@ -1,4 +1,4 @@
-#include "services/console/cp437.h"
+#include "services/text/cp437.h"
 
 namespace incjoin {
 
