@@ -16,6 +16,20 @@
 
 namespace incjoin {
 
+namespace {
+
+// The run end closes the file layer's files.
+class FilesClosedAtTheEnd : public FileCloser {
+ public:
+  explicit FilesClosedAtTheEnd(FileLayer& files) : files_(files) {}
+  void CloseAll() override { files_.CloseAll(); }
+
+ private:
+  FileLayer& files_;
+};
+
+}  // namespace
+
 std::string ConflictOf(const RunOptions& options) {
   if (options.list && options.check) {
     return "--list and --check do not go together: --list merges nothing";
@@ -69,7 +83,8 @@ int RunTool(System& system, const RunOptions& options) {
   // A listing is the whole of standard output: no report, no prompt.
   frame.SetExitPrompt(options.exit_prompt && !options.list);
   frame.SetReportShown(!options.list);
-  frame.SetFileCloser(files.get());
+  FilesClosedAtTheEnd closer(*files);
+  frame.SetFileCloser(&closer);
   Runtime rt(*files, console, *memory, &diagnostics);
   rt.set_line_by_line(options.line_by_line);
   rt.set_modern(options.modern);
@@ -80,7 +95,7 @@ int RunTool(System& system, const RunOptions& options) {
   return frame.Run([&frame, &rt] {
     // One run per directory: a second one here stops before it touches a file.
     frame.LockDirectory(".");
-    return RunMerge(rt);
+    return ExitStatusOf(RunMerge(rt));
   });
 }
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "merge/run_outcome.h"
 #include "merge/runtime.h"
-#include "services/run/run_frame.h"
 
 namespace incjoin {
 

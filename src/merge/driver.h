@@ -2,8 +2,8 @@
 // include list out of it, and hands them to the output composition.
 #pragma once
 
+#include "merge/run_outcome.h"
 #include "merge/runtime.h"
-#include "services/run/run_frame.h"
 
 namespace incjoin {
 

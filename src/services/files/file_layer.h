@@ -19,7 +19,6 @@
 
 #include "services/errors/diagnostics.h"
 #include "services/files/disk_file.h"
-#include "services/files/file_closer.h"
 #include "services/files/letter_case.h"
 #include "services/files/open_file.h"
 #include "services/files/path.h"
@@ -114,7 +113,7 @@ struct ReadFile {
 };
 
 /// The open-file table and the file operations.
-class FileLayer : public FileCloser {
+class FileLayer {
  public:
   /// A layer over `system` whose lines live in `memory`; `devices` opens device paths
   /// (nullptr: every device path is unavailable); `diagnostics` hears of names that match
@@ -122,7 +121,7 @@ class FileLayer : public FileCloser {
   FileLayer(System& system, StringMemory& memory, DeviceOpener* devices = nullptr,
             Diagnostics* diagnostics = nullptr);
   /// Releases the descriptors still open, writing nothing more.
-  ~FileLayer() override;
+  ~FileLayer();
 
   /// From now on a lone LF ends a line of every file opened (devices keep their own rules):
   /// a file then reads as if each LF not directly after a CR were CR LF.
@@ -334,7 +333,7 @@ class FileLayer : public FileCloser {
   /// Deletes the files `path` names; "*" and "?" in its last component match several.
   void Delete(std::string_view path);
   /// Closes every open file (the run end); raises the first failure, that file closed.
-  void CloseAll() override;
+  void CloseAll();
   /// Deletes the run's own file at `path` (see FileOwner::kRun), which must be the file made
   /// there in this run: another file at the name is left as it is (error 75), none at all is
   /// error 53. The handle held on the file is given up first.

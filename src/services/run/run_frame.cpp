@@ -102,13 +102,13 @@ void RunFrame::Report(uint16_t message, FailureAddress address, const FailureCon
   diagnostics_.At(context.where, "error", text);
 }
 
-int RunFrame::Run(const std::function<RunOutcome()>& main_routine) {
+int RunFrame::Run(const std::function<int()>& main_routine) {
   uint16_t error_state = 0;
   FailureAddress address;
-  RunOutcome outcome = RunOutcome::kMerged;
+  int status = 0;
   Interrupted interrupted;
   try {
-    outcome = main_routine();
+    status = main_routine();
   } catch (const FatalError& failure) {
     error_state = failure.message();
     address = failure.address();
@@ -130,9 +130,6 @@ int RunFrame::Run(const std::function<RunOutcome()>& main_routine) {
   CloseFiles(&error_state, &address, &interrupted);
   NoteInterruption(&interrupted);
 
-  int status = outcome == RunOutcome::kControlFileRefused ? exit_status::kControlFileRefused
-               : outcome == RunOutcome::kOutOfDate        ? exit_status::kOutOfDate
-                                                          : exit_status::kMerged;
   if (error_state != 0) status = ExitStatusFor(error_state);
   if (!interrupted.happened && error_state != 0 && !IsStartUpFailure(error_state) && exit_prompt_ &&
       standard_streams_.output_is_console && standard_streams_.input_is_console) {

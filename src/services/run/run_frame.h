@@ -8,29 +8,14 @@
 
 #include "services/errors/diagnostics.h"
 #include "services/errors/fatal_error.h"
-#include "services/files/file_closer.h"
+#include "services/run/file_closer.h"
 #include "services/system/system.h"
 
 namespace incjoin {
 
-/// How the main routine ended when it returned normally.
-enum class RunOutcome {
-  /// The merge completed.
-  kMerged,
-  /// The control file was refused with one of the configuration messages.
-  kControlFileRefused,
-  /// The merge completed, and differs from the output it was checked against (--check).
-  kOutOfDate,
-};
-
-/// The exit statuses that are not error numbers.
+/// The exit statuses that are not error numbers, beside those of a run that ends normally (the
+/// main routine's own).
 namespace exit_status {
-/// The merge completed.
-inline constexpr int kMerged = 0;
-/// The control file was refused.
-inline constexpr int kControlFileRefused = 1;
-/// The merge completed and differs from the output it was checked against.
-inline constexpr int kOutOfDate = 3;
 /// The start or the set-up of the run failed.
 inline constexpr int kSetUpFailure = 255;
 /// A break key (Ctrl-C, SIGINT) stopped the run.
@@ -70,11 +55,12 @@ class RunFrame {
   /// Whether a fatal error's report goes to standard output (on unless switched off); its
   /// diagnostic line goes to standard error either way.
   void SetReportShown(bool on) { report_shown_ = on; }
-  /// Runs the main routine and then the run end; returns the exit status. SIGINT, SIGTERM, SIGHUP
+  /// Runs the main routine and then the run end; returns the exit status: the main routine's when
+  /// it returns, an error's when it raises one. SIGINT, SIGTERM, SIGHUP
   /// stop the run at once, also inside a call that waits: the files still open are closed as at
   /// the run end, no report and no exit prompt are shown, one diagnostic line says so, and the
   /// status is 128 plus the signal's number (129, 130, 143).
-  int Run(const std::function<RunOutcome()>& main_routine);
+  int Run(const std::function<int()>& main_routine);
   /// One run per directory: takes an exclusive lock on `directory` that the run holds until Run
   /// ends. Raises error 70 (at kDirectoryLockPlace) when another run holds it. Where the system
   /// cannot lock the directory at all, the run goes on without the lock and a diagnostic line

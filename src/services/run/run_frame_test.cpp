@@ -68,19 +68,20 @@ TEST(ExitStatusTest, FirstReportGivesTheStatus) {
 
 TEST_F(RunFrameTest, NormalEndPrintsNothing) {
   ASSERT_TRUE(frame_.Start());
-  EXPECT_EQ(0, frame_.Run([] { return RunOutcome::kMerged; }));
+  EXPECT_EQ(0, frame_.Run([] { return 0; }));
   EXPECT_EQ("", system_.captured);
 }
 
-TEST_F(RunFrameTest, RefusedControlFileExitsWithOne) {
+TEST_F(RunFrameTest, NormalEndExitsWithTheMainRoutinesStatus) {
   ASSERT_TRUE(frame_.Start());
-  EXPECT_EQ(1, frame_.Run([] { return RunOutcome::kControlFileRefused; }));
+  // A refused control file, an out-of-date output.
+  for (int status : {1, 3}) EXPECT_EQ(status, frame_.Run([status] { return status; }));
   EXPECT_EQ("", system_.captured);
 }
 
 TEST_F(RunFrameTest, FatalErrorIsReportedOnceWithItsPlace) {
   ASSERT_TRUE(frame_.Start());
-  int status = frame_.Run([]() -> RunOutcome {
+  int status = frame_.Run([]() -> int {
     SetCallPlace(0x0123);
     RaiseError(62);
   });
@@ -91,7 +92,7 @@ TEST_F(RunFrameTest, FatalErrorIsReportedOnceWithItsPlace) {
 
 TEST_F(RunFrameTest, OutOfMemoryDuringTheRunIsErrorSeven) {
   ASSERT_TRUE(frame_.Start());
-  int status = frame_.Run([]() -> RunOutcome {
+  int status = frame_.Run([]() -> int {
     SetCallPlace(0x0042);
     throw std::bad_alloc();
   });
@@ -104,7 +105,7 @@ TEST_F(RunFrameTest, FailuresWhileClosingAreReportedWithTheFirstAddress) {
   closer.failures = {61, 57};
   frame_.SetFileCloser(&closer);
   ASSERT_TRUE(frame_.Start());
-  int status = frame_.Run([]() -> RunOutcome {
+  int status = frame_.Run([]() -> int {
     SetCallPlace(0x0010);
     RaiseError(53);
   });
@@ -122,7 +123,7 @@ TEST_F(RunFrameTest, FailureWhileClosingAfterNormalEndGivesItsStatus) {
   closer.failures = {61};
   frame_.SetFileCloser(&closer);
   ASSERT_TRUE(frame_.Start());
-  EXPECT_EQ(61, frame_.Run([] { return RunOutcome::kMerged; }));
+  EXPECT_EQ(61, frame_.Run([] { return 0; }));
   EXPECT_NE(std::string::npos, system_.captured.find("Disk full in module INCJOIN  at address"));
 }
 
@@ -133,13 +134,13 @@ TEST_F(RunFrameTest, EndlessCloseFailuresStillEnd) {
   } closer;
   frame_.SetFileCloser(&closer);
   ASSERT_TRUE(frame_.Start());
-  EXPECT_EQ(57, frame_.Run([] { return RunOutcome::kMerged; }));
+  EXPECT_EQ(57, frame_.Run([] { return 0; }));
 }
 
 TEST_F(RunFrameTest, ReportIsWrittenInOneWrite) {
   ASSERT_TRUE(frame_.Start());
   long before = system_.count(Call::kWrite);
-  frame_.Run([]() -> RunOutcome {
+  frame_.Run([]() -> int {
     SetCallPlace(0x2102);
     RaiseError(53);
   });
@@ -162,7 +163,7 @@ TEST_F(RunFrameTest, EveryReportIsFollowedByItsDiagnosticLine) {
   } closer;
   frame_.SetFileCloser(&closer);
   ASSERT_TRUE(frame_.Start());
-  EXPECT_EQ(53, frame_.Run([]() -> RunOutcome {
+  EXPECT_EQ(53, frame_.Run([]() -> int {
     FatalError failure = FatalError::ForError(53);
     failure.context().what = "opening include file 'a.bi' (incJoin.dat line 3)";
     failure.context().cause = "'A.BI' matches several names in another letter case";
@@ -188,14 +189,14 @@ TEST(DescribeFailureTest, Forms) {
 TEST_F(RunFrameTest, FailedWritesOfTheReportAreIgnored) {
   system_.Add(Fail(Call::kWrite, 1, SystemReason::kBrokenPipe).Sticky());
   ASSERT_TRUE(frame_.Start());
-  EXPECT_EQ(53, frame_.Run([]() -> RunOutcome { RaiseError(53); }));
+  EXPECT_EQ(53, frame_.Run([]() -> int { RaiseError(53); }));
   EXPECT_EQ("", system_.captured);
 }
 
 TEST_F(RunFrameTest, NoPromptUnlessBothStreamsAreTerminals) {
   system_.SetTerminalAnswer(1, true);  // output a terminal, input not
   ASSERT_TRUE(frame_.Start());
-  frame_.Run([]() -> RunOutcome { RaiseError(53); });
+  frame_.Run([]() -> int { RaiseError(53); });
   EXPECT_EQ(std::string::npos, system_.captured.find("Hit any key"));
   EXPECT_EQ(0, system_.count(Call::kWaitForKey));
 }
@@ -244,7 +245,7 @@ TEST_F(RunFrameTest, InterruptAndTerminateAreCaughtDuringTheRunAndPutBackAfter) 
   struct sigaction during[2];
   frame_.Run([&] {
     for (int i = 0; i < 2; ++i) sigaction(signals[i], nullptr, &during[i]);
-    return RunOutcome::kMerged;
+    return 0;
   });
   for (int i = 0; i < 2; ++i) {
     struct sigaction after;
@@ -267,7 +268,7 @@ TEST_F(RunFrameTest, SignalIgnoredAtTheStartStaysIgnored) {
   struct sigaction during;
   frame_.Run([&] {
     sigaction(SIGINT, nullptr, &during);
-    return RunOutcome::kMerged;
+    return 0;
   });
   struct sigaction after;
   sigaction(SIGINT, &before, &after);
@@ -285,7 +286,7 @@ TEST_F(RunFrameTest, InterruptedRunClosesItsFilesAndReportsNothing) {
   ScriptedCloser closer;
   frame_.SetFileCloser(&closer);
   ASSERT_TRUE(frame_.Start());
-  EXPECT_EQ(143, frame_.Run([&]() -> RunOutcome {
+  EXPECT_EQ(143, frame_.Run([&]() -> int {
     system_.Interrupt(InterruptedBy::kTermination);
     throw Interruption();
   }));
@@ -301,7 +302,7 @@ TEST_F(RunFrameTest, FailureThatASignalOvertookIsNotReported) {
   closer.failures = {61};  // and none for the closing either
   frame_.SetFileCloser(&closer);
   ASSERT_TRUE(frame_.Start());
-  EXPECT_EQ(130, frame_.Run([&]() -> RunOutcome {
+  EXPECT_EQ(130, frame_.Run([&]() -> int {
     system_.Interrupt(InterruptedBy::kBreak);
     RaiseError(53);
   }));
@@ -330,7 +331,7 @@ TEST_F(RunFrameTest, SignalWhileTheFilesAreClosedEndsTheRunAsInterrupted) {
   InterruptedCloser closer(system_);
   frame_.SetFileCloser(&closer);
   ASSERT_TRUE(frame_.Start());
-  EXPECT_EQ(143, frame_.Run([] { return RunOutcome::kMerged; }));
+  EXPECT_EQ(143, frame_.Run([] { return 0; }));
   EXPECT_EQ(2, closer.calls) << "the other files are still closed";
   EXPECT_EQ("incjoin: interrupted\n", system_.captured_errors);
 }
@@ -347,9 +348,9 @@ TEST_F(RunFrameTest, SecondRunInALockedDirectoryStopsBeforeItsMainRoutine) {
     second_status = frame_.Run([&] {
       frame_.LockDirectory(dir.path());
       second_ran = true;
-      return RunOutcome::kMerged;
+      return 0;
     });
-    return RunOutcome::kMerged;
+    return 0;
   });
   EXPECT_EQ(70, second_status);
   EXPECT_FALSE(second_ran);
@@ -361,7 +362,7 @@ TEST_F(RunFrameTest, SecondRunInALockedDirectoryStopsBeforeItsMainRoutine) {
   RunFrame third(system_);
   EXPECT_EQ(0, third.Run([&] {
     third.LockDirectory(dir.path());
-    return RunOutcome::kMerged;
+    return 0;
   }));
 }
 
@@ -377,7 +378,7 @@ TEST_F(RunFrameTest, DirectoryThatCannotBeLockedIsWorkedInUnguarded) {
     EXPECT_EQ(0, frame.Run([&] {
       frame.LockDirectory(".");
       ran = true;
-      return RunOutcome::kMerged;
+      return 0;
     })) << error_code;
     EXPECT_TRUE(ran) << error_code;
     EXPECT_EQ("", system.captured) << error_code;

@@ -1,4 +1,4 @@
-// The run end's step that closes the open files: the run frame calls it, the file layer is it.
+// The run end's step that closes the open files: the frame calls it, the wiring gives it.
 #pragma once
 
 namespace incjoin {
