@@ -162,8 +162,11 @@ class ModernMerge {
   // Writes the sections to the output after the header block, and removes their files.
   void Finish();
 
-  // The routers of Runtime::PassLines, which take the lines that need no unit logic.
-  Taken Decide(FileState& file, Context context, std::string_view line, Section* section);
+  // The routers of Runtime::PassLines, which take the lines that need no unit logic. Decide
+  // leaves in `found` the class of a line it did not take for a continuation, for the caller that
+  // goes on with the line.
+  Taken Decide(FileState& file, Context context, std::string_view line, Section* section,
+               LineClass* found);
   void NoteInRegion(Taken taken, std::string_view line, Section section);
   int DestinationOf(Context context, Section section) const {
     return context == Context::kTop ? section_files_[IndexOf(section)] : region_file_;
@@ -234,7 +237,8 @@ struct UnitRouter {
     // A first line that begins with a byte-order mark is read alone, which drops the mark.
     if (file.line == 0 && StartsWithByteOrderMark(line)) return LineRoute::kStop;
     Section section;
-    const Taken how = merge.Decide(file, context, line, &section);
+    LineClass found;
+    const Taken how = merge.Decide(file, context, line, &section, &found);
     if (how == Taken::kNo) return LineRoute::kStop;
     ++file.line;
     taken = section;
@@ -267,23 +271,23 @@ struct BlockRouter {
   }
 };
 
-Taken ModernMerge::Decide(FileState& file, Context context, std::string_view line,
-                          Section* section) {
+Taken ModernMerge::Decide(FileState& file, Context context, std::string_view line, Section* section,
+                          LineClass* found) {
   if (file.continuing >= 0) {
     *section = static_cast<Section>(file.continuing);
     if (!Continues(line)) file.continuing = -1;
     return Taken::kContinuation;
   }
-  const LineClass found = Classify(line);
-  if (found.kind == LineKind::kLine) {
-    *section = found.declaration ? Section::kDeclarations : Section::kStatements;
-  } else if (found.kind == LineKind::kMetacommand ||
-             (found.kind == LineKind::kCheckingOn && context != Context::kChecking)) {
+  *found = Classify(line);
+  if (found->kind == LineKind::kLine) {
+    *section = found->declaration ? Section::kDeclarations : Section::kStatements;
+  } else if (found->kind == LineKind::kMetacommand ||
+             (found->kind == LineKind::kCheckingOn && context != Context::kChecking)) {
     *section = Section::kDeclarations;
   } else {
     return Taken::kNo;
   }
-  if (found.continues) file.continuing = IndexOf(*section);
+  if (found->continues) file.continuing = IndexOf(*section);
   return Taken::kUnitLine;
 }
 
@@ -359,19 +363,19 @@ void ModernMerge::Units(FileState& file, Context context) {
     std::string_view line = raw.view();
     if (file.line == 0 && StartsWithByteOrderMark(line)) line.remove_prefix(kByteOrderMark.size());
     Section section;
-    const Taken taken = Decide(file, context, line, &section);
+    LineClass found;
+    const Taken taken = Decide(file, context, line, &section, &found);
     ++file.line;
     if (taken != Taken::kNo) {
       Put(context, line, section, taken);
       continue;
     }
-    const LineMeaning meaning = MeaningOf(line);
-    switch (meaning.kind) {
+    switch (found.kind) {
       case LineKind::kType:
       case LineKind::kLibrary:
       case LineKind::kSub:
       case LineKind::kFunction:
-        Block(file, context, meaning.kind, line);
+        Block(file, context, found.kind, line);
         break;
       case LineKind::kIf:
         if (AtFileTop(context) && !file.guard.empty() && !file.guard_open && !file.guard_done) {
@@ -381,9 +385,9 @@ void ModernMerge::Units(FileState& file, Context context) {
         [[fallthrough]];
       case LineKind::kCheckingOff:
         if (context == Context::kTop) {
-          Region(file, meaning.kind, line);
+          Region(file, found.kind, line);
         } else {
-          enter(meaning.kind, line);
+          enter(found.kind, line);
         }
         break;
       case LineKind::kEndIf:
@@ -419,7 +423,7 @@ void ModernMerge::Units(FileState& file, Context context) {
         include_once_ = true;
         break;
       case LineKind::kInclude:
-        Expand(file, context, meaning.path);
+        Expand(file, context, found.path);
         break;
       case LineKind::kStrayEnd:
         Warn(file, kStrayEnd, file.Where(),

@@ -149,8 +149,9 @@ TEST(ModernTest, LinesOfTheirOwn) {
        {"\xEF\xBB\xBF\xEF\xBB\xBF"
         "DIM x",
         "CONST A = 1"},
-       {"CONST A = 1", "", "\xEF\xBB\xBF"
-                           "DIM x"}},
+       {"CONST A = 1", "",
+        "\xEF\xBB\xBF"
+        "DIM x"}},
       {"$INCLUDEONCE is dropped, and one stands after the header",
        {"$INCLUDEONCE", "CONST A = 1"},
        {"$INCLUDEONCE", "CONST A = 1", ""}},

@@ -129,70 +129,6 @@ bool IsComment(std::string_view raw) {
   return Words(text).TakeWord("REM", true);
 }
 
-LineMeaning MeaningOf(std::string_view raw) {
-  LineMeaning meaning;
-  const std::string_view text = TrimBlanks(raw);
-  if (text.empty()) return meaning;
-  Words words(text);
-  // Only the keywords that begin with the line's first character are worth comparing.
-  switch (AsciiUpper(text[0])) {
-    case '\'':
-      words.Take("'");
-      if (TakeIncludePath(words, &meaning.path)) meaning.kind = LineKind::kInclude;
-      break;
-    case 'R':
-      if (words.TakeWord("REM", true) && TakeIncludePath(words, &meaning.path)) {
-        meaning.kind = LineKind::kInclude;
-      }
-      break;
-    case '$':
-      meaning.kind = MetacommandKind(text);
-      break;
-    case 'O':
-      if (words.TakeWord("OPTION")) meaning.kind = LineKind::kMetacommand;
-      break;
-    case '_':
-      if (words.TakeWord("_DEFINE")) meaning.kind = LineKind::kMetacommand;
-      break;
-    case 'S':
-      if (words.TakeWord("SUB")) meaning.kind = LineKind::kSub;
-      break;
-    case 'F':
-      if (words.TakeWord("FUNCTION")) meaning.kind = LineKind::kFunction;
-      break;
-    case 'E':
-      if (words.Take("END ") && (words.TakeEnding("TYPE") || words.TakeEnding("DECLARE") ||
-                                 words.TakeEnding("SUB") || words.TakeEnding("FUNCTION"))) {
-        meaning.kind = LineKind::kStrayEnd;
-      }
-      break;
-    case 'D':
-      if (words.TakeWord("DECLARE") && IsLibraryBlock(words)) meaning.kind = LineKind::kLibrary;
-      break;
-    case 'T':
-      if (words.TakeWord("TYPE")) meaning.kind = LineKind::kType;
-      break;
-    default:
-      break;
-  }
-  return meaning;
-}
-
-bool IsDeclaration(std::string_view raw) {
-  const std::string_view text = TrimBlanks(raw);
-  if (text.empty() || text[0] == '\'') return true;
-  Words words(text);
-  switch (AsciiUpper(text[0])) {
-    case 'C':
-      return words.TakeWord("CONST");
-    case 'D':
-      return words.TakeWord("DECLARE") || words.TakeWord("DEFINT") || words.TakeWord("DEFLNG") ||
-             words.TakeWord("DEFSNG") || words.TakeWord("DEFDBL") || words.TakeWord("DEFSTR");
-    default:
-      return false;
-  }
-}
-
 namespace {
 
 // A keyword of eight characters or fewer as a word of memory, for one compare.
@@ -277,8 +213,7 @@ LineClass Classify(std::string_view raw) {
       Words words(text);
       words.Take("'");
       words.SkipBlanks();
-      std::string_view path;
-      if (!words.AtEnd() && words.rest()[0] == '$' && TakeIncludePath(words, &path)) {
+      if (!words.AtEnd() && words.rest()[0] == '$' && TakeIncludePath(words, &line.path)) {
         line.kind = LineKind::kInclude;
       }
       return line;
@@ -288,8 +223,7 @@ LineClass Classify(std::string_view raw) {
         Words words(text);
         if (words.TakeWord("REM", true)) {
           line.continues = false;
-          std::string_view path;
-          if (TakeIncludePath(words, &path)) line.kind = LineKind::kInclude;
+          if (TakeIncludePath(words, &line.path)) line.kind = LineKind::kInclude;
           return line;
         }
       }
@@ -396,7 +330,7 @@ bool GuardScan::Take(std::string_view raw) {
       state_ = SetsGuard(raw, name_) ? kInside : kNone;
       break;
     case kInside:
-      switch (MeaningOf(raw).kind) {
+      switch (Classify(raw).kind) {
         case LineKind::kIf:
           ++depth_;
           break;
@@ -419,7 +353,8 @@ bool GuardScan::Take(std::string_view raw) {
 }
 
 const char* SplitConstruct(std::string_view raw) {
-  switch (MeaningOf(raw).kind) {
+  const LineClass line = Classify(raw);
+  switch (line.kind) {
     case LineKind::kLibrary:
       return "a library block";
     case LineKind::kSub:
@@ -433,7 +368,7 @@ const char* SplitConstruct(std::string_view raw) {
     case LineKind::kInclude:
       return "an $INCLUDE metacommand";
     default:
-      return Continues(raw) ? "a continued line" : nullptr;
+      return line.continues ? "a continued line" : nullptr;
   }
 }
 

@@ -47,13 +47,6 @@ enum class LineKind {
   kStrayEnd,
 };
 
-/// What one line is, and for an $INCLUDE line the path it names.
-struct LineMeaning {
-  LineKind kind = LineKind::kLine;
-  /// For kInclude: the path between the quotes, as written.
-  std::string_view path;
-};
-
 /// `raw` trimmed of spaces and tabs at both ends, for a line that begins or ends with one.
 std::string_view TrimSomeBlanks(std::string_view raw);
 
@@ -66,24 +59,22 @@ inline std::string_view TrimBlanks(std::string_view raw) {
 }
 
 /// All that the merge asks of a line that stands at the top of a file or inside a conditional
-/// region, found at once: what it is (MeaningOf), whether it is a declaration (IsDeclaration,
-/// for kLine) and whether it goes on in the next line (Continues).
+/// region, found in one look at its first word.
 struct LineClass {
+  /// What the line is.
   LineKind kind = LineKind::kLine;
+  /// For kLine: a declaration (else a statement): blank, a comment that begins with an
+  /// apostrophe, or a line that begins with the whole word DECLARE, DEFINT, DEFLNG, DEFSNG,
+  /// DEFDBL, DEFSTR or CONST.
   bool declaration = false;
+  /// The line goes on in the next one (see Continues).
   bool continues = false;
+  /// For kInclude: the path between the quotes, as written.
+  std::string_view path;
 };
 
 /// The class of `raw`.
 LineClass Classify(std::string_view raw);
-
-/// What `raw` is when it stands at the top of a file or inside a conditional region.
-LineMeaning MeaningOf(std::string_view raw);
-
-/// Whether a line that is kLine is a declaration (else a statement): blank, a comment that
-/// begins with an apostrophe, or a line that begins with the whole word DECLARE, DEFINT,
-/// DEFLNG, DEFSNG, DEFDBL, DEFSTR or CONST.
-bool IsDeclaration(std::string_view raw);
 
 /// Whether `raw`, blank once trimmed, is written as an empty line.
 inline bool IsBlank(std::string_view raw) {

@@ -73,14 +73,14 @@ TEST(UnitsTest, WhatALineIs) {
       {"END", LineKind::kLine, ""},
   };
   for (const Case& c : cases) {
-    const LineMeaning meaning = MeaningOf(c.line);
-    EXPECT_EQ(c.kind, meaning.kind) << c.line;
-    EXPECT_EQ(c.path, std::string(meaning.path)) << c.line;
+    const LineClass found = Classify(c.line);
+    EXPECT_EQ(c.kind, found.kind) << c.line;
+    EXPECT_EQ(c.path, std::string(found.path)) << c.line;
   }
 }
 
-// Classify finds at once what MeaningOf, IsDeclaration and Continues find one by one.
-TEST(UnitsTest, ClassifyAgreesWithTheTestsOneByOne) {
+// Classify tells a continued line as Continues does, which reads the lines inside a unit.
+TEST(UnitsTest, ClassifyAgreesWithContinues) {
   const std::vector<std::string> lines = {"",
                                           "  ",
                                           "CONST A = 1",
@@ -113,12 +113,7 @@ TEST(UnitsTest, ClassifyAgreesWithTheTestsOneByOne) {
                                           "$INCLUDEONCE",
                                           "REMARK = 1 _"};
   for (const std::string& line : lines) {
-    const LineClass found = Classify(line);
-    EXPECT_EQ(MeaningOf(line).kind, found.kind) << line;
-    if (found.kind == LineKind::kLine) {
-      EXPECT_EQ(IsDeclaration(line), found.declaration) << line;
-    }
-    EXPECT_EQ(Continues(line), found.continues) << line;
+    EXPECT_EQ(Continues(line), Classify(line).continues) << line;
   }
 }
 
@@ -141,8 +136,8 @@ TEST(UnitsTest, DeclarationsAreWholeWords) {
       "constmax = 100", "CONSTANT = 1", "CONST",          "DECLARED = 2", "DECLARE",
       "DEFINTX = 1",    "INTDEF x",     "DEFINT",         "DEF SEG",      "REM old comment",
       "x = 1",          "TYPE",         "COMMON SHARED y"};
-  for (const std::string& line : declarations) EXPECT_TRUE(IsDeclaration(line)) << line;
-  for (const std::string& line : statements) EXPECT_FALSE(IsDeclaration(line)) << line;
+  for (const std::string& line : declarations) EXPECT_TRUE(Classify(line).declaration) << line;
+  for (const std::string& line : statements) EXPECT_FALSE(Classify(line).declaration) << line;
 }
 
 TEST(UnitsTest, ContinuedLinesAndComments) {
