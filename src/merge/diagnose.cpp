@@ -152,7 +152,7 @@ std::string MergeDiagnostics::PlaceOf(PlaceFile file) const {
     line = notes_.include_lines[notes_.include_index];
   }
   if (line <= 0) return "";
-  return notes_.control_name + ":" + std::to_string(line);
+  return PlaceIn(notes_.control_name, line);
 }
 
 namespace {
@@ -304,7 +304,7 @@ bool MergeDiagnostics::DescribePlace(int error, Place place, PlaceFile file,
   const bool block_read =
       place == Place::kRegionRead || place == Place::kUnitBlockRead || place == Place::kBlockRead;
   if (error == error::kInputPastEndOfFile && notes_.open_unit_line > 0 && block_read) {
-    context->where = notes_.merged_path + ":" + std::to_string(notes_.open_unit_line);
+    context->where = PlaceIn(notes_.merged_path, notes_.open_unit_line);
     context->what = std::string("the ") + notes_.open_unit +
                     " that begins here runs to the end of " + Quoted(notes_.merged_path) +
                     " without its " + notes_.open_unit_end + " line";
@@ -324,7 +324,7 @@ bool MergeDiagnostics::DescribePlace(int error, Place place, PlaceFile file,
                               error == error::kInputPastEndOfFile;
   if ((file == PlaceFile::kMerged || (file == PlaceFile::kInclude && about_the_line)) &&
       notes_.merged_line != nullptr) {
-    context->where = notes_.merged_path + ":" + std::to_string(*notes_.merged_line + 1);
+    context->where = PlaceIn(notes_.merged_path, *notes_.merged_line + 1);
     return false;
   }
   context->where = PlaceOf(file);
@@ -364,7 +364,7 @@ void MergeDiagnostics::ControlLine(const Text& line) {
   if (look_alike_warned_) return;
   if (const char* why = LooksLikeEntry(bytes)) {
     look_alike_warned_ = true;
-    At(notes_.control_name + ":" + std::to_string(notes_.control_line), "warning",
+    At(PlaceIn(notes_.control_name, notes_.control_line), "warning",
        Quoted(bytes) + " is no entry: " + why);
   }
 }
@@ -400,7 +400,7 @@ void MergeDiagnostics::FileRead(int number, const std::string& path, long lines,
     // The mark stands on the line after the last one read, unless that line ran up to it.
     const unsigned char before = open->consumed > 0 ? open->block[open->consumed - 1] : '\n';
     const bool own_line = lines == 0 || before == '\r' || before == '\n';
-    At(path + ":" + std::to_string(own_line ? lines + 1 : lines), "warning",
+    At(PlaceIn(path, own_line ? lines + 1 : lines), "warning",
        "include file " + Quoted(path) + " has an end-of-file mark (0x1A) here; the " +
            std::to_string(after) +
            (after == 1 ? " byte after it is not read" : " bytes after it are not read"));

@@ -115,7 +115,7 @@ class SplitWatch {
     if (notes.includes != nullptr && notes.include_index >= 0) {
       path = std::string((*notes.includes)[static_cast<size_t>(notes.include_index)].view());
     }
-    rt_.At(path + ":" + std::to_string(line_), "warning",
+    rt_.At(PlaceIn(path, line_), "warning",
            std::string(construct) + " is split by the line-by-line rules; --modern keeps it whole");
   }
 

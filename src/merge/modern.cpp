@@ -69,7 +69,7 @@ struct FileState {
   unsigned warned = 0;
 
   /// "a.bi:12": the line read last.
-  std::string Where() const { return shown + ":" + std::to_string(line); }
+  std::string Where() const { return PlaceIn(shown, line); }
 };
 
 // The kinds of warning, one line each per file.
@@ -483,7 +483,7 @@ void ModernMerge::Region(FileState& file, LineKind kind, std::string_view line) 
       if (!kinds.empty()) kinds += " and ";
       kinds += WordsOf(static_cast<Section>(i));
     }
-    Warn(file, kMixedRegion, file.shown + ":" + std::to_string(at),
+    Warn(file, kMixedRegion, PlaceIn(file.shown, at),
          "this conditional region holds " + kinds + "; it is kept whole among the " +
              WordsOf(section));
   }
@@ -629,7 +629,7 @@ void ModernMerge::MergeListed(long index) {
   rt_.RefuseWrittenFile(Place::kIncludeCheck, number);
   if (section_files_[0] == 0) MakeSections();
   const std::string by =
-      notes.control_name + ":" + std::to_string(notes.include_lines[static_cast<size_t>(index)]);
+      PlaceIn(notes.control_name, notes.include_lines[static_cast<size_t>(index)]);
   if (const MergedFile* earlier = EarlierMerge(number)) {
     rt_.At(by, "note",
            Quoted(path.view()) + " was merged already (by " + earlier->by + "); it adds nothing");

@@ -46,4 +46,11 @@ std::string Escaped(std::string_view name) {
   return shown;
 }
 
+std::string PlaceIn(std::string_view file, long line) {
+  std::string place(file);
+  place += ':';
+  place += std::to_string(line);
+  return place;
+}
+
 }  // namespace incjoin

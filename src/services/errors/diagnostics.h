@@ -32,6 +32,9 @@ class Diagnostics {
   System& system_;
 };
 
+/// The place of line `line` of `file` as a diagnostic names it: "a.bi:12".
+std::string PlaceIn(std::string_view file, long line);
+
 /// `name` in single quotes as a diagnostic line shows it: a tab, LF or CR as \t, \n or \r, every
 /// other control byte and DEL as \xHH, so that a line stays one line on the screen.
 std::string Quoted(std::string_view name);
