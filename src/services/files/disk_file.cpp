@@ -87,25 +87,35 @@ void Create(System& system, LetterCase& cases, const std::string& identity, Mode
   system.Close(handle);
 }
 
-// Creates the run's own file where no name stands, exclusively and without following a link,
-// with the access of the mode, and keeps its handle: a name that appears at the path
-// meanwhile is refused (75), never written through.
+// Creates a file of the run's own at `path` where no name stands, exclusively and without
+// following a link, with `access`; `*handle` and `*status` are then the new file's. Returns the
+// creation's reason: kExists when a name stands there, which is left as it is. Once the file is
+// made, a status that cannot be learnt closes it and raises; the file stays.
+SystemReason CreateNew(System& system, LetterCase& cases, const std::string& path,
+                       OpenRequest::Access access, Handle* handle, FileStatus* status) {
+  const SystemReason made =
+      system.Open(path, RequestFor(access, FileOwner::kRun, OpenRequest::kCreateNew), handle);
+  if (made != SystemReason::kNone) return made;
+  cases.Added(path);
+  const SystemReason looked = system.HandleStatus(*handle, status);
+  if (looked != SystemReason::kNone) {
+    system.Close(*handle);
+    RaiseError(TransferError(looked));
+  }
+  return made;
+}
+
+// Creates the run's own file where no name stands, and keeps its handle: a name that appears
+// at the path meanwhile is refused (75), never written through.
 Handle CreateOwnExclusively(System& system, LetterCase& cases, const std::string& identity,
                             Mode mode, FileStatus* status) {
   Handle handle = kNoHandle;
-  SystemReason result = system.Open(
-      identity, RequestFor(AccessOf(mode), FileOwner::kRun, OpenRequest::kCreateNew), &handle);
+  const SystemReason result = CreateNew(system, cases, identity, AccessOf(mode), &handle, status);
   if (result == SystemReason::kExists) {
     RaiseError(error::kPathFileAccessError,
                "another process made a file of that name at the moment it was to be made");
   }
   if (result != SystemReason::kNone) RaiseCreateRefusal(result, mode);
-  cases.Added(identity);
-  result = system.HandleStatus(handle, status);
-  if (result != SystemReason::kNone) {
-    system.Close(handle);
-    RaiseError(TransferError(result));
-  }
   return handle;
 }
 
@@ -228,6 +238,11 @@ int64_t AppendOffset(System& system, Handle handle, int64_t size) {
 
 }  // namespace
 
+bool IsTheFileMade(const FileStatus& found, const FileStatus& made) {
+  return found.kind == FileStatus::kRegular && found.volume == made.volume &&
+         found.file_id == made.file_id;
+}
+
 bool IsReadOnly(const FileStatus& status) {
   return status.kind == FileStatus::kRegular && status.read_only;
 }
@@ -268,20 +283,18 @@ Handle MakeTemporaryFile(System& system, LetterCase& cases, const std::string& b
     const std::string name = prefix + std::to_string(attempt);
     if (EqualIgnoringCase(name, reserved)) continue;
     Handle handle = kNoHandle;
-    SystemReason result = system.Open(
-        name, RequestFor(OpenRequest::kReadWrite, FileOwner::kRun, OpenRequest::kCreateNew),
-        &handle);
+    SystemReason result = SystemReason::kNone;
+    try {
+      result = CreateNew(system, cases, name, OpenRequest::kReadWrite, &handle, status);
+    } catch (const FatalError&) {
+      // No temporary file outlasts its run.
+      cases.RemoveName(name);
+      throw;
+    }
     if (result == SystemReason::kExists) continue;
     // A creation finds no name in a folder that is not there.
     if (IsNotFound(result)) RaiseError(error::kPathNotFound);
     if (result != SystemReason::kNone) RaiseCreateRefusal(result, Mode::kOutput);
-    cases.Added(name);
-    result = system.HandleStatus(handle, status);
-    if (result != SystemReason::kNone) {
-      system.Close(handle);
-      cases.RemoveName(name);
-      RaiseError(TransferError(result));
-    }
     *path = name;
     return handle;
   }

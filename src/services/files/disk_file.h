@@ -76,6 +76,10 @@ inline constexpr int kTemporaryNameAttempts = 100;
 Handle MakeTemporaryFile(System& system, LetterCase& cases, const std::string& beside,
                          const std::string& reserved, std::string* path, FileStatus* status);
 
+/// Whether the name whose own status (links not followed) is `found` still leads to the regular
+/// file `made`, the run's own: the same file on the same volume.
+bool IsTheFileMade(const FileStatus& found, const FileStatus& made);
+
 /// Whether a file is read-only: a regular file with no write permission bit at all.
 bool IsReadOnly(const FileStatus& status);
 

@@ -308,9 +308,7 @@ void FileLayer::DropStaged(std::string path) {
   ForgetStaged(path);
   // Only the file made there goes: another one put at its name is left as it is.
   FileStatus status;
-  if (system_.LinkStatus(path, &status) == SystemReason::kNone &&
-      status.kind == FileStatus::kRegular && status.volume == made.volume &&
-      status.file_id == made.file_id) {
+  if (system_.LinkStatus(path, &status) == SystemReason::kNone && IsTheFileMade(status, made)) {
     cases_.RemoveName(path);
   }
 }
@@ -716,8 +714,7 @@ void FileLayer::DeleteOwn(std::string_view path) {
   SystemReason result = cases_.Find(&file, [&] { return system_.LinkStatus(file.path, &status); });
   if (IsNotFound(result)) RaiseError(error::kFileNotFound);
   if (result != SystemReason::kNone) RaiseStatusFailure(result);
-  if (own == nullptr || status.kind != FileStatus::kRegular ||
-      status.volume != own->status.volume || status.file_id != own->status.file_id) {
+  if (own == nullptr || !IsTheFileMade(status, own->status)) {
     RaiseError(error::kPathFileAccessError,
                "another process replaced the run's own file during the run; what stands at its "
                "name now was left as it is");
