@@ -271,7 +271,6 @@ class FileLayer {
   }
 
  private:
-  /// The entry of an open number, or nullptr.
   OpenFile* MutableEntry(int number) {
     return number >= 1 && number <= kMaxFileNumber ? table_[number].get() : nullptr;
   }
@@ -353,12 +352,9 @@ class FileLayer {
   /// The staged file `temporary` takes the name `target` in one step (raising a refusal),
   /// and is no longer staged.
   void PutInPlace(const std::string& temporary, const std::string& target);
-  /// Removes an entry from the open-file table.
   void Remove(int number);
 
-  /// The system the files are reached through.
   System& system_;
-  /// Where the lines read are kept.
   StringMemory& memory_;
   /// Opens the device paths (nullptr: none).
   DeviceOpener* devices_;
@@ -366,7 +362,6 @@ class FileLayer {
   DiskFileKind disk_kind_;
   /// The current directory, asked for once for all the paths of the run.
   CurrentDirectoryCache current_directory_;
-  /// Finds names in other letter cases.
   LetterCase cases_;
   /// The target of the last same-file test, as looked up, for the open that follows it.
   CasedPath checked_;
@@ -378,7 +373,6 @@ class FileLayer {
   std::vector<OwnFile> own_;
   /// Whether files opened read a lone LF as a line end.
   bool line_feed_ends_lines_ = false;
-  /// Where the writes go.
   Staging staging_ = Staging::kDirect;
   /// The kind of the null files of kDiscard.
   NullFileKind null_kind_;
