@@ -20,7 +20,7 @@ void Runtime::OpenOwn(Place place, const Text& path, int number, Mode mode) {
 }
 
 void Runtime::Close(Place place, int number) {
-  explain_.Closing(place, number);
+  diagnostics_.Closing(place, number);
   Guarded(place, number, nullptr, [&] { files_.Close(number); });
 }
 

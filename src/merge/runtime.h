@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "merge/diagnose.h"
+#include "merge/merge_diagnostics.h"
 #include "merge/head_word.h"
 #include "merge/places.h"
 #include "services/console/console.h"
@@ -179,7 +179,7 @@ class Runtime {
         At(place);
       });
     } catch (FatalError& failure) {
-      explain_.Describe(failure, place, number, nullptr);
+      diagnostics_.Describe(failure, place, number, nullptr);
       throw;
     }
   }
@@ -189,22 +189,22 @@ class Runtime {
   /// `diagnostics` (nullptr: nowhere).
   Runtime(FileLayer& files, Console& console, StringMemory& memory,
           Diagnostics* diagnostics = nullptr)
-      : files_(files), console_(console), memory_(memory), explain_(files, diagnostics) {}
+      : files_(files), console_(console), memory_(memory), diagnostics_(files, diagnostics) {}
 
   /// Where the paths of the run came from, for the diagnostics.
-  RunNotes& notes() { return explain_.notes(); }
+  RunNotes& notes() { return diagnostics_.notes(); }
   /// Warns of what a line of the control file's first pass holds that the writer may not mean.
-  void InspectControlLine(const Text& line) { explain_.ControlLine(line); }
+  void InspectControlLine(const Text& line) { diagnostics_.ControlLine(line); }
   /// See MergeDiagnostics::IncludeOpened.
-  void NoteIncludeOpened(int number) { explain_.IncludeOpened(number); }
+  void NoteIncludeOpened(int number) { diagnostics_.IncludeOpened(number); }
   /// See MergeDiagnostics::FileRead.
   void NoteFileRead(int number, const std::string& path, long lines, bool mark_dropped) {
-    explain_.FileRead(number, path, lines, mark_dropped);
+    diagnostics_.FileRead(number, path, lines, mark_dropped);
   }
   /// Says, after a configuration message, what was looked for and where.
-  void ExplainRefusal(std::string_view message) { explain_.Refused(message); }
+  void ExplainRefusal(std::string_view message) { diagnostics_.Refused(message); }
   /// A diagnostic line about no place in a file.
-  void Say(const std::string& line) { explain_.Say(line); }
+  void Say(const std::string& line) { diagnostics_.Say(line); }
 
   /// The lowest free file number.
   int FreeFile(Place place);
@@ -294,7 +294,7 @@ class Runtime {
   /// A diagnostic line about a place in a file: `where` ("a.bi:12"), `kind` ("warning",
   /// "note") and the text.
   void At(const std::string& where, const char* kind, const std::string& text) {
-    explain_.At(where, kind, text);
+    diagnostics_.At(where, kind, text);
   }
   /// Deletes the files a path names.
   void Delete(Place place, const Text& path);
@@ -378,7 +378,7 @@ class Runtime {
   Console& console_;
   StringMemory& memory_;
   /// The merge code's diagnostics.
-  MergeDiagnostics explain_;
+  MergeDiagnostics diagnostics_;
   /// Whether every line goes through the operations one at a time (see set_line_by_line).
   bool line_by_line_ = false;
   /// Whether the merge is a modern one (see set_modern).
@@ -402,11 +402,11 @@ class Runtime {
     try {
       return operation();
     } catch (FatalError& failure) {
-      explain_.Describe(failure, place, number, path);
+      diagnostics_.Describe(failure, place, number, path);
       throw;
     } catch (const std::bad_alloc&) {
       FatalError failure = FatalError::ForError(error::kOutOfMemory);
-      explain_.Describe(failure, place, number, path);
+      diagnostics_.Describe(failure, place, number, path);
       throw failure;
     }
   }

@@ -1,4 +1,4 @@
-#include "merge/diagnose.h"
+#include "merge/merge_diagnostics.h"
 
 #include <cstdio>
 
