@@ -198,7 +198,7 @@ inline Rule RuleFor(const NormalisedHead& normal) {
 }
 
 // The rule that passes a line whose normalised form is eight characters or more and begins with
-// the eight characters `head` (see LongHead): every keyword's length test passes, and a
+// the eight characters `head` (see QuickHead): every keyword's length test passes, and a
 // character without keyword never matches.
 inline Rule RuleForLong(uint64_t head) {
   const FirstCharacterTest& test = kFirstCharacter.by[ByteOf(head, 0)];
@@ -223,7 +223,7 @@ size_t TypeLineRoom(size_t size) { return 2 * (StringMemory::kHeaderSize + size)
 // Whether a line of a TYPE block ends it: it begins with END TYPE.
 inline bool EndsTypeBlock(std::string_view line) {
   uint64_t head;
-  return LongHead(line, &head) ? head == WordOf("END TYPE") : HeadOf(line).Begins("END TYPE");
+  return QuickHead(line, &head) ? head == WordOf("END TYPE") : HeadOf(line).Begins("END TYPE");
 }
 
 // Routes an include file's lines: declarations to the output (first), the others to the spill
@@ -256,7 +256,7 @@ struct LineRouter {
     if (in_block) return InBlock(line);
     uint64_t head;
     Rule rule;
-    if (LongHead(line, &head)) {
+    if (QuickHead(line, &head)) {
       rule = RuleForLong(head);
     } else {
       const NormalisedHead normal = HeadOf(line);

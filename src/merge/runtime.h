@@ -64,11 +64,11 @@ struct NormalisedHead {
   }
 };
 
-/// Whether the normalised form of `line` (upper-cased, spaces trimmed at both ends) is eight
-/// characters or more, found without a loop for a line that begins with fewer than eight spaces
-/// and does not end with one; then `*head` holds its first eight characters as they lie in
-/// memory. False says nothing of the line.
-inline bool LongHead(std::string_view line, uint64_t* head) {
+/// The loop-free path of HeadOf: whether the normalised form of `line` (upper-cased, spaces
+/// trimmed at both ends) is eight characters or more, found without a loop for a line that
+/// begins with fewer than eight spaces and does not end with one; then `*head` holds its first
+/// eight characters as they lie in memory. False says nothing of the line: HeadOf tells.
+inline bool QuickHead(std::string_view line, uint64_t* head) {
   constexpr uint64_t kSpaces = 0x2020202020202020;
   uint64_t first;
   if (line.size() < sizeof first || line.back() == ' ') return false;

@@ -8,14 +8,14 @@
 namespace incjoin {
 namespace {
 
-// The word of the first eight bytes of `text`, as LongHead gives a head.
+// The word of the first eight bytes of `text`, as QuickHead gives a head.
 uint64_t WordOf(const char (&text)[9]) {
   uint64_t word;
   std::memcpy(&word, text, sizeof word);
   return word;
 }
 
-TEST(LongHeadTest, TakesTheLinesWhoseNormalFormIsLongWithoutALoop) {
+TEST(QuickHeadTest, TakesTheLinesWhoseNormalFormIsLongWithoutALoop) {
   struct Case {
     const char* line;
     bool taken;
@@ -39,7 +39,7 @@ TEST(LongHeadTest, TakesTheLinesWhoseNormalFormIsLongWithoutALoop) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     uint64_t head = 0;
-    ASSERT_EQ(LongHead(c.line, &head), c.taken);
+    ASSERT_EQ(QuickHead(c.line, &head), c.taken);
     if (!c.taken) continue;
     // What it takes, it takes as the full normalisation sees it.
     const NormalisedHead normal = HeadOf(c.line);
@@ -47,14 +47,14 @@ TEST(LongHeadTest, TakesTheLinesWhoseNormalFormIsLongWithoutALoop) {
     EXPECT_EQ(std::memcmp(&head, normal.head, sizeof head), 0);
   }
   uint64_t head = 0;
-  ASSERT_TRUE(LongHead("   eNd tYpE ' x", &head));
+  ASSERT_TRUE(QuickHead("   eNd tYpE ' x", &head));
   EXPECT_EQ(head, WordOf("END TYPE"));
 }
 
 // Lines of up to twelve bytes made of spaces, 'a', 'Z' and apostrophes (all of them up to eight
-// bytes, every sixth above): LongHead takes exactly those with fewer than eight leading spaces,
+// bytes, every sixth above): QuickHead takes exactly those with fewer than eight leading spaces,
 // no trailing one and eight characters after the leading ones, and agrees with HeadOf on them.
-TEST(LongHeadTest, AgreesWithTheFullNormalisation) {
+TEST(QuickHeadTest, AgreesWithTheFullNormalisation) {
   const char kBytes[] = {' ', 'a', 'Z', '\''};
   std::string line;
   for (size_t size = 0; size <= 12; ++size) {
@@ -63,7 +63,7 @@ TEST(LongHeadTest, AgreesWithTheFullNormalisation) {
       for (size_t i = 0; i < size; ++i) line[i] = kBytes[(n >> (2 * i)) & 3];
       const NormalisedHead normal = HeadOf(line);
       uint64_t head = 0;
-      const bool taken = LongHead(line, &head);
+      const bool taken = QuickHead(line, &head);
       const size_t lead = line.find_first_not_of(' ');
       const bool easy = size > 0 && line.back() != ' ' && lead < 8 && size >= lead + 8;
       ASSERT_EQ(taken, easy) << '"' << line << '"';
