@@ -7,6 +7,7 @@
 # missing> -DUNZIP=<unzip, or empty where there is none> -DOBJDUMP=<objdump of the cross
 # tools> -DEMULATOR=<the command that runs a Windows program: wine with the build's prefix>.
 include(${CMAKE_CURRENT_LIST_DIR}/check_files.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/manual_page.cmake)
 if(NOT UNZIP)
   message("unzip not found: the Windows archive is not checked")
   return()
@@ -72,14 +73,12 @@ endif()
 # The manual is plain text, at most 80 columns wide, with the page's title and version.
 if(MANUAL)
   file(READ "${unpacked}/incjoin.txt" text)
-  string(ASCII 8 backspace)
-  string(ASCII 27 escape)
-  string(REPEAT "[^\n]" 81 too_wide)
   if(NOT text MATCHES "^INCJOIN\\(1\\) +User Commands +INCJOIN\\(1\\)\n"
-     OR NOT text MATCHES "\nincjoin ${VERSION} +[0-9-]+ +INCJOIN\\(1\\)\n$"
-     OR text MATCHES "[${backspace}${escape}]" OR text MATCHES "${too_wide}")
-    message(FATAL_ERROR "incjoin.txt in ${top}.zip is not the manual as plain text")
+     OR NOT text MATCHES "\nincjoin ${VERSION} +[0-9-]+ +INCJOIN\\(1\\)\n$")
+    message(FATAL_ERROR "incjoin.txt in ${top}.zip lacks the page's title or version line")
   endif()
+  incjoin_expect_plain_text("${text}" "incjoin.txt in ${top}.zip")
+  incjoin_expect_80_columns("${text}" "incjoin.txt in ${top}.zip")
 endif()
 
 # The program is a 64-bit Windows program without its symbol table, and it runs: it names

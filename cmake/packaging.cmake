@@ -32,6 +32,7 @@ if(WIN32)
       COMMAND ${CMAKE_COMMAND} -DGROFF=${INCJOIN_GROFF} -DPAGE=${INCJOIN_MAN_PAGE}
               -DOUTPUT=${INCJOIN_MANUAL_TEXT} -P ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
       DEPENDS ${INCJOIN_MAN_PAGE} ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/manual_page.cmake
       VERBATIM)
     add_custom_target(incjoin_manual_text ALL DEPENDS ${INCJOIN_MANUAL_TEXT})
     install(FILES ${INCJOIN_MANUAL_TEXT} DESTINATION .)

@@ -9,6 +9,7 @@
 #include "testing/test_support.h"
 #include "tests/e2e/expected.h"
 #include "tests/e2e/process.h"
+#include "tests/e2e/prompt_scenarios.h"
 
 namespace incjoin {
 namespace {
@@ -28,45 +29,30 @@ std::string Shown(const std::string& output) {
   return text;
 }
 
+// The shared scenarios of the exit prompt on an 80-column console.
+struct Console {
+  using Session = ConsoleSession;
+  // Longer bounds than on a pseudo-terminal: the console and the tool run under wine.
+  static constexpr PromptTiming kTiming = {10000, 500, 700, 10000};
+  static ConsoleSession Start(const std::string& directory) {
+    return ConsoleSession(INCJOIN_BINARY, directory, 80);
+  }
+  static bool PressCtrlC(ConsoleSession& session) { return session.PressCtrlC(); }
+  static void CheckReportAtPrompt(const std::string& output) {
+    EXPECT_NE(std::string::npos, output.find("File not found in module INCJOIN  at")) << output;
+  }
+  static void CheckReportAtEnd(const std::string&) {}
+};
+
+TEST_P(PromptScenarioTest, OnAConsole) { RunPromptScenario<Console>(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(ExitPrompt, PromptScenarioTest, testing::ValuesIn(kPromptScenarios),
+                         PromptScenarioName);
+
 class ConsoleWindowsTest : public testing::Test {
  protected:
   TempDir dir_;
 };
-
-TEST_F(ConsoleWindowsTest, FailedRunPromptsAndAnyKeyEndsIt) {
-  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=missing.bi"}));
-  ConsoleSession session(INCJOIN_BINARY, dir_.path(), 80);
-  ASSERT_TRUE(session.WaitFor("Hit any key to return to system", 10000)) << session.output();
-  EXPECT_NE(std::string::npos, session.output().find("File not found in module INCJOIN  at"))
-      << session.output();
-  // The run waits for the key: it has not ended yet.
-  EXPECT_FALSE(session.WaitForExit(500));
-  session.Type("x");
-  ASSERT_TRUE(session.WaitForExit(10000)) << session.output();
-  EXPECT_EQ(53, session.status());
-}
-
-TEST_F(ConsoleWindowsTest, KeysTypedBeforeThePromptDoNotAnswerIt) {
-  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=missing.bi"}));
-  ConsoleSession session(INCJOIN_BINARY, dir_.path(), 80);
-  session.Type("abc");
-  ASSERT_TRUE(session.WaitFor("Hit any key to return to system", 10000)) << session.output();
-  EXPECT_FALSE(session.WaitForExit(700)) << session.output();
-  session.Type("y");
-  ASSERT_TRUE(session.WaitForExit(10000)) << session.output();
-  EXPECT_EQ(53, session.status());
-}
-
-TEST_F(ConsoleWindowsTest, CtrlCAtThePromptIsAKey) {
-  dir_.Write("incJoin.dat", Lines({"outf=out.bi", "file=missing.bi"}));
-  ConsoleSession session(INCJOIN_BINARY, dir_.path(), 80);
-  ASSERT_TRUE(session.WaitFor("Hit any key to return to system", 10000)) << session.output();
-  // Past the short pause before the wait: a key typed earlier is discarded.
-  EXPECT_FALSE(session.WaitForExit(500));
-  ASSERT_TRUE(session.PressCtrlC());
-  ASSERT_TRUE(session.WaitForExit(10000)) << session.output();
-  EXPECT_EQ(53, session.status()) << session.output();
-}
 
 TEST_F(ConsoleWindowsTest, CtrlCStopsARunWaitingForTheConsole) {
   // The console itself as an include file: the run waits for a line typed on it.

@@ -10,20 +10,46 @@
 
 #include "testing/test_support.h"
 #include "tests/e2e/process.h"
+#include "tests/e2e/prompt_scenarios.h"
 
 namespace incjoin {
 namespace {
 
-const char kPrompt[] = "Hit any key to return to system";
 const std::vector<std::string> kUtf8 = {"LANG=C.UTF-8"};
+
+// The shared scenarios of the exit prompt on an 80-column terminal in a UTF-8 locale.
+struct PseudoTerminal {
+  using Session = PtySession;
+  static constexpr PromptTiming kTiming = {5000, 700, 700, 3000};
+  static PtySession Start(const std::string& directory) { return PtySession(directory, 80, kUtf8); }
+  // The terminal turns the byte into the key the tool reads, or into the signal.
+  static bool PressCtrlC(PtySession& tool) {
+    tool.Type("\x03");
+    return true;
+  }
+  static void CheckReportAtPrompt(const std::string&) {}
+  static void CheckReportAtEnd(const std::string& out) {
+    size_t report = out.find("\r\nFile not found in module INCJOIN  at address 1F3C:");
+    ASSERT_NE(std::string::npos, report) << out;
+    // The empty line, the report line (its place number is four digits), the diagnostic line
+    // from standard error on the same terminal, an empty line, the prompt line; the key is not
+    // echoed.
+    EXPECT_EQ(
+        "\r\nincJoin.dat:3: error: include file 'missing.bi' does not exist (error 53, File not "
+        "found)\n\r\n" +
+            std::string(kExitPrompt) + "\r\n",
+        out.substr(report + 52 + 4));
+  }
+};
+
+TEST_P(PromptScenarioTest, OnAPseudoTerminal) { RunPromptScenario<PseudoTerminal>(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(ExitPrompt, PromptScenarioTest, testing::ValuesIn(kPromptScenarios),
+                         PromptScenarioName);
 
 class TerminalTest : public testing::Test {
  protected:
-  // A control file whose second include file is missing: error 53 after one progress line.
-  void FailingRun() {
-    dir_.Write("incJoin.dat", "outf=out.bi\r\nfile=a.bi\r\nfile=missing.bi\r\n");
-    dir_.Write("a.bi", "CONST A = 1\r\n");
-  }
+  void FailingRun() { WriteFailingRun(dir_); }
   void GoodRun() {
     dir_.Write("incJoin.dat", "outf=out.bi\r\nfile=a.bi\r\n");
     dir_.Write("a.bi", "CONST A = 1\r\n");
@@ -31,52 +57,10 @@ class TerminalTest : public testing::Test {
   TempDir dir_;
 };
 
-TEST_F(TerminalTest, FatalErrorShowsThePromptAndOneKeyEndsIt) {
-  FailingRun();
-  PtySession tool(dir_.path(), 80, kUtf8);
-  ASSERT_TRUE(tool.WaitFor(kPrompt, 5000)) << tool.output();
-  EXPECT_FALSE(tool.WaitForExit(700)) << "the tool must wait for a key";
-  tool.Type("k");
-  ASSERT_TRUE(tool.WaitForExit(3000));
-  EXPECT_EQ(53, tool.status());
-  const std::string& out = tool.output();
-  size_t report = out.find("\r\nFile not found in module INCJOIN  at address 1F3C:");
-  ASSERT_NE(std::string::npos, report) << out;
-  // The empty line, the report line (its place number is four digits), the diagnostic line
-  // from standard error on the same terminal, an empty line, the prompt line; the key is not
-  // echoed.
-  EXPECT_EQ(
-      "\r\nincJoin.dat:3: error: include file 'missing.bi' does not exist (error 53, File not "
-      "found)\n\r\n" +
-          std::string(kPrompt) + "\r\n",
-      out.substr(report + 52 + 4));
-}
-
-TEST_F(TerminalTest, KeyTypedBeforeThePromptDoesNotAnswerIt) {
-  FailingRun();
-  PtySession tool(dir_.path(), 80, kUtf8);
-  tool.Type("x");
-  ASSERT_TRUE(tool.WaitFor(kPrompt, 5000)) << tool.output();
-  EXPECT_FALSE(tool.WaitForExit(700)) << "the early key ended the wait";
-  tool.Type("y");
-  EXPECT_TRUE(tool.WaitForExit(3000));
-  EXPECT_EQ(53, tool.status());
-}
-
-TEST_F(TerminalTest, ControlCEndsTheWaitLikeAnyKey) {
-  FailingRun();
-  PtySession tool(dir_.path(), 80, kUtf8);
-  ASSERT_TRUE(tool.WaitFor(kPrompt, 5000));
-  EXPECT_FALSE(tool.WaitForExit(700));  // keys typed before the wait are discarded
-  tool.Type("\x03");
-  ASSERT_TRUE(tool.WaitForExit(3000));
-  EXPECT_EQ(53, tool.status()) << "the tool must end normally, not by the signal";
-}
-
 TEST_F(TerminalTest, InterruptSignalDuringThePromptIsIgnored) {
   FailingRun();
   PtySession tool(dir_.path(), 80, kUtf8);
-  ASSERT_TRUE(tool.WaitFor(kPrompt, 5000));
+  ASSERT_TRUE(tool.WaitFor(kExitPrompt, 5000));
   tool.Signal(SIGINT);
   EXPECT_FALSE(tool.WaitForExit(700)) << "the prompt waits for a key";
   tool.Type("k");
@@ -87,7 +71,7 @@ TEST_F(TerminalTest, InterruptSignalDuringThePromptIsIgnored) {
 TEST_F(TerminalTest, TerminateSignalDuringThePromptEndsItAndPutsTheTerminalBack) {
   FailingRun();
   PtySession tool(dir_.path(), 80, kUtf8);
-  ASSERT_TRUE(tool.WaitFor(kPrompt, 5000));
+  ASSERT_TRUE(tool.WaitFor(kExitPrompt, 5000));
   EXPECT_FALSE(tool.WaitForExit(700));
   tool.Signal(SIGTERM);
   ASSERT_TRUE(tool.WaitForExit(3000));
@@ -109,14 +93,14 @@ TEST_F(TerminalTest, ControlCStopsARunThatWaitsForAnInclude) {
   ASSERT_TRUE(tool.WaitForExit(3000));
   EXPECT_EQ(130, tool.status());
   EXPECT_NE(std::string::npos, tool.output().find("incjoin: interrupted\n"));
-  EXPECT_EQ(std::string::npos, tool.output().find(kPrompt));
+  EXPECT_EQ(std::string::npos, tool.output().find(kExitPrompt));
   EXPECT_EQ(std::string::npos, tool.output().find(" in module "));
 }
 
 TEST_F(TerminalTest, TerminalIsPutBackAndAMultiByteKeyIsDrained) {
   FailingRun();
   PtySession tool(dir_.path(), 80, kUtf8);
-  ASSERT_TRUE(tool.WaitFor(kPrompt, 5000));
+  ASSERT_TRUE(tool.WaitFor(kExitPrompt, 5000));
   EXPECT_FALSE(tool.WaitForExit(700));
   tool.Type("\x1b[A");  // an arrow key sends three bytes
   ASSERT_TRUE(tool.WaitForExit(3000));
@@ -140,14 +124,14 @@ TEST_F(TerminalTest, NoPromptUnlessBothStreamsAreTerminals) {
     ASSERT_TRUE(tool.WaitForExit(3000)) << "no wait with standard output redirected";
     EXPECT_EQ(53, tool.status());
     EXPECT_NE(std::string::npos, tool.output().find("File not found in module INCJOIN"));
-    EXPECT_EQ(std::string::npos, tool.output().find(kPrompt));
+    EXPECT_EQ(std::string::npos, tool.output().find(kExitPrompt));
   }
   {
     PtySession tool(dir_.path(), 80, kUtf8, PtyStreams{false, true});
     ASSERT_TRUE(tool.WaitForExit(3000)) << "no wait with standard input redirected";
     EXPECT_EQ(53, tool.status());
     EXPECT_NE(std::string::npos, tool.output().find("File not found in module INCJOIN"));
-    EXPECT_EQ(std::string::npos, tool.output().find(kPrompt));
+    EXPECT_EQ(std::string::npos, tool.output().find(kExitPrompt));
   }
 }
 
@@ -157,7 +141,7 @@ TEST_F(TerminalTest, NoPauseNeverShowsThePrompt) {
   ASSERT_TRUE(tool.WaitForExit(3000)) << "no wait with --no-pause";
   EXPECT_EQ(53, tool.status());
   EXPECT_NE(std::string::npos, tool.output().find("File not found in module INCJOIN"));
-  EXPECT_EQ(std::string::npos, tool.output().find(kPrompt));
+  EXPECT_EQ(std::string::npos, tool.output().find(kExitPrompt));
   // A good run is the same with the option as without it.
   GoodRun();
   PtySession plain(dir_.path(), 80, kUtf8);
