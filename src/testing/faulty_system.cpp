@@ -265,3 +265,22 @@ bool FaultySystem::Environment(const std::string& name, std::string* value) {
 }
 
 }  // namespace incjoin
+
+// ---- The full path and the questions of what the system is like (seam-platform) ----
+namespace incjoin {
+
+SystemReason FaultySystem::FullPath(std::string_view path, PathBase& base, std::string* full,
+                                    bool* has_wildcard) {
+  return inner_.FullPath(path, base, full, has_wildcard);
+}
+
+DevicePaths FaultySystem::DefaultDevices() { return inner_.DefaultDevices(); }
+
+bool FaultySystem::NamesIgnoreCase() { return inner_.NamesIgnoreCase(); }
+
+bool FaultySystem::ConsoleTakesUtf8() { return inner_.ConsoleTakesUtf8(); }
+
+bool FaultySystem::ResolvesLinkTexts() { return inner_.ResolvesLinkTexts(); }
+
+}  // namespace incjoin
+// ---- End of seam-platform ----

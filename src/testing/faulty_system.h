@@ -207,6 +207,19 @@ class FaultySystem : public System {
   std::map<Handle, bool> terminal_answers_;
   /// The paths of the open handles.
   std::map<Handle, std::string> paths_;
+
+  // ---- The full path and the questions of what the system is like (seam-platform) ----
+ public:
+  // Passed on to the inner system, neither counted nor failed: they ask the operating system
+  // nothing (the current and drive directories FullPath needs come through `base`, which asks
+  // this double).
+  SystemReason FullPath(std::string_view path, PathBase& base, std::string* full,
+                        bool* has_wildcard) override;
+  DevicePaths DefaultDevices() override;
+  bool NamesIgnoreCase() override;
+  bool ConsoleTakesUtf8() override;
+  bool ResolvesLinkTexts() override;
+  // ---- End of seam-platform ----
 };
 
 }  // namespace incjoin

@@ -607,3 +607,24 @@ bool MemorySystem::Environment(const std::string& name, std::string* value) {
 }
 
 }  // namespace incjoin
+
+// ---- The full path and the questions of what the system is like (seam-platform) ----
+#include "services/system/posix_names.h"
+
+namespace incjoin {
+
+SystemReason MemorySystem::FullPath(std::string_view path, PathBase& base, std::string* full,
+                                    bool* has_wildcard) {
+  return PosixFullPath(path, base, full, has_wildcard);
+}
+
+DevicePaths MemorySystem::DefaultDevices() { return PosixDevicePaths(); }
+
+bool MemorySystem::NamesIgnoreCase() { return false; }
+
+bool MemorySystem::ConsoleTakesUtf8() { return false; }
+
+bool MemorySystem::ResolvesLinkTexts() { return true; }
+
+}  // namespace incjoin
+// ---- End of seam-platform ----

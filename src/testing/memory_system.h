@@ -190,6 +190,22 @@ class MemorySystem : public System {
   /// Standard error.
   std::string stderr_;
   std::map<std::string, std::string> env_;
+
+  // ---- The full path and the questions of what the system is like (seam-platform) ----
+ public:
+  /// POSIX paths on every platform (PosixFullPath).
+  SystemReason FullPath(std::string_view path, PathBase& base, std::string* full,
+                        bool* has_wildcard) override;
+  /// The POSIX device paths (/dev/ttyS0, /dev/lp0, ...), which no file here stands at unless a
+  /// test makes one.
+  DevicePaths DefaultDevices() override;
+  /// False: names differ by letter case, as on POSIX.
+  bool NamesIgnoreCase() override;
+  /// False: the locale's variables decide.
+  bool ConsoleTakesUtf8() override;
+  /// True: symbolic links are followed by their text.
+  bool ResolvesLinkTexts() override;
+  // ---- End of seam-platform ----
 };
 
 }  // namespace incjoin

@@ -68,23 +68,39 @@ std::string WithCrLf(const std::string& bytes) {
   return converted;
 }
 
-std::string WithoutDirectory(std::string text, const std::string& directory) {
-#ifdef _WIN32
-  // The tool shows the directory as the system spells it, with "\\" between its names.
-  std::string shown = directory;
-  for (char& c : shown) {
-    if (c == '/') c = '\\';
-  }
-  if (shown != directory) text = WithoutDirectory(text, shown);
-#endif
+namespace {
+
+// Whether a directory is a Windows one: on a drive ("C:/Users") or a share ("//server/share").
+bool IsWindowsDirectory(const std::string& directory) {
+  return (directory.size() >= 2 && directory[1] == ':') ||
+         (directory.size() >= 2 && (directory[0] == '/' || directory[0] == '\\') &&
+          directory[0] == directory[1]);
+}
+
+// `text` with every `directory` in it written as "<dir>"; with `separators`, a "\\" right
+// after it is written "/", as the tool shows the paths of a Windows directory with "\\".
+std::string Replaced(std::string text, const std::string& directory, bool separators) {
   for (size_t at = text.find(directory); at != std::string::npos; at = text.find(directory, at)) {
     text.replace(at, directory.size(), "<dir>");
-#ifdef _WIN32
-    // The tool shows paths with the system's separator.
-    if (text.compare(at + 5, 1, "\\") == 0) text[at + 5] = '/';
-#endif
+    if (separators && text.compare(at + 5, 1, "\\") == 0) text[at + 5] = '/';
   }
   return text;
+}
+
+}  // namespace
+
+std::string WithoutDirectory(std::string text, const std::string& directory) {
+  // The form of the directory decides, not the platform the tests are built for: the tool
+  // shows a Windows directory as the system spells it, with "\\" between its names.
+  const bool windows = IsWindowsDirectory(directory);
+  if (windows) {
+    std::string shown = directory;
+    for (char& c : shown) {
+      if (c == '/') c = '\\';
+    }
+    if (shown != directory) text = Replaced(text, shown, true);
+  }
+  return Replaced(text, directory, windows);
 }
 
 int RaisedError(const std::function<void()>& operation) {

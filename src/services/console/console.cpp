@@ -43,12 +43,8 @@ ConsoleSettings DetectConsole(System& system, bool output_is_terminal) {
   if (output_is_terminal) {
     int columns = system.TerminalWidth(kStandardOutput);
     if (columns > 0) settings.width = columns;
-#ifdef _WIN32
-    // The Windows console is written through its Unicode output, which takes UTF-8.
-    settings.utf8 = true;
-#else
-    settings.utf8 = LocaleIsUtf8(system);
-#endif
+    // A console that takes UTF-8 whatever the locale (Windows'), or else the locale decides.
+    settings.utf8 = system.ConsoleTakesUtf8() || LocaleIsUtf8(system);
   }
   return settings;
 }

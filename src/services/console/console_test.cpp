@@ -244,8 +244,8 @@ TEST_F(ConsoleTest, ScreenWithoutUtf8NeverPassesControlBytes) {
   EXPECT_EQ(std::string::npos, system_.captured.find('\x9b'));
 }
 
-#ifndef _WIN32
-// The locale's variables decide only on POSIX systems; the Windows console always takes UTF-8.
+// The locale's variables, where they decide (a console that takes UTF-8 whatever the locale,
+// as the Windows console does, never asks them: see below).
 TEST_F(ConsoleTest, LocaleVariablesInOrder) {
   struct Case {
     const char* lc_all;
@@ -275,7 +275,29 @@ TEST_F(ConsoleTest, LocaleVariablesInOrder) {
   std::string value;
   EXPECT_FALSE(system_.Environment("PATH", &value));
 }
-#endif
+
+// A system that answers whether its console takes UTF-8 whatever the locale as told.
+class ConsoleAnswer : public FaultySystem {
+ public:
+  ConsoleAnswer(System& inner, bool takes_utf8) : FaultySystem(inner), takes_utf8_(takes_utf8) {}
+  bool ConsoleTakesUtf8() override { return takes_utf8_; }
+
+ private:
+  bool takes_utf8_;
+};
+
+TEST_F(ConsoleTest, TerminalTakesUtf8AsTheSystemSaysFirstThenAsTheLocaleSays) {
+  for (bool takes_utf8 : {true, false}) {
+    for (const char* lang : {"C", "en_US.UTF-8"}) {
+      ConsoleAnswer system(real_, takes_utf8);
+      system.SetEnvironment("LANG", lang);
+      const bool expected = takes_utf8 || std::string(lang) == "en_US.UTF-8";
+      EXPECT_EQ(expected, DetectConsole(system, true).utf8) << takes_utf8 << " " << lang;
+      // Only a console that does not take UTF-8 of itself asks the locale.
+      EXPECT_EQ(takes_utf8, system.count(Call::kEnvironment) == 0) << takes_utf8 << " " << lang;
+    }
+  }
+}
 
 TEST_F(ConsoleTest, RedirectedOutputIsAlwaysEightyColumns) {
   ConsoleSettings settings = DetectConsole(system_, false);

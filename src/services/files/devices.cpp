@@ -74,20 +74,11 @@ size_t ReadByte(System& system, OpenFile& file, size_t at) {
 
 }  // namespace
 
-DeviceTable DefaultDeviceTable() {
+DeviceTable DefaultDeviceTable(System& system) {
+  const DevicePaths paths = system.DefaultDevices();
   DeviceTable table;
-#ifdef _WIN32
-  // The system's own device names, in the form that names the device in any directory.
-  table.serial[0] = "\\\\.\\COM1";
-  table.serial[1] = "\\\\.\\COM2";
-  for (int i = 0; i < 3; ++i) table.printers[i] = {"\\\\.\\LPT" + std::to_string(i + 1)};
-#else
-  table.serial[0] = "/dev/ttyS0";
-  table.serial[1] = "/dev/ttyS1";
-  for (int i = 0; i < 3; ++i) {
-    table.printers[i] = {"/dev/lp" + std::to_string(i), "/dev/usb/lp" + std::to_string(i)};
-  }
-#endif
+  for (int i = 0; i < 2; ++i) table.serial[i] = paths.serial[i];
+  for (int i = 0; i < 3; ++i) table.printers[i] = paths.printers[i];
   return table;
 }
 

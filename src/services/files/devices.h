@@ -23,8 +23,8 @@ struct DeviceTable {
   std::vector<std::string> printers[3];
 };
 
-/// The device table of the installed tool.
-DeviceTable DefaultDeviceTable();
+/// The device table of the installed tool: the system's own device paths (DefaultDevices).
+DeviceTable DefaultDeviceTable(System& system);
 
 /// The width of the screen and printer devices.
 inline constexpr int kDeviceWidth = 80;

@@ -82,12 +82,12 @@ const LetterCase::Folder* LetterCase::FolderAt(const std::string& path, SystemRe
 bool LetterCase::LookUp(CasedPath* file) {
   if (file->looked_up) return false;
   file->looked_up = true;
-#ifdef _WIN32
-  // The system's names are blind to letter case already, and it tells a missing directory on
-  // the path (kMissingDirectory) from a missing file itself.
-  file->directory_present = true;
-  return false;
-#endif
+  if (system_.NamesIgnoreCase()) {
+    // The system's names are blind to letter case already, and it tells a missing directory on
+    // the path (kMissingDirectory) from a missing file itself.
+    file->directory_present = true;
+    return false;
+  }
   file->spelled = file->path;
   if (Resolve(file)) return true;
   // The table holds the path as spelled, which the system did not find.

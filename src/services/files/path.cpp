@@ -1,20 +1,13 @@
 #include "services/files/path.h"
 
 #include <cstring>
-#include <vector>
 
 #include "services/errors/fatal_error.h"
 #include "services/text/ascii.h"
-#ifdef _WIN32
-#include "services/files/dos_path.h"
-#endif
 
 namespace incjoin {
 
 namespace {
-
-// The longest path the system takes, in bytes with its terminating NUL (Linux's PATH_MAX).
-constexpr size_t kLongestPath = 4096;
 
 struct DeviceEntry {
   const char* name;
@@ -52,92 +45,54 @@ const std::string* CurrentDirectoryCache::Get() {
   return known_ ? &directory_ : nullptr;
 }
 
-#ifdef _WIN32
+namespace {
 
-// Windows: the path is a DOS path, resolved natively (dos_path.h). The identity path is the
-// form the system is given (\\?\C:\WORK\foo.bi, letter case as written): the system's own
-// rules decide what a name matches, and files that exist are told apart by their identity on
-// disk.
-int BuildIdentityPath(std::string_view path, System& system, IdentityPath* identity,
-                      CurrentDirectoryCache* current) {
-  identity->path.clear();
-  identity->has_wildcard = false;
-  if (path.empty()) return error::kBadFileName;
-  DosDirectories directories;
-  if (current != nullptr) {
-    if (const std::string* known = current->Get()) directories.current = *known;
-  } else if (system.CurrentDirectory(&directories.current) != SystemReason::kNone) {
-    directories.current.clear();
+// What relative paths start from, asked of `system` (or of the cache) only when the system's
+// FullPath needs it.
+class AskedBase : public PathBase {
+ public:
+  AskedBase(System& system, CurrentDirectoryCache* cache) : system_(system), cache_(cache) {}
+  const std::string* Current() override {
+    if (cache_ != nullptr) return cache_->Get();
+    if (!asked_) {
+      asked_ = true;
+      known_ = system_.CurrentDirectory(&current_) == SystemReason::kNone;
+    }
+    return known_ ? &current_ : nullptr;
   }
-  directories.of_drive = [&system](char letter, std::string* directory) {
-    return system.DriveDirectory(letter, directory) == SystemReason::kNone;
-  };
-  DosPath resolved;
-  int error_number = ResolveDosPath(path, directories, &resolved);
-  if (error_number != 0) return error_number;
-  identity->path = std::move(resolved.system);
-  identity->has_wildcard = resolved.has_wildcard;
-  return 0;
-}
+  bool OfDrive(char letter, std::string* directory) override {
+    return system_.DriveDirectory(letter, directory) == SystemReason::kNone;
+  }
 
-#else
+ private:
+  System& system_;
+  CurrentDirectoryCache* cache_;
+  std::string current_;
+  bool asked_ = false;
+  bool known_ = false;
+};
+
+}  // namespace
 
 int BuildIdentityPath(std::string_view path, System& system, IdentityPath* identity,
                       CurrentDirectoryCache* current) {
   identity->path.clear();
   identity->has_wildcard = false;
   if (path.empty()) return error::kBadFileName;
-
-  std::vector<std::string_view> components;
-  std::string asked;
-  if (!IsPathSeparator(path[0])) {
-    const std::string* directory = &asked;
-    if (current != nullptr) {
-      directory = current->Get();
-      if (directory == nullptr) return error::kDeviceUnavailable;
-    } else if (system.CurrentDirectory(&asked) != SystemReason::kNone) {
+  AskedBase base(system, current);
+  std::string full;
+  bool has_wildcard = false;
+  switch (system.FullPath(path, base, &full, &has_wildcard)) {
+    case SystemReason::kNone:
+      identity->path = std::move(full);
+      identity->has_wildcard = has_wildcard;
+      return 0;
+    case SystemReason::kNoDevice:
       return error::kDeviceUnavailable;
-    }
-    std::string_view base = *directory;
-    size_t start = 0;
-    while (start < base.size()) {
-      size_t end = base.find('/', start);
-      if (end == std::string_view::npos) end = base.size();
-      if (end > start) components.push_back(base.substr(start, end - start));
-      start = end + 1;
-    }
+    default:
+      return error::kBadFileName;
   }
-
-  for (char c : path) {
-    if (IsRefusedInPath(c)) return error::kBadFileName;
-    if (c == '*' || c == '?') identity->has_wildcard = true;
-  }
-
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = start;
-    while (end < path.size() && !IsPathSeparator(path[end])) ++end;
-    std::string_view component = path.substr(start, end - start);
-    if (component == "..") {
-      if (components.empty()) return error::kBadFileName;
-      components.pop_back();
-    } else if (!component.empty() && component != ".") {
-      components.push_back(component);
-    }
-    start = end + 1;
-  }
-
-  std::string& result = identity->path;
-  for (std::string_view component : components) {
-    result += '/';
-    result += component;
-  }
-  if (result.empty() || IsPathSeparator(path.back())) result += '/';
-  if (result.size() >= kLongestPath) return error::kBadFileName;
-  return 0;
 }
-
-#endif
 
 IdentityPath MakeIdentityPath(std::string_view path, System& system,
                               CurrentDirectoryCache* current) {
@@ -147,8 +102,6 @@ IdentityPath MakeIdentityPath(std::string_view path, System& system,
   return identity;
 }
 
-#ifdef _WIN32
-
 std::string ShownPath(const std::string& identity) {
   if (identity.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + identity.substr(8);
   if (identity.compare(0, 4, "\\\\?\\") == 0) return identity.substr(4);
@@ -156,36 +109,24 @@ std::string ShownPath(const std::string& identity) {
 }
 
 std::string DirectoryOf(const std::string& identity) {
-  size_t slash = identity.rfind('\\');
-  return slash == std::string::npos ? identity : identity.substr(0, slash);
-}
-
-std::string NameOf(const std::string& identity) {
-  size_t slash = identity.rfind('\\');
-  return slash == std::string::npos ? identity : identity.substr(slash + 1);
-}
-
-#else
-
-std::string ShownPath(const std::string& identity) { return identity; }
-
-std::string DirectoryOf(const std::string& identity) {
-  size_t slash = identity.rfind('/');
+  const size_t slash = identity.rfind(SeparatorOf(identity));
+  if (IsWindowsForm(identity)) {
+    return slash == std::string::npos ? identity : identity.substr(0, slash);
+  }
   return slash == 0 || slash == std::string::npos ? "/" : identity.substr(0, slash);
 }
 
 std::string NameOf(const std::string& identity) {
-  size_t slash = identity.rfind('/');
+  const size_t slash = identity.rfind(SeparatorOf(identity));
   return slash == std::string::npos ? identity : identity.substr(slash + 1);
 }
-
-#endif
 
 std::string ListedPath(std::string_view given, const std::string& found) {
   const bool absolute = !given.empty() && (given[0] == '/' || given[0] == '\\' ||
                                            (given.size() > 1 && given[1] == ':'));
   const std::string shown = ShownPath(found);
   if (absolute) return shown;
+  const char between = SeparatorOf(found);
   // The names the given path keeps once "." and ".." are taken out.
   size_t kept = 0;
   int ups = 0;
@@ -208,12 +149,12 @@ std::string ListedPath(std::string_view given, const std::string& found) {
   // As many names from the end of the path found, in their letter case there.
   size_t from = shown.size();
   for (size_t i = 0; i < kept; ++i) {
-    const size_t separator = from == 0 ? std::string::npos : shown.rfind(kPathSeparator, from - 1);
+    const size_t separator = from == 0 ? std::string::npos : shown.rfind(between, from - 1);
     if (separator == std::string::npos) return shown;
     from = separator;
   }
   std::string listed;
-  for (int i = 0; i < ups; ++i) listed += std::string("..") + kPathSeparator;
+  for (int i = 0; i < ups; ++i) listed += std::string("..") + between;
   listed += kept == 0 ? std::string(".") : shown.substr(from + 1);
   if (kept == 0 && ups > 0) listed.pop_back();
   return listed;

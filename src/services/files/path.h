@@ -1,11 +1,12 @@
 // Path names: the device a path names, the identity path that names a file,
 // and the test whether two paths name the same file.
 //
-// Both "/" and "\" separate components. A path that does not begin with a
-// separator is taken from the current directory. The identity path is what
-// the system is given: absolute, "." and ".." resolved, "/" between the
-// components, letter case as written (the file layer then looks up a name
-// missing as spelled in other letter cases).
+// Both "/" and "\" separate components. A relative path is taken from the current
+// directory. The identity path is what the system is given, its full path (System::FullPath):
+// absolute, "." and ".." resolved, letter case as written (the file layer then looks up a name
+// missing as spelled in other letter cases where the system's names are not blind to case).
+// Its form is the system's, and the functions that take it apart follow the form: "/"
+// between the components of a POSIX path, "\" in the Windows forms.
 #pragma once
 
 #include <string>
@@ -57,8 +58,10 @@ class CurrentDirectoryCache {
   bool known_ = false;
 };
 
-/// Builds the identity path of `path`; returns 0, or the error number that refuses it (64, 68).
-/// The current directory comes from `current` when given, else straight from the system.
+/// Builds the identity path of `path` (the system's FullPath); returns 0, or the error number
+/// that refuses it (64 for kBadName, 68 for kNoDevice). The current directory comes from
+/// `current` when given, else straight from the system; either is asked only when the system
+/// needs it for the path.
 int BuildIdentityPath(std::string_view path, System& system, IdentityPath* identity,
                       CurrentDirectoryCache* current = nullptr);
 
@@ -66,24 +69,43 @@ int BuildIdentityPath(std::string_view path, System& system, IdentityPath* ident
 IdentityPath MakeIdentityPath(std::string_view path, System& system,
                               CurrentDirectoryCache* current = nullptr);
 
-/// An identity path as a user reads it: on Windows without the long-path prefix ("\\\\?\\C:\\X"
-/// shows as "C:\\X", "\\\\?\\UNC\\server\\share" as "\\\\server\\share"); elsewhere unchanged.
+/// Whether an identity path is in one of the Windows forms, which all begin with "\\"
+/// ("\\?\C:\X", "\\?\UNC\server\share\x", "\\.\NUL"); the POSIX form begins with "/".
+/// The form, not the platform the tool is built for, decides how the path is taken apart.
+inline bool IsWindowsForm(std::string_view identity) {
+  return !identity.empty() && identity[0] == '\\';
+}
+
+/// The separator between the names of an identity path, and of the paths the tool prints for
+/// it: "\\" in the Windows forms, "/" otherwise.
+inline char SeparatorOf(std::string_view identity) {
+  return IsWindowsForm(identity) ? '\\' : '/';
+}
+
+/// An identity path as a user reads it: the Windows forms without the long-path prefix
+/// ("\\?\C:\X" shows as "C:\X", "\\?\UNC\server\share" as "\\server\share"); any
+/// other unchanged.
 std::string ShownPath(const std::string& identity);
 
-/// The separator between the names of identity paths, and of the paths the tool prints.
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
+/// Stands for the separator after a directory of an identity path: `folder + kPathSeparator` is
+/// `folder` with SeparatorOf(folder) after it ("/" after an empty folder, the POSIX root).
+struct PathSeparatorAfter {};
+/// See PathSeparatorAfter.
+inline constexpr PathSeparatorAfter kPathSeparator{};
+/// `folder` with the separator of its form after it.
+inline std::string operator+(std::string folder, PathSeparatorAfter) {
+  folder += SeparatorOf(folder);
+  return folder;
+}
 
 /// A path as the user gave it (`given`, "/" or "\\" between its names) in the form a listing
 /// prints it: each name in the letter case of `found`, the identity path of the file it led to;
 /// "." and ".." taken out (".." at its start stays); relative when `given` is, else `found` as
-/// shown; kPathSeparator between names.
+/// shown; the separator of `found` (SeparatorOf) between names.
 std::string ListedPath(std::string_view given, const std::string& found);
 
-/// The directory part of an identity path ("/" for a file at the root).
+/// The directory part of an identity path ("/" for a file at the POSIX root; a Windows form
+/// without a separator is its own directory).
 std::string DirectoryOf(const std::string& identity);
 
 /// The last component of an identity path.

@@ -105,6 +105,39 @@ TEST(ListedPathTest, Table) {
   for (const auto& c : cases) EXPECT_EQ(c.listed, ListedPath(c.given, c.found)) << c.given;
 }
 
+// The form of an identity path, not the platform the tool is built for, decides how it is taken
+// apart, shown and joined: "/" in the POSIX form, "\" in the Windows forms.
+TEST(PathFormTest, EachFormIsTakenApartByItsOwnSeparator) {
+  const struct {
+    std::string identity;
+    std::string directory;
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"/work/a.bi", "/work", "a.bi", "/work/a.bi"},
+      {"/a.bi", "/", "a.bi", "/a.bi"},
+      {"/", "/", "", "/"},
+      {"\\\\?\\C:\\WORK\\a.bi", "\\\\?\\C:\\WORK", "a.bi", "C:\\WORK\\a.bi"},
+      {"\\\\?\\UNC\\srv\\pub\\a.bi", "\\\\?\\UNC\\srv\\pub", "a.bi", "\\\\srv\\pub\\a.bi"},
+      {"\\\\.\\NUL", "\\\\.", "NUL", "\\\\.\\NUL"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.directory, DirectoryOf(c.identity)) << c.identity;
+    EXPECT_EQ(c.name, NameOf(c.identity)) << c.identity;
+    EXPECT_EQ(c.shown, ShownPath(c.identity)) << c.identity;
+  }
+  EXPECT_EQ('/', SeparatorOf("/work"));
+  EXPECT_EQ('\\', SeparatorOf("\\\\?\\C:\\WORK"));
+  // A folder and the separator of its form; the POSIX root, taken as "", gets "/".
+  EXPECT_EQ("/work/", std::string("/work") + kPathSeparator);
+  EXPECT_EQ("/", std::string() + kPathSeparator);
+  EXPECT_EQ("\\\\?\\C:\\WORK\\", std::string("\\\\?\\C:\\WORK") + kPathSeparator);
+  // A listing in the Windows form: the names of the path found, "\" between them.
+  EXPECT_EQ("sub\\b.bi", ListedPath("Sub/B.BI", "\\\\?\\C:\\WORK\\sub\\b.bi"));
+  EXPECT_EQ("..\\x.bi", ListedPath("..\\X.BI", "\\\\?\\C:\\x.bi"));
+  EXPECT_EQ("C:\\WORK\\a.bi", ListedPath("C:\\work\\A.BI", "\\\\?\\C:\\WORK\\a.bi"));
+}
+
 TEST(IdentityPathTest, UnknownCurrentDirectoryRefusesOnlyRelativePaths) {
   RealSystem real;
   FaultySystem system(real);

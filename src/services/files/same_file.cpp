@@ -8,7 +8,6 @@ namespace incjoin {
 
 namespace {
 
-#ifndef _WIN32
 // How many symbolic links one path may lead through before it counts as a loop (the system's
 // own limit).
 constexpr int kMostLinks = 40;
@@ -16,7 +15,8 @@ constexpr int kMostLinks = 40;
 // Whether a link's text is an absolute path.
 bool IsAbsolute(const std::string& text) { return !text.empty() && text[0] == '/'; }
 
-// `path` with the links on it followed; `*links` counts the links followed so far.
+// `path` with the links on it followed; `*links` counts the links followed so far. Paths and
+// link texts are POSIX ones: only a system whose paths are (ResolvesLinkTexts) gets here.
 std::string Resolve(System& system, const std::string& path, int* links) {
   const std::string parent = DirectoryOf(path);
   if (parent.size() >= path.size()) return path;  // the root
@@ -44,7 +44,6 @@ std::string Resolve(System& system, const std::string& path, int* links) {
   }
   return Resolve(system, target.path, links);
 }
-#endif
 
 }  // namespace
 
@@ -63,14 +62,11 @@ void RaiseStatusFailure(SystemReason reason) {
 }
 
 std::string ResolveLinks(System& system, const std::string& path) {
-#ifdef _WIN32
-  // Links there are rare, and their text is not read: the open files are compared instead.
-  (void)system;
-  return path;
-#else
+  // Where links are not followed by their text (Windows: links there are rare, and the open
+  // files are compared instead), the path is taken as it is.
+  if (!system.ResolvesLinkTexts()) return path;
   int links = 0;
   return Resolve(system, path, &links);
-#endif
 }
 
 FileIdentity IdentifyFile(System& system, LetterCase& cases, CasedPath* path) {

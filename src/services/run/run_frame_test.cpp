@@ -201,25 +201,35 @@ TEST_F(RunFrameTest, NoPromptUnlessBothStreamsAreTerminals) {
   EXPECT_EQ(0, system_.count(Call::kWaitForKey));
 }
 
-#ifndef _WIN32
-// Signal dispositions: POSIX only.
+// What the system does with the signals or console events themselves (the handlers SetBreaks
+// installs, what the Restore calls put back, a signal ignored at the start) is the system's
+// own matter: system_posix_test.cpp and system_windows_test.cpp try it. Here, what the frame
+// asks of the system, on every platform.
+
+// A double that keeps the handling of break keys last asked for.
+class BreaksKept : public FaultySystem {
+ public:
+  using FaultySystem::FaultySystem;
+  SystemReason SetBreaks(Breaks breaks) override {
+    asked.push_back(breaks);
+    return FaultySystem::SetBreaks(breaks);
+  }
+  std::vector<Breaks> asked;
+};
+
 TEST_F(RunFrameTest, StartUpFailureWhenSignalsCannotBeSetPutsBackWhatWasSet) {
   for (Fault fault : {Fail(Call::kIgnoreBrokenPipe, 1, SystemReason::kOther),
                       Fail(Call::kSetBreaks, 1, SystemReason::kOther)}) {
-    struct sigaction before[3];
-    const int signals[] = {SIGPIPE, SIGINT, SIGTERM};
-    for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &before[i]);
     FaultySystem system(real_);
     system.Capture(1);
     system.Add(fault);
-    RunFrame frame(system);
-    EXPECT_FALSE(frame.Start());
-    EXPECT_EQ("\r\nError during run-time initialization\r\n", system.captured);
-    for (int i = 0; i < 3; ++i) {
-      struct sigaction after;
-      sigaction(signals[i], nullptr, &after);
-      EXPECT_EQ(before[i].sa_handler, after.sa_handler) << "signal " << signals[i];
+    {
+      RunFrame frame(system);
+      EXPECT_FALSE(frame.Start());
+      EXPECT_EQ("\r\nError during run-time initialization\r\n", system.captured);
+      EXPECT_TRUE(system.signal_handling_put_back()) << static_cast<int>(fault.call);
     }
+    EXPECT_TRUE(system.signal_handling_put_back()) << static_cast<int>(fault.call);
   }
 }
 
@@ -238,45 +248,26 @@ TEST_F(RunFrameTest, StartUpFailureAfterTheStartPutsBackWhatTheStartChanged) {
 }
 
 TEST_F(RunFrameTest, InterruptAndTerminateAreCaughtDuringTheRunAndPutBackAfter) {
-  struct sigaction before[2];
-  const int signals[] = {SIGINT, SIGTERM};
-  for (int i = 0; i < 2; ++i) sigaction(signals[i], nullptr, &before[i]);
-  ASSERT_TRUE(frame_.Start());
-  struct sigaction during[2];
-  frame_.Run([&] {
-    for (int i = 0; i < 2; ++i) sigaction(signals[i], nullptr, &during[i]);
-    return 0;
-  });
-  for (int i = 0; i < 2; ++i) {
-    struct sigaction after;
-    sigaction(signals[i], nullptr, &after);
-    EXPECT_NE(SIG_IGN, during[i].sa_handler) << signals[i];
-    EXPECT_NE(SIG_DFL, during[i].sa_handler) << signals[i];
-    // A wait under way must end with EINTR, not go on.
-    EXPECT_EQ(0, during[i].sa_flags & SA_RESTART) << signals[i];
-    EXPECT_EQ(before[i].sa_handler, after.sa_handler) << signals[i];
+  BreaksKept system(real_);
+  system.Capture(1);
+  system.SetTerminalAnswer(0, false);
+  system.SetTerminalAnswer(1, false);
+  std::vector<Breaks> during;
+  bool put_back_during = true;
+  {
+    RunFrame frame(system);
+    ASSERT_TRUE(frame.Start());
+    frame.Run([&] {
+      during = system.asked;
+      put_back_during = system.signal_handling_put_back();
+      return 0;
+    });
   }
+  EXPECT_EQ(std::vector<Breaks>{Breaks::kInterrupt}, during);
+  EXPECT_FALSE(put_back_during);
+  EXPECT_TRUE(system.signal_handling_put_back());
+  EXPECT_EQ(1, system.count(Call::kRestoreBreaks));
 }
-
-TEST_F(RunFrameTest, SignalIgnoredAtTheStartStaysIgnored) {
-  // A shell starts a background job with SIGINT ignored, so that Ctrl-C does not reach it.
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction before;
-  sigaction(SIGINT, &ignore, &before);
-  ASSERT_TRUE(frame_.Start());
-  struct sigaction during;
-  frame_.Run([&] {
-    sigaction(SIGINT, nullptr, &during);
-    return 0;
-  });
-  struct sigaction after;
-  sigaction(SIGINT, &before, &after);
-  EXPECT_EQ(SIG_IGN, during.sa_handler);
-  EXPECT_EQ(SIG_IGN, after.sa_handler);
-}
-
-#endif
 
 TEST_F(RunFrameTest, InterruptedRunClosesItsFilesAndReportsNothing) {
   system_.CaptureErrors();

@@ -112,6 +112,28 @@ struct SerialLine {
 inline constexpr int kSerialSpeeds[] = {75,   110,  150,  300,   600,   1200,  1800,
                                         2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
+/// What a relative path starts from, for FullPath. The caller asks the system for it (through
+/// the System it holds, so that a double's answers, counts and faults apply) and FullPath asks
+/// only for what the path needs.
+class PathBase {
+ public:
+  virtual ~PathBase() = default;
+  /// The current directory, absolute, as CurrentDirectory reports it; nullptr when the system
+  /// cannot tell.
+  virtual const std::string* Current() = 0;
+  /// The current directory of drive `letter` (A to Z), as DriveDirectory reports it; false
+  /// when the system has no such drive.
+  virtual bool OfDrive(char letter, std::string* directory) = 0;
+};
+
+/// The system paths the tool's devices stand for by default, in the system's own forms.
+struct DevicePaths {
+  /// COM1 and COM2.
+  std::string serial[2];
+  /// LPT1 to LPT3: the paths tried in order for each.
+  std::vector<std::string> printers[3];
+};
+
 /// How break keys (Ctrl-C) and requests to end the program are taken during a run.
 enum class Breaks {
   /// Break keys are ignored; requests to end the program are taken as they were.
@@ -135,7 +157,9 @@ enum class InterruptedBy {
   kHangup,
 };
 
-/// The kinds of system call, one per method of System, so a test can name them.
+/// The kinds of system call, one per method of System that asks the operating system, so a test
+/// can name them. FullPath and the questions of what the system is like ask it nothing and
+/// never fail for a cause of their own: they have none.
 enum class Call {
   kOpen,
   kRead,
@@ -238,6 +262,16 @@ class System {
   virtual SystemReason DriveDirectory(char letter, std::string* directory) = 0;
   /// Makes `directory` the current directory of the process.
   virtual SystemReason ChangeDirectory(const std::string& directory) = 0;
+  /// The full path of `path` (a path as the control file or the command line gives it, "/" or
+  /// "\\" between its names) in the system's own form: absolute, "." and ".." resolved,
+  /// letter case as written, the form the system is given and two equal full paths name the
+  /// same file. A relative path starts from `base`. `*has_wildcard` tells whether the path
+  /// holds "*" or "?". kBadName for a path the system cannot take (empty, a refused byte, ".."
+  /// above the root, too long), kNoDevice for a drive that is not there or a relative path
+  /// when the current directory is unknown. It asks the operating system nothing: the same
+  /// path and base give the same answer.
+  virtual SystemReason FullPath(std::string_view path, PathBase& base, std::string* full,
+                                bool* has_wildcard) = 0;
   /// Takes an exclusive lock on `directory` itself (no file is made for it), without waiting:
   /// kSharingConflict when another process holds it. The lock lasts until `*lock` is closed,
   /// or the process ends.
@@ -280,6 +314,21 @@ class System {
   /// Taking it lets the calls that wait go through again, so that the run end can write out
   /// and close the files. The record is the process's own, as signals are.
   virtual InterruptedBy TakeInterruption() = 0;
+
+  // What the system is like. These never fail and ask the operating system nothing.
+
+  /// The paths of the serial ports and printers the device names stand for by default.
+  virtual DevicePaths DefaultDevices() = 0;
+  /// Whether the system's names are blind to letter case already (Windows), so that the tool
+  /// never looks a name up in other letter cases.
+  virtual bool NamesIgnoreCase() = 0;
+  /// Whether the console takes UTF-8 whatever the locale says (the Windows console, written
+  /// through its Unicode output); false where the locale's variables decide.
+  virtual bool ConsoleTakesUtf8() = 0;
+  /// Whether the tool follows symbolic links by their text (ReadLink, FullPath) to learn where
+  /// a file made through them would be; false (Windows) where links are rare, their texts are
+  /// not read and the open files are compared instead.
+  virtual bool ResolvesLinkTexts() = 0;
 
   // The rest.
 
@@ -325,6 +374,8 @@ class RealSystem : public System {
   SystemReason CurrentDirectory(std::string* directory) override;
   SystemReason DriveDirectory(char letter, std::string* directory) override;
   SystemReason ChangeDirectory(const std::string& directory) override;
+  SystemReason FullPath(std::string_view path, PathBase& base, std::string* full,
+                        bool* has_wildcard) override;
   SystemReason LockDirectory(const std::string& directory, Handle* lock) override;
   bool IsTerminal(Handle handle) override;
   int TerminalWidth(Handle handle) override;
@@ -336,6 +387,10 @@ class RealSystem : public System {
   SystemReason SetBreaks(Breaks breaks) override;
   SystemReason RestoreBreaks() override;
   InterruptedBy TakeInterruption() override;
+  DevicePaths DefaultDevices() override;
+  bool NamesIgnoreCase() override;
+  bool ConsoleTakesUtf8() override;
+  bool ResolvesLinkTexts() override;
   void Pause(int milliseconds) override;
   bool Environment(const std::string& name, std::string* value) override;
 

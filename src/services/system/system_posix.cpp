@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 
+#include "services/system/posix_names.h"
 #include "services/system/system.h"
 #include "services/system/system_posix.h"
 
@@ -513,6 +514,11 @@ SystemReason RealSystem::CurrentDirectory(std::string* directory) {
 // Paths here have no drive letters.
 SystemReason RealSystem::DriveDirectory(char, std::string*) { return SystemReason::kNoDevice; }
 
+SystemReason RealSystem::FullPath(std::string_view path, PathBase& base, std::string* full,
+                                  bool* has_wildcard) {
+  return PosixFullPath(path, base, full, has_wildcard);
+}
+
 SystemReason RealSystem::ChangeDirectory(const std::string& directory) {
   return ::chdir(directory.c_str()) == 0 ? SystemReason::kNone : Failure();
 }
@@ -646,6 +652,16 @@ InterruptedBy RealSystem::TakeInterruption() {
       return InterruptedBy::kBreak;
   }
 }
+
+DevicePaths RealSystem::DefaultDevices() { return PosixDevicePaths(); }
+
+// Names differ by letter case; the lookup in other cases (letter_case.h) is the tool's own.
+bool RealSystem::NamesIgnoreCase() { return false; }
+
+// The locale's variables decide what the terminal takes.
+bool RealSystem::ConsoleTakesUtf8() { return false; }
+
+bool RealSystem::ResolvesLinkTexts() { return true; }
 
 void RealSystem::Pause(int milliseconds) {
   struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};

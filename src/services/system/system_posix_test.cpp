@@ -16,7 +16,6 @@
 #include <string>
 #include <thread>
 
-#include "services/files/serial_options.h"
 #include "testing/test_support.h"
 
 namespace incjoin {
@@ -87,7 +86,8 @@ TEST(SystemPosixTest, EverySerialSpeedHasItsOwnCode) {
 
 TEST(SystemPosixTest, SerialLineSettingsAsTermios) {
   struct Case {
-    const char* text;
+    const char* text;  // the option text of COM1: the settings stand for
+    SerialLine line;
     speed_t speed;
     tcflag_t size;
     tcflag_t parity;
@@ -96,19 +96,18 @@ TEST(SystemPosixTest, SerialLineSettingsAsTermios) {
     bool local;
   };
   const Case cases[] = {
-      {"9600,N,8,1", B9600, CS8, 0, false, false, true},
-      {"1200,O,7,2", B1200, CS7, PARENB | PARODD, true, false, true},
-      {"", B300, CS7, PARENB, false, false, true},
-      {"300,S,5,1", B300, CS5, PARENB | CMSPAR, false, false, true},
-      {"300,M,6,1", B300, CS6, PARENB | CMSPAR | PARODD, false, false, true},
-      {"9600,N,8,1,CS500,CD100", B9600, CS8, 0, false, true, false},
+      {"9600,N,8,1", {9600, 'N', 8, 1}, B9600, CS8, 0, false, false, true},
+      {"1200,O,7,2", {1200, 'O', 7, 2}, B1200, CS7, PARENB | PARODD, true, false, true},
+      {"", {}, B300, CS7, PARENB, false, false, true},
+      {"300,S,5,1", {300, 'S', 5, 1}, B300, CS5, PARENB | CMSPAR, false, false, true},
+      {"300,M,6,1", {300, 'M', 6, 1}, B300, CS6, PARENB | CMSPAR | PARODD, false, false, true},
+      {"9600,N,8,1,CS500,CD100", {9600, 'N', 8, 1, true, true}, B9600, CS8, 0, false, true,
+       false},
   };
   for (const Case& c : cases) {
-    SerialSettings settings;
-    ASSERT_TRUE(ParseSerialOptions(c.text, &settings)) << c.text;
     termios port = {};
     port.c_lflag = ICANON | ECHO;
-    ASSERT_TRUE(ApplySerialLine(settings.line, &port)) << c.text;
+    ASSERT_TRUE(ApplySerialLine(c.line, &port)) << c.text;
     EXPECT_EQ(c.speed, cfgetospeed(&port)) << c.text;
     EXPECT_EQ(c.speed, cfgetispeed(&port)) << c.text;
     EXPECT_EQ(c.size, port.c_cflag & CSIZE) << c.text;
@@ -266,6 +265,60 @@ TEST(SystemPosixTest, SignalHandlingIsPutBack) {
   EXPECT_EQ(before_terminate.sa_handler, after.sa_handler);
   sigaction(SIGHUP, nullptr, &after);
   EXPECT_EQ(before_hangup.sa_handler, after.sa_handler);
+}
+
+// SetBreaks(kInterrupt) catches SIGINT and SIGTERM without SA_RESTART (a wait under way must end
+// with EINTR, not go on), and RestoreBreaks puts back what was there.
+TEST(SystemPosixTest, BreaksAreCaughtWithoutRestartAndPutBack) {
+  struct sigaction before[2];
+  const int signals[] = {SIGINT, SIGTERM};
+  for (int i = 0; i < 2; ++i) sigaction(signals[i], nullptr, &before[i]);
+  RealSystem system;
+  ASSERT_EQ(SystemReason::kNone, system.SetBreaks(Breaks::kInterrupt));
+  struct sigaction during[2];
+  for (int i = 0; i < 2; ++i) sigaction(signals[i], nullptr, &during[i]);
+  ASSERT_EQ(SystemReason::kNone, system.RestoreBreaks());
+  for (int i = 0; i < 2; ++i) {
+    struct sigaction after;
+    sigaction(signals[i], nullptr, &after);
+    EXPECT_NE(SIG_IGN, during[i].sa_handler) << signals[i];
+    EXPECT_NE(SIG_DFL, during[i].sa_handler) << signals[i];
+    EXPECT_EQ(0, during[i].sa_flags & SA_RESTART) << signals[i];
+    EXPECT_EQ(before[i].sa_handler, after.sa_handler) << signals[i];
+  }
+}
+
+// A shell starts a background job with SIGINT ignored, so that Ctrl-C does not reach it: it
+// stays ignored while breaks interrupt, and after.
+TEST(SystemPosixTest, SignalIgnoredAtTheStartStaysIgnored) {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before;
+  sigaction(SIGINT, &ignore, &before);
+  struct sigaction during;
+  {
+    RealSystem system;
+    ASSERT_EQ(SystemReason::kNone, system.SetBreaks(Breaks::kInterrupt));
+    sigaction(SIGINT, nullptr, &during);
+    EXPECT_EQ(SystemReason::kNone, system.RestoreBreaks());
+  }
+  struct sigaction after;
+  sigaction(SIGINT, &before, &after);
+  EXPECT_EQ(SIG_IGN, during.sa_handler);
+  EXPECT_EQ(SIG_IGN, after.sa_handler);
+}
+
+// Its answers on the names of the system: POSIX full paths, Linux device paths, names that
+// differ by letter case, the locale deciding the terminal's UTF-8, links followed by their text.
+TEST(SystemPosixTest, NamesOfThePosixSystem) {
+  RealSystem system;
+  EXPECT_FALSE(system.NamesIgnoreCase());
+  EXPECT_FALSE(system.ConsoleTakesUtf8());
+  EXPECT_TRUE(system.ResolvesLinkTexts());
+  const DevicePaths devices = system.DefaultDevices();
+  EXPECT_EQ("/dev/ttyS0", devices.serial[0]);
+  EXPECT_EQ("/dev/ttyS1", devices.serial[1]);
+  EXPECT_EQ((std::vector<std::string>{"/dev/lp2", "/dev/usb/lp2"}), devices.printers[2]);
 }
 
 // The real system's interruptions: a caught SIGINT or SIGTERM stops a call that waits,

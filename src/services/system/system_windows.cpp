@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 
+#include "services/system/dos_path.h"
 #include "services/system/system.h"
 #include "services/system/wide_name.h"
 #include "services/system/windows_errors.h"
@@ -587,6 +588,26 @@ SystemReason RealSystem::DriveDirectory(char letter, std::string* directory) {
   return SystemReason::kNone;
 }
 
+// The path is a DOS path, resolved natively (dos_path.h). The full path is the form the system
+// is given (\\?\C:\WORK\foo.bi, letter case as written): the system's own rules decide what
+// a name matches, and files that exist are told apart by their identity on disk. The current
+// directory is asked first, whatever the path.
+SystemReason RealSystem::FullPath(std::string_view path, PathBase& base, std::string* full,
+                                  bool* has_wildcard) {
+  if (path.empty()) return SystemReason::kBadName;
+  DosDirectories directories;
+  if (const std::string* current = base.Current()) directories.current = *current;
+  directories.of_drive = [&base](char letter, std::string* directory) {
+    return base.OfDrive(letter, directory);
+  };
+  DosPath resolved;
+  const SystemReason result = ResolveDosPath(path, directories, &resolved);
+  if (result != SystemReason::kNone) return result;
+  *full = std::move(resolved.system);
+  *has_wildcard = resolved.has_wildcard;
+  return SystemReason::kNone;
+}
+
 SystemReason RealSystem::ChangeDirectory(const std::string& directory) {
   return ::SetCurrentDirectoryW(SystemName(directory).c_str()) ? SystemReason::kNone : Failure();
 }
@@ -725,6 +746,25 @@ SystemReason RealSystem::RestoreBreaks() {
 InterruptedBy RealSystem::TakeInterruption() {
   return static_cast<InterruptedBy>(recorded_interruption.exchange(0));
 }
+
+// The system's own device names, in the form that names the device in any directory.
+DevicePaths RealSystem::DefaultDevices() {
+  DevicePaths paths;
+  paths.serial[0] = "\\\\.\\COM1";
+  paths.serial[1] = "\\\\.\\COM2";
+  for (int i = 0; i < 3; ++i) paths.printers[i] = {"\\\\.\\LPT" + std::to_string(i + 1)};
+  return paths;
+}
+
+// The system finds a name in any letter case, and tells a missing directory on the path
+// (kMissingDirectory) from a missing file itself.
+bool RealSystem::NamesIgnoreCase() { return true; }
+
+// The console is written through its Unicode output, which takes UTF-8.
+bool RealSystem::ConsoleTakesUtf8() { return true; }
+
+// Links are rare here, and their text is not read: the open files are compared instead.
+bool RealSystem::ResolvesLinkTexts() { return false; }
 
 void RealSystem::Pause(int milliseconds) {
   // In steps, so an interruption ends the wait.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "services/system/system.h"
 #include "services/system/wide_name.h"
@@ -130,6 +131,52 @@ TEST(SystemWindowsTest, DevicesAndDrivesThatAreNotThereAreNoDevice) {
     }
   }
   EXPECT_FALSE(dir.Exists("missing.bi"));
+}
+
+// What relative paths start from, as a test gives it: C:\WORK, and drive D at D:\SRC.
+class TestBase : public PathBase {
+ public:
+  const std::string* Current() override {
+    ++asked;
+    return &current;
+  }
+  bool OfDrive(char letter, std::string* directory) override {
+    if (letter != 'D') return false;
+    *directory = "D:\\SRC";
+    return true;
+  }
+  std::string current = "C:\\WORK";
+  int asked = 0;
+};
+
+// Its answers on the names of the system: DOS paths resolved natively into the long-path form,
+// the system's own device names, names blind to letter case, a console that takes UTF-8, links
+// not followed by their text.
+TEST(SystemWindowsTest, NamesOfTheWindowsSystem) {
+  RealSystem system;
+  EXPECT_TRUE(system.NamesIgnoreCase());
+  EXPECT_TRUE(system.ConsoleTakesUtf8());
+  EXPECT_FALSE(system.ResolvesLinkTexts());
+  const DevicePaths devices = system.DefaultDevices();
+  EXPECT_EQ("\\\\.\\COM1", devices.serial[0]);
+  EXPECT_EQ("\\\\.\\COM2", devices.serial[1]);
+  EXPECT_EQ(std::vector<std::string>{"\\\\.\\LPT3"}, devices.printers[2]);
+
+  TestBase base;
+  std::string full;
+  bool wildcard = true;
+  ASSERT_EQ(SystemReason::kNone, system.FullPath("sub/foo.bi", base, &full, &wildcard));
+  EXPECT_EQ("\\\\?\\C:\\WORK\\sub\\foo.bi", full);
+  EXPECT_FALSE(wildcard);
+  ASSERT_EQ(SystemReason::kNone, system.FullPath("d:x*.bi", base, &full, &wildcard));
+  EXPECT_EQ("\\\\?\\D:\\SRC\\x*.bi", full);
+  EXPECT_TRUE(wildcard);
+  EXPECT_EQ(SystemReason::kNoDevice, system.FullPath("e:x.bi", base, &full, &wildcard));
+  EXPECT_EQ(SystemReason::kBadName, system.FullPath("a|b", base, &full, &wildcard));
+  EXPECT_EQ(SystemReason::kBadName, system.FullPath("", base, &full, &wildcard));
+  // The current directory is asked for every path but the empty one, as before the seam had
+  // FullPath.
+  EXPECT_EQ(4, base.asked);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
-#include "services/files/dos_path.h"
+#include "services/system/dos_path.h"
 
 #include <cstring>
 #include <vector>
 
-#include "services/errors/fatal_error.h"
 #include "services/text/ascii.h"
 
 namespace incjoin {
@@ -93,9 +92,9 @@ std::string_view Trimmed(std::string_view name) {
 
 }  // namespace
 
-int ResolveDosPath(std::string_view path, const DosDirectories& directories, DosPath* resolved) {
+SystemReason ResolveDosPath(std::string_view path, const DosDirectories& directories, DosPath* resolved) {
   *resolved = DosPath();
-  if (path.empty()) return error::kBadFileName;
+  if (path.empty()) return SystemReason::kBadName;
 
   Location current;
   bool current_known = ParseDirectory(directories.current, &current);
@@ -103,7 +102,7 @@ int ResolveDosPath(std::string_view path, const DosDirectories& directories, Dos
   std::string drive_directory;  // the components of `location` may point into it
   std::string_view rest = path;
   if (path.size() >= 2 && path[1] == ':') {
-    if (!IsAsciiLetter(path[0])) return error::kDeviceUnavailable;
+    if (!IsAsciiLetter(path[0])) return SystemReason::kNoDevice;
     char letter = AsciiUpper(path[0]);
     rest = path.substr(2);
     location.root = {letter, ':'};
@@ -114,34 +113,34 @@ int ResolveDosPath(std::string_view path, const DosDirectories& directories, Dos
         if (!directories.of_drive || !directories.of_drive(letter, &drive_directory) ||
             !ParseDirectory(drive_directory, &location) || location.network ||
             location.root[0] != letter) {
-          return error::kDeviceUnavailable;
+          return SystemReason::kNoDevice;
         }
       }
     }
   } else if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
     std::vector<std::string_view> parts = Split(path.substr(2));
-    if (parts.size() < 2) return error::kBadFileName;
+    if (parts.size() < 2) return SystemReason::kBadName;
     for (int i = 0; i < 2; ++i) {
       std::string_view part = parts[i];
       if (part.empty() || part == "." || part == ".." ||
           part.find_first_of("*?") != std::string_view::npos) {
-        return error::kBadFileName;
+        return SystemReason::kBadName;
       }
       for (char c : part) {
-        if (IsRefusedInPath(c)) return error::kBadFileName;
+        if (IsRefusedInPath(c)) return SystemReason::kBadName;
       }
     }
     location.root = "\\\\" + std::string(parts[0]) + "\\" + std::string(parts[1]);
     location.network = true;
     rest = path.substr(2 + parts[0].size() + 1 + parts[1].size());
   } else {
-    if (!current_known) return error::kDeviceUnavailable;
+    if (!current_known) return SystemReason::kNoDevice;
     location = current;
     if (IsPathSeparator(path[0])) location.components.clear();
   }
 
   for (char c : rest) {
-    if (IsRefusedInPath(c)) return error::kBadFileName;
+    if (IsRefusedInPath(c)) return SystemReason::kBadName;
     if (c == '*' || c == '?') resolved->has_wildcard = true;
   }
 
@@ -150,11 +149,11 @@ int ResolveDosPath(std::string_view path, const DosDirectories& directories, Dos
     std::string_view name = Trimmed(part);
     if (name == ".") continue;
     if (name == "..") {
-      if (location.components.empty()) return error::kBadFileName;
+      if (location.components.empty()) return SystemReason::kBadName;
       location.components.pop_back();
       continue;
     }
-    if (name.empty()) return error::kBadFileName;
+    if (name.empty()) return SystemReason::kBadName;
     location.components.push_back(name);
   }
   bool directory_form = location.components.empty() || IsPathSeparator(path.back());
@@ -165,7 +164,7 @@ int ResolveDosPath(std::string_view path, const DosDirectories& directories, Dos
     for (char c : stem) resolved->system += AsciiUpper(c);
     resolved->identity = resolved->system;
     resolved->is_device = true;
-    return 0;
+    return SystemReason::kNone;
   }
 
   std::string& system = resolved->system;
@@ -184,7 +183,7 @@ int ResolveDosPath(std::string_view path, const DosDirectories& directories, Dos
   }
   if (directory_form) identity += '\\';
   for (char& c : identity) c = AsciiUpper(c);
-  return 0;
+  return SystemReason::kNone;
 }
 
 }  // namespace incjoin

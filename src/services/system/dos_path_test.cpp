@@ -1,4 +1,4 @@
-#include "services/files/dos_path.h"
+#include "services/system/dos_path.h"
 
 #include <gtest/gtest.h>
 
@@ -33,19 +33,19 @@ DosDirectories OnShare() {
 
 struct Case {
   const char* path;
-  const char* identity;  // nullptr: the path is refused with `error`
+  const char* identity;  // nullptr: the path is refused for `error`
   const char* system;
-  int error = 0;
+  SystemReason error = SystemReason::kNone;
 };
 
 void Check(const DosDirectories& directories, const Case& c) {
   DosPath resolved;
-  int error = ResolveDosPath(c.path, directories, &resolved);
+  SystemReason error = ResolveDosPath(c.path, directories, &resolved);
   if (c.identity == nullptr) {
     EXPECT_EQ(c.error, error) << c.path;
     return;
   }
-  ASSERT_EQ(0, error) << c.path;
+  ASSERT_EQ(SystemReason::kNone, error) << c.path;
   EXPECT_EQ(c.identity, resolved.identity) << c.path;
   EXPECT_EQ(c.system, resolved.system) << c.path;
 }
@@ -75,14 +75,14 @@ TEST(DosPathTest, DrivesAndCurrentDirectories) {
       {"\\", "C:\\", "\\\\?\\C:\\"},
       {"sub\\", "C:\\WORK\\SUB\\", "\\\\?\\C:\\WORK\\sub\\"},
       // Refused: no such drive, a drive that is no letter.
-      {"e:foo.bi", nullptr, nullptr, 68},
-      {"E:", nullptr, nullptr, 68},
-      {"1:foo", nullptr, nullptr, 68},
+      {"e:foo.bi", nullptr, nullptr, SystemReason::kNoDevice},
+      {"E:", nullptr, nullptr, SystemReason::kNoDevice},
+      {"1:foo", nullptr, nullptr, SystemReason::kNoDevice},
       // Refused: climbing above the root.
-      {"\\..\\x.bi", nullptr, nullptr, 64},
-      {"..\\..\\x.bi", nullptr, nullptr, 64},
-      {"C:\\..", nullptr, nullptr, 64},
-      {"", nullptr, nullptr, 64},
+      {"\\..\\x.bi", nullptr, nullptr, SystemReason::kBadName},
+      {"..\\..\\x.bi", nullptr, nullptr, SystemReason::kBadName},
+      {"C:\\..", nullptr, nullptr, SystemReason::kBadName},
+      {"", nullptr, nullptr, SystemReason::kBadName},
   };
   for (const Case& c : cases) Check(OnDriveC(), c);
 }
@@ -102,14 +102,14 @@ TEST(DosPathTest, LongNamesAndTheSystemsNameRules) {
       // Only a to z change case; bytes above 0x7F and spaces are ordinary.
       {"m\x81ll le.bi", "C:\\WORK\\M\x81LL LE.BI", "\\\\?\\C:\\WORK\\m\x81ll le.bi"},
       // Refused characters, names of dots or spaces only.
-      {"a+b.bi", nullptr, nullptr, 64},
-      {"a;b", nullptr, nullptr, 64},
-      {"a\tb", nullptr, nullptr, 64},
-      {"a|b", nullptr, nullptr, 64},
-      {"ABCD:", nullptr, nullptr, 64},
-      {"C:a:b", nullptr, nullptr, 64},
-      {"...", nullptr, nullptr, 64},
-      {"x\\ \\y", nullptr, nullptr, 64},
+      {"a+b.bi", nullptr, nullptr, SystemReason::kBadName},
+      {"a;b", nullptr, nullptr, SystemReason::kBadName},
+      {"a\tb", nullptr, nullptr, SystemReason::kBadName},
+      {"a|b", nullptr, nullptr, SystemReason::kBadName},
+      {"ABCD:", nullptr, nullptr, SystemReason::kBadName},
+      {"C:a:b", nullptr, nullptr, SystemReason::kBadName},
+      {"...", nullptr, nullptr, SystemReason::kBadName},
+      {"x\\ \\y", nullptr, nullptr, SystemReason::kBadName},
   };
   for (const Case& c : cases) Check(OnDriveC(), c);
 }
@@ -121,13 +121,13 @@ TEST(DosPathTest, NetworkPaths) {
       {"//server/share/f.bi", "\\\\SERVER\\SHARE\\F.BI", "\\\\?\\UNC\\server\\share\\f.bi"},
       {"\\\\server\\share", "\\\\SERVER\\SHARE\\", "\\\\?\\UNC\\server\\share\\"},
       {"\\\\server\\share\\a\\..\\b", "\\\\SERVER\\SHARE\\B", "\\\\?\\UNC\\server\\share\\b"},
-      {"\\\\server\\share\\..\\x", nullptr, nullptr, 64},
-      {"\\\\server", nullptr, nullptr, 64},
-      {"\\\\server\\", nullptr, nullptr, 64},
-      {"\\\\.\\COM1", nullptr, nullptr, 64},
-      {"\\\\?\\C:\\x", nullptr, nullptr, 64},
-      {"\\\\s*\\share\\x", nullptr, nullptr, 64},
-      {"\\\\a;b\\share\\x", nullptr, nullptr, 64},
+      {"\\\\server\\share\\..\\x", nullptr, nullptr, SystemReason::kBadName},
+      {"\\\\server", nullptr, nullptr, SystemReason::kBadName},
+      {"\\\\server\\", nullptr, nullptr, SystemReason::kBadName},
+      {"\\\\.\\COM1", nullptr, nullptr, SystemReason::kBadName},
+      {"\\\\?\\C:\\x", nullptr, nullptr, SystemReason::kBadName},
+      {"\\\\s*\\share\\x", nullptr, nullptr, SystemReason::kBadName},
+      {"\\\\a;b\\share\\x", nullptr, nullptr, SystemReason::kBadName},
   };
   for (const Case& c : on_drive) Check(OnDriveC(), c);
 
@@ -137,8 +137,8 @@ TEST(DosPathTest, NetworkPaths) {
       {"\\foo.bi", "\\\\SRV\\PUB\\FOO.BI", "\\\\?\\UNC\\srv\\pub\\foo.bi"},
       {"..\\foo.bi", "\\\\SRV\\PUB\\FOO.BI", "\\\\?\\UNC\\srv\\pub\\foo.bi"},
       {"c:foo.bi", "C:\\FOO.BI", "\\\\?\\C:\\foo.bi"},
-      {"..\\..\\foo.bi", nullptr, nullptr, 64},
-      {"d:foo.bi", nullptr, nullptr, 68},
+      {"..\\..\\foo.bi", nullptr, nullptr, SystemReason::kBadName},
+      {"d:foo.bi", nullptr, nullptr, SystemReason::kNoDevice},
   };
   for (const Case& c : on_share) Check(OnShare(), c);
 }
@@ -153,7 +153,7 @@ TEST(DosPathTest, ReportedDirectoriesInTheLongForm) {
   Check(directories, {"x.bi", "C:\\X.BI", "\\\\?\\C:\\x.bi"});
   // A directory the system cannot report in a form of its own leaves relative paths nowhere.
   directories.current = "";
-  Check(directories, {"x.bi", nullptr, nullptr, 68});
+  Check(directories, {"x.bi", nullptr, nullptr, SystemReason::kNoDevice});
   Check(directories, {"C:\\x.bi", "C:\\X.BI", "\\\\?\\C:\\x.bi"});
 }
 
@@ -177,26 +177,26 @@ TEST(DosPathTest, ReservedDeviceNamesInAnyDirectory) {
   for (const Case& c : cases) {
     Check(OnDriveC(), c);
     DosPath resolved;
-    ASSERT_EQ(0, ResolveDosPath(c.path, OnDriveC(), &resolved));
+    ASSERT_EQ(SystemReason::kNone, ResolveDosPath(c.path, OnDriveC(), &resolved));
     EXPECT_EQ(c.system[2] == '.', resolved.is_device) << c.path;
   }
 }
 
 TEST(DosPathTest, WildcardsAndLongPaths) {
   DosPath resolved;
-  ASSERT_EQ(0, ResolveDosPath("x*.bi", OnDriveC(), &resolved));
+  ASSERT_EQ(SystemReason::kNone, ResolveDosPath("x*.bi", OnDriveC(), &resolved));
   EXPECT_TRUE(resolved.has_wildcard);
   EXPECT_EQ("C:\\WORK\\X*.BI", resolved.identity);
-  ASSERT_EQ(0, ResolveDosPath("dir\\?.bi", OnDriveC(), &resolved));
+  ASSERT_EQ(SystemReason::kNone, ResolveDosPath("dir\\?.bi", OnDriveC(), &resolved));
   EXPECT_TRUE(resolved.has_wildcard);
-  ASSERT_EQ(0, ResolveDosPath("x.bi", OnDriveC(), &resolved));
+  ASSERT_EQ(SystemReason::kNone, ResolveDosPath("x.bi", OnDriveC(), &resolved));
   EXPECT_FALSE(resolved.has_wildcard);
 
   // Far beyond the old 260 characters: the long-path form carries it to the system.
   std::string path;
   for (int i = 0; i < 40; ++i) path += "directory" + std::to_string(i) + "\\";
   path += "file.bi";
-  ASSERT_EQ(0, ResolveDosPath(path, OnDriveC(), &resolved));
+  ASSERT_EQ(SystemReason::kNone, ResolveDosPath(path, OnDriveC(), &resolved));
   EXPECT_EQ("\\\\?\\C:\\WORK\\" + path, resolved.system);
   EXPECT_GT(resolved.identity.size(), 400u);
 }

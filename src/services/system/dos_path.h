@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/system/system_reason.h"
+
 namespace incjoin {
 
 /// What relative paths start from, as the system reports it.
@@ -46,9 +48,10 @@ struct DosPath {
   bool is_device = false;
 };
 
-/// Resolves `path` from `directories`; returns 0, or the error number that refuses it: 64 for
-/// a malformed path (a refused character, ".." above the root, a name of dots or spaces only,
-/// a network path without server and share), 68 for a drive the system does not have.
-int ResolveDosPath(std::string_view path, const DosDirectories& directories, DosPath* resolved);
+/// Resolves `path` from `directories`; returns kNone, or the reason that refuses it: kBadName
+/// for a malformed path (a refused character, ".." above the root, a name of dots or spaces
+/// only, a network path without server and share; the file layer's 64), kNoDevice for a drive
+/// the system does not have or a relative path when the current directory is unknown (68).
+SystemReason ResolveDosPath(std::string_view path, const DosDirectories& directories, DosPath* resolved);
 
 }  // namespace incjoin
