@@ -275,8 +275,8 @@ Handle MakeOwnFile(System& system, LetterCase& cases, CasedPath* path, FileStatu
 Handle MakeTemporaryFile(System& system, LetterCase& cases, const std::string& beside,
                          const std::string& reserved, std::string* path, FileStatus* status) {
   const std::string folder = DirectoryOf(beside);
-  const std::string prefix =
-      (folder == "/" ? "" : folder) + kPathSeparator + "." + NameOf(beside) + ".incjoin-";
+  const std::string prefix = (folder == "/" ? std::string() : folder) + SeparatorOf(folder) + "." +
+                             NameOf(beside) + ".incjoin-";
   // The names are tried in turn: one another run (or anyone) holds is passed over, never
   // opened.
   for (int attempt = 1; attempt <= kTemporaryNameAttempts; ++attempt) {

@@ -78,25 +78,12 @@ inline bool IsWindowsForm(std::string_view identity) {
 
 /// The separator between the names of an identity path, and of the paths the tool prints for
 /// it: "\\" in the Windows forms, "/" otherwise.
-inline char SeparatorOf(std::string_view identity) {
-  return IsWindowsForm(identity) ? '\\' : '/';
-}
+inline char SeparatorOf(std::string_view identity) { return IsWindowsForm(identity) ? '\\' : '/'; }
 
 /// An identity path as a user reads it: the Windows forms without the long-path prefix
 /// ("\\?\C:\X" shows as "C:\X", "\\?\UNC\server\share" as "\\server\share"); any
 /// other unchanged.
 std::string ShownPath(const std::string& identity);
-
-/// Stands for the separator after a directory of an identity path: `folder + kPathSeparator` is
-/// `folder` with SeparatorOf(folder) after it ("/" after an empty folder, the POSIX root).
-struct PathSeparatorAfter {};
-/// See PathSeparatorAfter.
-inline constexpr PathSeparatorAfter kPathSeparator{};
-/// `folder` with the separator of its form after it.
-inline std::string operator+(std::string folder, PathSeparatorAfter) {
-  folder += SeparatorOf(folder);
-  return folder;
-}
 
 /// A path as the user gave it (`given`, "/" or "\\" between its names) in the form a listing
 /// prints it: each name in the letter case of `found`, the identity path of the file it led to;

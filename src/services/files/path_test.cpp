@@ -128,10 +128,9 @@ TEST(PathFormTest, EachFormIsTakenApartByItsOwnSeparator) {
   }
   EXPECT_EQ('/', SeparatorOf("/work"));
   EXPECT_EQ('\\', SeparatorOf("\\\\?\\C:\\WORK"));
-  // A folder and the separator of its form; the POSIX root, taken as "", gets "/".
-  EXPECT_EQ("/work/", std::string("/work") + kPathSeparator);
-  EXPECT_EQ("/", std::string() + kPathSeparator);
-  EXPECT_EQ("\\\\?\\C:\\WORK\\", std::string("\\\\?\\C:\\WORK") + kPathSeparator);
+  // The root's form, and the empty folder's, is the POSIX one.
+  EXPECT_EQ('/', SeparatorOf("/"));
+  EXPECT_EQ('/', SeparatorOf(""));
   // A listing in the Windows form: the names of the path found, "\" between them.
   EXPECT_EQ("sub\\b.bi", ListedPath("Sub/B.BI", "\\\\?\\C:\\WORK\\sub\\b.bi"));
   EXPECT_EQ("..\\x.bi", ListedPath("..\\X.BI", "\\\\?\\C:\\x.bi"));
