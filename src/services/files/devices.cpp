@@ -1,7 +1,7 @@
 #include "services/files/devices.h"
 
 #include "services/errors/fatal_error.h"
-#include "services/files/system_errors.h"
+#include "services/files/error_numbers.h"
 
 namespace incjoin {
 

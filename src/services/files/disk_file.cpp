@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "services/errors/fatal_error.h"
-#include "services/files/system_errors.h"
+#include "services/files/error_numbers.h"
 
 namespace incjoin {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "services/errors/fatal_error.h"
-#include "services/files/system_errors.h"
+#include "services/files/error_numbers.h"
 
 namespace incjoin {
 

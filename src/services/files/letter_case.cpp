@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "services/files/error_numbers.h"
 #include "services/files/path.h"
-#include "services/files/system_errors.h"
 #include "services/text/ascii.h"
 
 namespace incjoin {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "services/errors/diagnostics.h"
+#include "services/files/error_numbers.h"
 #include "services/files/folder_names.h"
-#include "services/files/system_errors.h"
 #include "services/system/system.h"
 
 namespace incjoin {

@@ -1,8 +1,8 @@
 #include "services/files/same_file.h"
 
 #include "services/errors/fatal_error.h"
+#include "services/files/error_numbers.h"
 #include "services/files/path.h"
-#include "services/files/system_errors.h"
 
 namespace incjoin {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "services/files/error_numbers.h"
 #include "services/files/open_file.h"
-#include "services/files/system_errors.h"
 
 namespace incjoin {
 

@@ -1,4 +1,4 @@
-#include "services/files/system_errors.h"
+#include "services/files/error_numbers.h"
 
 #include "services/errors/fatal_error.h"
 
