@@ -55,13 +55,14 @@ Merged Merge(const std::vector<std::pair<std::string, Lines>>& files, const Line
   RunOptions options;
   options.modern = modern;
   options.exit_prompt = false;
+  FaultySystem counted(fs);
   Merged merged;
-  merged.status = RunTool(fs, options);
+  merged.status = RunTool(counted, options);
   merged.output = fs.Contents("out.bi");
   merged.errors = fs.standard_error();
   merged.console = fs.standard_output();
   merged.names = fs.Names("/work");
-  EXPECT_EQ(0, fs.open_descriptors());
+  EXPECT_EQ(0, counted.open_descriptors());
   return merged;
 }
 
@@ -149,8 +150,9 @@ TEST(ModernTest, LinesOfTheirOwn) {
        {"\xEF\xBB\xBF\xEF\xBB\xBF"
         "DIM x",
         "CONST A = 1"},
-       {"CONST A = 1", "", "\xEF\xBB\xBF"
-                           "DIM x"}},
+       {"CONST A = 1", "",
+        "\xEF\xBB\xBF"
+        "DIM x"}},
       {"$INCLUDEONCE is dropped, and one stands after the header",
        {"$INCLUDEONCE", "CONST A = 1"},
        {"$INCLUDEONCE", "CONST A = 1", ""}},
@@ -389,7 +391,7 @@ TEST(ModernTest, SectionFilesAreTheRunsOwn) {
     EXPECT_EQ(kTheirs, fs.Contents("/elsewhere/victim.txt")) << name;
     EXPECT_EQ(kTheirs, fs.Contents(std::string("/work/") + name)) << name;
     EXPECT_NE(std::string::npos, fs.standard_error().find("removed or replaced")) << name;
-    EXPECT_EQ(0, fs.open_descriptors()) << name;
+    EXPECT_EQ(0, faulty.open_descriptors()) << name;
   }
   // Named as an include, a section file is refused before anything is written.
   Merged merged =
@@ -438,7 +440,7 @@ TEST(ModernTest, EverySystemCallFailingInTurn) {
     const int status = RunTool(faulty, options);
     const std::string where = "call " + std::to_string(n);
     failed += status != 0;
-    EXPECT_EQ(0, fs.open_descriptors()) << where;
+    EXPECT_EQ(0, faulty.open_descriptors()) << where;
     EXPECT_EQ(a, fs.Contents("a.bi")) << where;
     EXPECT_EQ(b, fs.Contents("b.bi")) << where;
     EXPECT_NE(1, status) << where;

@@ -154,7 +154,6 @@ SystemReason FaultySystem::ListDirectory(const std::string& directory,
 
 SystemReason FaultySystem::CurrentDirectory(std::string* directory) {
   if (const Fault* fault = Hit(Call::kCurrentDirectory, "")) return fault->reason;
-  if (cwd_error_ != SystemReason::kNone) return cwd_error_;
   if (!cwd_.empty()) {
     *directory = cwd_;
     return SystemReason::kNone;
