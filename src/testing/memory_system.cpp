@@ -139,6 +139,12 @@ R MemorySystem::Resolve(const std::string& path, bool follow_last, Place* place,
   return R::kNone;
 }
 
+R MemorySystem::ResolveExisting(const std::string& path, bool follow_last, Place* place) {
+  R result = Resolve(path, follow_last, place);
+  if (result == R::kNone && place->node == nullptr) return R::kMissingFile;
+  return result;
+}
+
 R MemorySystem::PlaceForNew(const std::string& path, Place* place) {
   R result = Resolve(path, false, place);
   if (result != R::kNone) return result;
@@ -225,9 +231,8 @@ R MemorySystem::MakeSymbolicLink(const std::string& target, const std::string& p
 
 R MemorySystem::MakeHardLink(const std::string& existing, const std::string& path) {
   Place from;
-  R result = Resolve(existing, false, &from);
+  R result = ResolveExisting(existing, false, &from);
   if (result != R::kNone) return result;
-  if (from.node == nullptr) return R::kMissingFile;
   if (from.node->kind == FileStatus::kDirectory) return R::kAccessRefused;
   Place place;
   result = PlaceForNew(path, &place);
@@ -245,11 +250,22 @@ R MemorySystem::MakeNullDevice(const std::string& path) {
   return R::kNone;
 }
 
+R MemorySystem::RemoveDirectory(const std::string& path) {
+  Place place;
+  R result = ResolveExisting(path, false, &place);
+  if (result != R::kNone) return result;
+  if (place.node->kind != FileStatus::kDirectory) return R::kMissingDirectory;
+  // The root and the current directory are busy.
+  if (place.directory == nullptr || place.node == cwd_) return R::kSharingConflict;
+  if (!place.node->entries.empty()) return R::kOther;
+  RemoveEntry(place.directory, place.name);
+  return R::kNone;
+}
+
 R MemorySystem::SetPermissions(const std::string& path, unsigned permissions) {
   Place place;
-  R result = Resolve(path, true, &place);
+  R result = ResolveExisting(path, true, &place);
   if (result != R::kNone) return result;
-  if (place.node == nullptr) return R::kMissingFile;
   place.node->permissions = permissions & 07777;
   return R::kNone;
 }
@@ -419,27 +435,24 @@ SystemReason MemorySystem::Close(Handle handle) {
 
 SystemReason MemorySystem::Status(const std::string& path, FileStatus* status) {
   Place place;
-  R result = Resolve(path, true, &place);
+  R result = ResolveExisting(path, true, &place);
   if (result != R::kNone) return result;
-  if (place.node == nullptr) return R::kMissingFile;
   Describe(*place.node, status);
   return SystemReason::kNone;
 }
 
 SystemReason MemorySystem::LinkStatus(const std::string& path, FileStatus* status) {
   Place place;
-  R result = Resolve(path, false, &place);
+  R result = ResolveExisting(path, false, &place);
   if (result != R::kNone) return result;
-  if (place.node == nullptr) return R::kMissingFile;
   Describe(*place.node, status);
   return SystemReason::kNone;
 }
 
 SystemReason MemorySystem::ReadLink(const std::string& path, std::string* target) {
   Place place;
-  R result = Resolve(path, false, &place);
+  R result = ResolveExisting(path, false, &place);
   if (result != R::kNone) return result;
-  if (place.node == nullptr) return R::kMissingFile;
   if (place.node->kind != FileStatus::kSymbolicLink) return R::kOther;
   *target = place.node->bytes;
   return SystemReason::kNone;
@@ -462,9 +475,8 @@ SystemReason MemorySystem::HandleStatus(Handle handle, FileStatus* status) {
 
 SystemReason MemorySystem::Remove(const std::string& path) {
   Place place;
-  R result = Resolve(path, false, &place);
+  R result = ResolveExisting(path, false, &place);
   if (result != R::kNone) return result;
-  if (place.node == nullptr) return R::kMissingFile;
   if (place.node->kind == FileStatus::kDirectory) return R::kAccessRefused;
   if (place.directory == nullptr) return R::kOther;
   if ((place.directory->permissions & kOwnerWrite) == 0) return R::kAccessRefused;
@@ -474,9 +486,8 @@ SystemReason MemorySystem::Remove(const std::string& path) {
 
 SystemReason MemorySystem::Rename(const std::string& from, const std::string& to) {
   Place source;
-  R result = Resolve(from, false, &source);
+  R result = ResolveExisting(from, false, &source);
   if (result != R::kNone) return result;
-  if (source.node == nullptr) return R::kMissingFile;
   if (source.directory == nullptr) return R::kOther;
   Place target;
   result = Resolve(to, false, &target);
@@ -500,9 +511,8 @@ SystemReason MemorySystem::Rename(const std::string& from, const std::string& to
 
 SystemReason MemorySystem::MayAccess(const std::string& path, OpenRequest::Access access) {
   Place place;
-  R result = Resolve(path, true, &place);
+  R result = ResolveExisting(path, true, &place);
   if (result != R::kNone) return result;
-  if (place.node == nullptr) return R::kMissingFile;
   const unsigned wanted = access == OpenRequest::kRead    ? kOwnerRead
                           : access == OpenRequest::kWrite ? kOwnerWrite
                                                           : kOwnerRead | kOwnerWrite;
@@ -520,9 +530,8 @@ SystemReason MemorySystem::ListDirectory(const std::string& directory,
                                          std::vector<std::string>* names) {
   names->clear();
   Place place;
-  R result = Resolve(directory, true, &place);
+  R result = ResolveExisting(directory, true, &place);
   if (result != R::kNone) return result;
-  if (place.node == nullptr) return R::kMissingFile;
   if (place.node->kind != FileStatus::kDirectory) return R::kMissingDirectory;
   if ((place.node->permissions & kOwnerRead) == 0) return R::kAccessRefused;
   for (const auto& entry : place.node->entries) names->push_back(entry.first);
@@ -539,9 +548,8 @@ SystemReason MemorySystem::CurrentDirectory(std::string* directory) {
 
 SystemReason MemorySystem::ChangeDirectory(const std::string& directory) {
   Place place;
-  R result = Resolve(directory, true, &place);
+  R result = ResolveExisting(directory, true, &place);
   if (result != R::kNone) return result;
-  if (place.node == nullptr) return R::kMissingFile;
   if (place.node->kind != FileStatus::kDirectory) return R::kMissingDirectory;
   cwd_ = place.node;
   return SystemReason::kNone;

@@ -40,6 +40,8 @@ class MemorySystem : public System {
   SystemReason MakeHardLink(const std::string& existing, const std::string& path);
   /// Makes a character device at `path` that reads as empty and takes every byte written.
   SystemReason MakeNullDevice(const std::string& path);
+  /// Removes an empty directory.
+  SystemReason RemoveDirectory(const std::string& path);
   /// Sets the permission bits of a file (links followed).
   SystemReason SetPermissions(const std::string& path, unsigned permissions);
   /// Makes CurrentDirectory fail with `reason`, as when the directory was removed (kNone:
@@ -153,6 +155,8 @@ class MemorySystem : public System {
   /// way (and in the last component when `follow_last`). A missing last component is not an
   /// error: the place then has no node.
   SystemReason Resolve(const std::string& path, bool follow_last, Place* place, int depth = 0);
+  /// As Resolve, but a missing last component is kMissingFile.
+  SystemReason ResolveExisting(const std::string& path, bool follow_last, Place* place);
   /// A new node of `kind`, entered as `name` in `directory`.
   Node* Enter(Node* directory, const std::string& name, FileStatus::Kind kind);
   /// Removes the entry `name` of `directory`, freeing its node when nothing uses it.

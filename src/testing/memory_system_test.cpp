@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_support.h"
+
 namespace incjoin {
 namespace {
 
@@ -137,6 +139,7 @@ TEST_F(MemorySystemTest, CreateAndPermissions) {
 }
 
 TEST_F(MemorySystemTest, SetUpCallsFailAsTheSystemWould) {
+  ASSERT_EQ(R::kNone, fs.MakeDirectory("sub/inner"));
   struct Case {
     const char* what;
     R reason;
@@ -152,10 +155,17 @@ TEST_F(MemorySystemTest, SetUpCallsFailAsTheSystemWould) {
       {"a device at a taken name", fs.MakeNullDevice("a.bi"), R::kExists},
       {"permissions of nothing", fs.SetPermissions("none", 0644), R::kMissingFile},
       {"an overlong name", fs.MakeDirectory(std::string(256, 'x')), R::kBadName},
+      {"a file removed as a directory", fs.RemoveDirectory("a.bi"), R::kMissingDirectory},
+      {"a directory that holds names", fs.RemoveDirectory("sub"), R::kOther},
+      {"the current directory", fs.RemoveDirectory("."), R::kSharingConflict},
+      {"no directory", fs.RemoveDirectory("none"), R::kMissingFile},
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, c.reason) << c.what;
   EXPECT_EQ("0123456789", fs.Contents("a.bi"));
   EXPECT_EQ(std::vector<std::string>({"a.bi", "sub"}), fs.Names("."));
+  EXPECT_EQ(R::kNone, fs.RemoveDirectory("sub/inner"));
+  EXPECT_EQ(R::kNone, fs.RemoveDirectory("sub"));
+  EXPECT_EQ(std::vector<std::string>({"a.bi"}), fs.Names("."));
 }
 
 TEST_F(MemorySystemTest, ReadWriteAndSeekKeepAnOffsetPerHandle) {
