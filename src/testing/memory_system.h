@@ -176,13 +176,10 @@ class MemorySystem : public System {
 
   /// Every node, by inode.
   std::map<uint64_t, std::unique_ptr<Node>> nodes_;
-  /// The root directory.
   Node* root_ = nullptr;
-  /// The current directory.
   Node* cwd_ = nullptr;
   /// The reason CurrentDirectory reports (kNone: none).
   SystemReason cwd_error_ = SystemReason::kNone;
-  /// The next inode number.
   uint64_t next_inode_ = 2;
   /// Open descriptors from 3 on.
   std::map<int, Descriptor> descriptors_;
@@ -190,9 +187,7 @@ class MemorySystem : public System {
   int64_t capacity_ = -1;
   /// Standard input not yet read.
   std::string stdin_;
-  /// Standard output.
   std::string stdout_;
-  /// Standard error.
   std::string stderr_;
 };
 
