@@ -165,7 +165,7 @@ class Session {
   ~Session() {
     held_.clear();
     files_.reset();
-    FUZZ_CHECK(fs_.open_descriptors() == 0, "the layer's end leaves a descriptor open");
+    FUZZ_CHECK(faulty_.open_descriptors() == 0, "the layer's end leaves a descriptor open");
   }
 
   void Step(Reader& input) {
@@ -285,7 +285,6 @@ class Session {
       }
     }
     open_.clear();
-    FUZZ_CHECK(fs_.open_descriptors() == 0, "a descriptor is open after CloseAll");
     FUZZ_CHECK(faulty_.open_descriptors() == 0, "a descriptor is open after CloseAll");
   }
 

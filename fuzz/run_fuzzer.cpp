@@ -326,8 +326,7 @@ Result Run(const Input& input, bool with_fault, bool line_by_line) {
   result.standard_output = fs.standard_output();
   result.standard_error = fs.standard_error();
 
-  FUZZ_CHECK(fs.open_descriptors() == 0, "a descriptor is left open");
-  FUZZ_CHECK(faulty.open_descriptors() == 0, "a descriptor opened by the tool is left open");
+  FUZZ_CHECK(faulty.open_descriptors() == 0, "a descriptor is left open");
   FUZZ_CHECK(IsToolExitStatus(result.status), "an exit status the tool never gives");
   const std::string& errors = fs.standard_error();
   for (std::string_view line : Split(errors, "\n")) {

@@ -443,16 +443,17 @@ TEST(ToolTest, MemorySystemRunsAsTheDisk) {
     int disk_status = RunTool(harness.system);
 
     MemorySystem memory;
-    ASSERT_EQ(0, memory.MakeDirectory("/work"));
+    ASSERT_EQ(SystemReason::kNone, memory.MakeDirectory("/work"));
     ASSERT_EQ(SystemReason::kNone, memory.ChangeDirectory("/work"));
     memory.WriteFile("incJoin.dat", kControl);
     memory.WriteFile("a.bi", kA);
     if (*missing == '\0') memory.WriteFile("b.bi", kB);
-    EXPECT_EQ(disk_status, RunTool(memory)) << missing;
+    FaultySystem counted(memory);
+    EXPECT_EQ(disk_status, RunTool(counted)) << missing;
     EXPECT_EQ(dir.Read("all.bi"), memory.Contents("all.bi")) << missing;
     EXPECT_EQ(dir.Read("merging.ok"), memory.Contents("merging.ok")) << missing;
     EXPECT_EQ(harness.system.captured, memory.standard_output()) << missing;
-    EXPECT_EQ(0, memory.open_descriptors());
+    EXPECT_EQ(0, counted.open_descriptors());
   }
 }
 
@@ -499,27 +500,28 @@ TEST(ToolTest, OutputSideFailuresNameTheirFile) {
 TEST(ToolTest, SpillNameLinkedToTheWorkingDirectory) {
   for (const std::string& control : {kControl, std::string()}) {
     MemorySystem memory;
-    ASSERT_EQ(0, memory.MakeDirectory("/work"));
+    ASSERT_EQ(SystemReason::kNone, memory.MakeDirectory("/work"));
     ASSERT_EQ(SystemReason::kNone, memory.ChangeDirectory("/work"));
     memory.WriteFile("incJoin.dat", control);
     memory.WriteFile("a.bi", kA);
     memory.WriteFile("b.bi", kB);
-    ASSERT_EQ(0, memory.MakeSymbolicLink(".", "merging.ok"));
+    ASSERT_EQ(SystemReason::kNone, memory.MakeSymbolicLink(".", "merging.ok"));
+    FaultySystem counted(memory);
     FileStatus status;
     if (control.empty()) {
-      EXPECT_EQ(1, RunTool(memory));
+      EXPECT_EQ(1, RunTool(counted));
       EXPECT_FALSE(memory.Exists("incJoin.dat")) << "an empty control file is deleted";
       ASSERT_EQ(SystemReason::kNone, memory.LinkStatus("merging.ok", &status));
       EXPECT_EQ(FileStatus::kSymbolicLink, status.kind);
     } else {
-      EXPECT_EQ(0, RunTool(memory));
+      EXPECT_EQ(0, RunTool(counted));
       EXPECT_EQ(control, memory.Contents("incJoin.dat"));
       EXPECT_NE(std::string::npos, memory.Contents("all.bi").find("COMMON SHARED y"));
       EXPECT_EQ(SystemReason::kMissingFile, memory.LinkStatus("merging.ok", &status));
     }
     EXPECT_EQ(kA, memory.Contents("a.bi"));
     EXPECT_EQ(kB, memory.Contents("b.bi"));
-    EXPECT_EQ(0, memory.open_descriptors());
+    EXPECT_EQ(0, counted.open_descriptors());
   }
 }
 
@@ -672,7 +674,7 @@ TEST(ToolTest, IdentityTestWhoseStatusCallFailsWritesNothing) {
       EXPECT_FALSE(fs.Exists("/work/out.bi")) << where;
       EXPECT_EQ("DIM SHARED left\r\n", fs.Contents("/work/merging.ok")) << where;
       EXPECT_EQ(std::string::npos, fs.standard_output().find("Busy merging")) << where;
-      EXPECT_EQ(0, fs.open_descriptors()) << where;
+      EXPECT_EQ(0, faulty.open_descriptors()) << where;
     }
     EXPECT_TRUE(failed_by_the_call) << "some status call of the test failed the run";
   }
@@ -682,7 +684,7 @@ TEST(ToolTest, UnknownCurrentDirectory) {
   TempDir dir;
   Prepare(dir);
   Harness harness(dir);
-  harness.system.SetCurrentDirectoryError(SystemReason::kMissingFile);
+  harness.system.Add(Fail(Call::kCurrentDirectory, 1, SystemReason::kMissingFile).Sticky());
   EXPECT_EQ(68, RunTool(harness.system));
   EXPECT_EQ(0u, harness.system.captured.find("\r\nDevice unavailable in module INCJOIN"));
 }

@@ -55,13 +55,14 @@ Merged Merge(const std::vector<std::pair<std::string, Lines>>& files, const Line
   RunOptions options;
   options.modern = modern;
   options.exit_prompt = false;
+  FaultySystem counted(fs);
   Merged merged;
-  merged.status = RunTool(fs, options);
+  merged.status = RunTool(counted, options);
   merged.output = fs.Contents("out.bi");
   merged.errors = fs.standard_error();
   merged.console = fs.standard_output();
   merged.names = fs.Names("/work");
-  EXPECT_EQ(0, fs.open_descriptors());
+  EXPECT_EQ(0, counted.open_descriptors());
   return merged;
 }
 
@@ -390,7 +391,7 @@ TEST(ModernTest, SectionFilesAreTheRunsOwn) {
     EXPECT_EQ(kTheirs, fs.Contents("/elsewhere/victim.txt")) << name;
     EXPECT_EQ(kTheirs, fs.Contents(std::string("/work/") + name)) << name;
     EXPECT_NE(std::string::npos, fs.standard_error().find("removed or replaced")) << name;
-    EXPECT_EQ(0, fs.open_descriptors()) << name;
+    EXPECT_EQ(0, faulty.open_descriptors()) << name;
   }
   // Named as an include, a section file is refused before anything is written.
   Merged merged =
@@ -439,7 +440,7 @@ TEST(ModernTest, EverySystemCallFailingInTurn) {
     const int status = RunTool(faulty, options);
     const std::string where = "call " + std::to_string(n);
     failed += status != 0;
-    EXPECT_EQ(0, fs.open_descriptors()) << where;
+    EXPECT_EQ(0, faulty.open_descriptors()) << where;
     EXPECT_EQ(a, fs.Contents("a.bi")) << where;
     EXPECT_EQ(b, fs.Contents("b.bi")) << where;
     EXPECT_NE(1, status) << where;

@@ -154,7 +154,6 @@ SystemReason FaultySystem::ListDirectory(const std::string& directory,
 
 SystemReason FaultySystem::CurrentDirectory(std::string* directory) {
   if (const Fault* fault = Hit(Call::kCurrentDirectory, "")) return fault->reason;
-  if (cwd_error_ != SystemReason::kNone) return cwd_error_;
   if (!cwd_.empty()) {
     *directory = cwd_;
     return SystemReason::kNone;
@@ -264,11 +263,6 @@ bool FaultySystem::Environment(const std::string& name, std::string* value) {
   return true;
 }
 
-}  // namespace incjoin
-
-// ---- The full path and the questions of what the system is like (seam-platform) ----
-namespace incjoin {
-
 SystemReason FaultySystem::FullPath(std::string_view path, PathBase& base, std::string* full,
                                     bool* has_wildcard) {
   return inner_.FullPath(path, base, full, has_wildcard);
@@ -283,4 +277,3 @@ bool FaultySystem::ConsoleTakesUtf8() { return inner_.ConsoleTakesUtf8(); }
 bool FaultySystem::ResolvesLinkTexts() { return inner_.ResolvesLinkTexts(); }
 
 }  // namespace incjoin
-// ---- End of seam-platform ----

@@ -1,6 +1,10 @@
 // A System for tests: it passes every call on to another System and makes
-// chosen calls fail, so that each failure of the system can be simulated. It keeps
-// an environment of its own, so no test reads or changes the test process's.
+// chosen calls fail, so that each failure of the system can be simulated; it counts the calls
+// and the handles left open. Over the real system it also stands in for what belongs to the
+// test process: the standard streams, the current directory, the terminal answers and the
+// environment. The environment is the doubles' only one (MemorySystem sets no variable): the
+// tool run over the real disk must never see the test process's LANG or LC_ALL, which decide
+// the console's code page.
 #pragma once
 
 #include <functional>
@@ -83,7 +87,8 @@ class FaultySystem : public System {
   void Add(const Fault& fault) { faults_.push_back(fault); }
   /// Makes the nth call of any kind, counted over all calls from now, fail with `reason`.
   void FailNthCall(long nth, SystemReason reason);
-  /// Keeps writes to `handle` in `captured` instead of passing them on.
+  /// Keeps writes to `handle` in `captured` instead of passing them on: over the real system,
+  /// whose streams are the test process's (a MemorySystem keeps its own).
   void Capture(Handle handle) { capture_handle_ = handle; }
   /// Keeps writes to standard error in `captured_errors` instead of passing them on.
   void CaptureErrors() { capture_errors_ = true; }
@@ -103,8 +108,6 @@ class FaultySystem : public System {
   }
   /// Removes a variable of the double's own environment.
   void UnsetEnvironment(const std::string& name) { environment_.erase(name); }
-  /// Makes the current directory unknown (CurrentDirectory fails with `reason`).
-  void SetCurrentDirectoryError(SystemReason reason) { cwd_error_ = reason; }
 
   /// The bytes written to the captured descriptor.
   std::string captured;
@@ -123,7 +126,8 @@ class FaultySystem : public System {
   /// double (IgnoreBrokenPipe, SetBreaks) was followed by its Restore call. A Restore that a
   /// fault fails counts too: the caller did its part.
   bool signal_handling_put_back() const { return !broken_pipe_changed_ && !breaks_changed_; }
-  /// Handles opened through this double and not yet closed.
+  /// Handles opened through this double and not yet closed: over any system, the one count of
+  /// what a run leaves open.
   int open_descriptors() const { return static_cast<int>(paths_.size()); }
 
   // The calls of System: each is counted, fails when a planned fault hits it, and is
@@ -161,6 +165,15 @@ class FaultySystem : public System {
   SystemReason SetBreaks(Breaks breaks) override;
   SystemReason RestoreBreaks() override;
   InterruptedBy TakeInterruption() override;
+  // Passed on to the inner system, neither counted nor failed: they ask the operating system
+  // nothing (the current and drive directories FullPath needs come through `base`, which asks
+  // this double).
+  SystemReason FullPath(std::string_view path, PathBase& base, std::string* full,
+                        bool* has_wildcard) override;
+  DevicePaths DefaultDevices() override;
+  bool NamesIgnoreCase() override;
+  bool ConsoleTakesUtf8() override;
+  bool ResolvesLinkTexts() override;
   void Pause(int milliseconds) override;
   /// Answers from the double's own environment, never the inner system's.
   bool Environment(const std::string& name, std::string* value) override;
@@ -170,22 +183,17 @@ class FaultySystem : public System {
   const Fault* Hit(Call call, const std::string& path);
   /// Where the writes to `handle` are kept, or nullptr when they are passed on.
   std::string* CaptureOf(Handle handle);
-  /// Whether a simulated interruption waits to be taken.
   bool Interrupted() const;
-  /// The path a handle was opened from ("" when unknown).
+  /// "" when the handle was not opened through the double.
   std::string PathOf(Handle handle) const;
 
-  /// The system the calls go to when they do not fail.
   System& inner_;
-  /// The planned failures.
   std::vector<Fault> faults_;
   /// The failure of FailNthCall.
   Fault overall_;
   /// The call, counted over all kinds, that FailNthCall fails (0: none).
   long overall_nth_ = 0;
-  /// Calls so far by kind.
   long counts_[kCallKinds] = {};
-  /// Calls so far.
   long total_ = 0;
   /// The handle whose writes are captured (kNoHandle: none).
   Handle capture_handle_ = kNoHandle;
@@ -197,29 +205,12 @@ class FaultySystem : public System {
   bool breaks_changed_ = false;
   /// The simulated interruption not yet taken.
   InterruptedBy interruption_ = InterruptedBy::kNone;
-  /// The reason CurrentDirectory reports (kNone: none).
-  SystemReason cwd_error_ = SystemReason::kNone;
   /// The directory CurrentDirectory answers ("": ask the inner system).
   std::string cwd_;
-  /// The double's own environment.
   std::map<std::string, std::string> environment_;
-  /// IsTerminal answers by handle.
   std::map<Handle, bool> terminal_answers_;
-  /// The paths of the open handles.
+  /// The paths of the handles opened through the double and not closed yet.
   std::map<Handle, std::string> paths_;
-
-  // ---- The full path and the questions of what the system is like (seam-platform) ----
- public:
-  // Passed on to the inner system, neither counted nor failed: they ask the operating system
-  // nothing (the current and drive directories FullPath needs come through `base`, which asks
-  // this double).
-  SystemReason FullPath(std::string_view path, PathBase& base, std::string* full,
-                        bool* has_wildcard) override;
-  DevicePaths DefaultDevices() override;
-  bool NamesIgnoreCase() override;
-  bool ConsoleTakesUtf8() override;
-  bool ResolvesLinkTexts() override;
-  // ---- End of seam-platform ----
 };
 
 }  // namespace incjoin

@@ -1,19 +1,20 @@
 #include "testing/memory_system.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
-
 #include <cstring>
 
-#include "services/system/system_posix.h"
+#include "services/system/posix_names.h"
 
 namespace incjoin {
 
 namespace {
 
-// Links followed in one resolution before it is a loop, as Linux counts them.
+using R = SystemReason;
+
+// Links followed in one resolution before it is a loop, and the longest path and name, as Linux
+// counts them: the same on every platform the tests run on.
 constexpr int kMaxLinkDepth = 40;
+constexpr size_t kMaxPath = 4096;
+constexpr size_t kMaxName = 255;
 // The most descriptors open at once, as a usual limit on open files.
 constexpr int kMaxDescriptors = 1024;
 // The mask a new file's permissions pass through.
@@ -23,9 +24,6 @@ constexpr unsigned kOwnerRead = 0400;
 constexpr unsigned kOwnerWrite = 0200;
 
 bool IsStandardStream(int fd) { return fd >= 0 && fd <= 2; }
-
-// The reason of a result that is 0 or -errno.
-SystemReason Why(int result) { return ReasonOfErrno(result < 0 ? -result : 0); }
 
 }  // namespace
 
@@ -70,10 +68,10 @@ void MemorySystem::RemoveEntry(Node* directory, const std::string& name) {
   Release(node);
 }
 
-int MemorySystem::Resolve(const std::string& path, bool follow_last, Place* place, int depth) {
+R MemorySystem::Resolve(const std::string& path, bool follow_last, Place* place, int depth) {
   *place = Place();
-  if (path.empty()) return -ENOENT;
-  if (path.size() >= PATH_MAX) return -ENAMETOOLONG;
+  if (path.empty()) return R::kMissingFile;
+  if (path.size() >= kMaxPath) return R::kBadName;
   std::vector<std::string> components;
   size_t start = 0;
   while (start < path.size()) {
@@ -89,8 +87,8 @@ int MemorySystem::Resolve(const std::string& path, bool follow_last, Place* plac
   Node* current = path[0] == '/' ? root_ : cwd_;
   for (size_t i = 0; i < components.size(); ++i) {
     const std::string& name = components[i];
-    if (name.size() > NAME_MAX) return -ENAMETOOLONG;
-    if (current->kind != FileStatus::kDirectory) return -ENOTDIR;
+    if (name.size() > kMaxName) return R::kBadName;
+    if (current->kind != FileStatus::kDirectory) return R::kMissingDirectory;
     bool last = i + 1 == components.size();
     Node* next = nullptr;
     if (name == ".") {
@@ -100,30 +98,30 @@ int MemorySystem::Resolve(const std::string& path, bool follow_last, Place* plac
     } else {
       auto it = current->entries.find(name);
       if (it == current->entries.end()) {
-        if (!last) return -ENOENT;
+        if (!last) return R::kMissingFile;
         place->directory = current;
         place->name = name;
-        return directory_only ? -ENOENT : 0;
+        return directory_only ? R::kMissingFile : R::kNone;
       }
       next = it->second;
       if (next->is_link && (!last || follow_last)) {
-        if (depth >= kMaxLinkDepth) return -ELOOP;
+        if (depth >= kMaxLinkDepth) return R::kLoop;
         // The link's text is taken from the directory that holds the link.
         Node* saved = cwd_;
         cwd_ = current;
         Place target;
-        int result = Resolve(next->bytes, true, &target, depth + 1);
+        R result = Resolve(next->bytes, true, &target, depth + 1);
         cwd_ = saved;
-        if (result != 0) return result;
+        if (result != R::kNone) return result;
         if (last) {
           *place = target;
           if (directory_only && target.node != nullptr &&
               target.node->kind != FileStatus::kDirectory) {
-            return -ENOTDIR;
+            return R::kMissingDirectory;
           }
-          return 0;
+          return R::kNone;
         }
-        if (target.node == nullptr) return -ENOENT;
+        if (target.node == nullptr) return R::kMissingFile;
         next = target.node;
       }
     }
@@ -133,22 +131,28 @@ int MemorySystem::Resolve(const std::string& path, bool follow_last, Place* plac
         place->name = name;
       }
       place->node = next;
-      if (directory_only && next->kind != FileStatus::kDirectory) return -ENOTDIR;
-      return 0;
+      if (directory_only && next->kind != FileStatus::kDirectory) return R::kMissingDirectory;
+      return R::kNone;
     }
     current = next;
   }
   // No component at all: the start directory itself.
   place->node = current;
-  return 0;
+  return R::kNone;
 }
 
-int MemorySystem::PlaceForNew(const std::string& path, Place* place) {
-  int result = Resolve(path, false, place);
-  if (result != 0) return result;
-  if (place->node != nullptr || place->directory == nullptr) return -EEXIST;
-  if ((place->directory->permissions & kOwnerWrite) == 0) return -EACCES;
-  return 0;
+R MemorySystem::ResolveExisting(const std::string& path, bool follow_last, Place* place) {
+  R result = Resolve(path, follow_last, place);
+  if (result == R::kNone && place->node == nullptr) return R::kMissingFile;
+  return result;
+}
+
+R MemorySystem::PlaceForNew(const std::string& path, Place* place) {
+  R result = Resolve(path, false, place);
+  if (result != R::kNone) return result;
+  if (place->node != nullptr || place->directory == nullptr) return R::kExists;
+  if ((place->directory->permissions & kOwnerWrite) == 0) return R::kAccessRefused;
+  return R::kNone;
 }
 
 MemorySystem::Descriptor* MemorySystem::Find(int fd) {
@@ -193,80 +197,89 @@ int64_t MemorySystem::Used() const {
   return used;
 }
 
-int MemorySystem::WriteFile(const std::string& path, const std::string& bytes,
-                            unsigned permissions) {
+R MemorySystem::WriteFile(const std::string& path, const std::string& bytes, unsigned permissions) {
   Place place;
-  int result = Resolve(path, true, &place);
-  if (result != 0) return result;
+  R result = Resolve(path, true, &place);
+  if (result != R::kNone) return result;
   Node* node = place.node;
   if (node == nullptr) {
-    if (place.directory == nullptr) return -ENOENT;
+    if (place.directory == nullptr) return R::kMissingFile;
     node = Enter(place.directory, place.name, FileStatus::kRegular);
   }
-  if (node->kind != FileStatus::kRegular) return -EISDIR;
+  if (node->kind != FileStatus::kRegular) return R::kAccessRefused;
   node->bytes = bytes;
   node->permissions = permissions & 07777;
-  return 0;
+  return R::kNone;
 }
 
-int MemorySystem::MakeDirectory(const std::string& path) {
+R MemorySystem::MakeDirectory(const std::string& path) {
   Place place;
-  int result = PlaceForNew(path, &place);
-  if (result != 0) return result;
+  R result = PlaceForNew(path, &place);
+  if (result != R::kNone) return result;
   Enter(place.directory, place.name, FileStatus::kDirectory);
-  return 0;
+  return R::kNone;
 }
 
-int MemorySystem::MakeSymbolicLink(const std::string& target, const std::string& path) {
+R MemorySystem::MakeSymbolicLink(const std::string& target, const std::string& path) {
   Place place;
-  int result = PlaceForNew(path, &place);
-  if (result != 0) return result;
+  R result = PlaceForNew(path, &place);
+  if (result != R::kNone) return result;
   Node* link = Enter(place.directory, place.name, FileStatus::kOther);
   link->is_link = true;
   link->permissions = 0777;
   link->bytes = target;
-  return 0;
+  return R::kNone;
 }
 
-int MemorySystem::MakeHardLink(const std::string& existing, const std::string& path) {
+R MemorySystem::MakeHardLink(const std::string& existing, const std::string& path) {
   Place from;
-  int result = Resolve(existing, false, &from);
-  if (result != 0) return result;
-  if (from.node == nullptr) return -ENOENT;
-  if (from.node->kind == FileStatus::kDirectory) return -EPERM;
+  R result = ResolveExisting(existing, false, &from);
+  if (result != R::kNone) return result;
+  if (from.node->kind == FileStatus::kDirectory) return R::kAccessRefused;
   Place place;
   result = PlaceForNew(path, &place);
-  if (result != 0) return result;
+  if (result != R::kNone) return result;
   place.directory->entries[place.name] = from.node;
   ++from.node->links;
-  return 0;
+  return R::kNone;
 }
 
-int MemorySystem::MakeNullDevice(const std::string& path) {
+R MemorySystem::MakeNullDevice(const std::string& path) {
   Place place;
-  int result = PlaceForNew(path, &place);
-  if (result != 0) return result;
+  R result = PlaceForNew(path, &place);
+  if (result != R::kNone) return result;
   Enter(place.directory, place.name, FileStatus::kCharacterDevice)->permissions = 0666;
-  return 0;
+  return R::kNone;
 }
 
-int MemorySystem::SetPermissions(const std::string& path, unsigned permissions) {
+R MemorySystem::RemoveDirectory(const std::string& path) {
   Place place;
-  int result = Resolve(path, true, &place);
-  if (result != 0) return result;
-  if (place.node == nullptr) return -ENOENT;
+  R result = ResolveExisting(path, false, &place);
+  if (result != R::kNone) return result;
+  if (place.node->kind != FileStatus::kDirectory) return R::kMissingDirectory;
+  // The root and the current directory are busy.
+  if (place.directory == nullptr || place.node == cwd_) return R::kSharingConflict;
+  if (!place.node->entries.empty()) return R::kOther;
+  RemoveEntry(place.directory, place.name);
+  return R::kNone;
+}
+
+R MemorySystem::SetPermissions(const std::string& path, unsigned permissions) {
+  Place place;
+  R result = ResolveExisting(path, true, &place);
+  if (result != R::kNone) return result;
   place.node->permissions = permissions & 07777;
-  return 0;
+  return R::kNone;
 }
 
 bool MemorySystem::Exists(const std::string& path) {
   Place place;
-  return Resolve(path, true, &place) == 0 && place.node != nullptr;
+  return Resolve(path, true, &place) == R::kNone && place.node != nullptr;
 }
 
 bool MemorySystem::ReadFile(const std::string& path, std::string* bytes) {
   Place place;
-  if (Resolve(path, true, &place) != 0 || place.node == nullptr ||
+  if (Resolve(path, true, &place) != R::kNone || place.node == nullptr ||
       place.node->kind != FileStatus::kRegular) {
     return false;
   }
@@ -287,56 +300,50 @@ std::vector<std::string> MemorySystem::Names(const std::string& directory) {
 
 SystemReason MemorySystem::Open(const std::string& path, const OpenRequest& request,
                                 Handle* handle) {
-  int flags = request.access == OpenRequest::kRead    ? O_RDONLY
-              : request.access == OpenRequest::kWrite ? O_WRONLY
-                                                      : O_RDWR;
-  if (request.creation == OpenRequest::kCreateIfMissing) flags |= O_CREAT;
-  if (request.creation == OpenRequest::kCreateNew) flags |= O_CREAT | O_EXCL;
-  if (!request.follow_links) flags |= O_NOFOLLOW;
-  if (request.target == OpenRequest::kPrinter) flags |= O_APPEND;
-  int fd = OpenWithFlags(path, flags);
-  if (fd < 0) return Why(fd);
-  *handle = fd;
-  return SystemReason::kNone;
+  return OpenNode(path, request, false, handle);
 }
 
-int MemorySystem::OpenWithFlags(const std::string& path, int flags) {
+R MemorySystem::OpenNode(const std::string& path, const OpenRequest& request,
+                         bool must_be_directory, Handle* handle) {
   constexpr unsigned create_permissions = 0666;
-  int access = flags & O_ACCMODE;
-  if (access != O_RDONLY && access != O_WRONLY && access != O_RDWR) return -EINVAL;
-  bool create = (flags & O_CREAT) != 0;
-  bool exclusive = create && (flags & O_EXCL) != 0;
+  const bool create = request.creation != OpenRequest::kExisting;
+  const bool exclusive = request.creation == OpenRequest::kCreateNew;
+  const bool reads = request.access != OpenRequest::kWrite;
+  const bool writes = request.access != OpenRequest::kRead;
   Place place;
-  int result = Resolve(path, !exclusive && (flags & O_NOFOLLOW) == 0, &place);
+  R result = Resolve(path, !exclusive && request.follow_links, &place);
   // A new name with a trailing separator would have to be a directory.
-  if (result == -ENOENT && create && place.directory != nullptr) return -EISDIR;
-  if (result != 0) return result;
+  if (result == R::kMissingFile && create && place.directory != nullptr) {
+    return R::kAccessRefused;
+  }
+  if (result != R::kNone) return result;
   Node* node = place.node;
   if (node == nullptr) {
-    if (!create || place.directory == nullptr) return -ENOENT;
-    if ((place.directory->permissions & kOwnerWrite) == 0) return -EACCES;
+    if (!create || place.directory == nullptr) return R::kMissingFile;
+    if ((place.directory->permissions & kOwnerWrite) == 0) return R::kAccessRefused;
   } else {
-    if (exclusive) return -EEXIST;
-    if (node->is_link) return -ELOOP;
-    if ((flags & O_DIRECTORY) != 0 && node->kind != FileStatus::kDirectory) return -ENOTDIR;
-    if (node->kind == FileStatus::kDirectory && access != O_RDONLY) return -EISDIR;
-    if (access != O_WRONLY && (node->permissions & kOwnerRead) == 0) return -EACCES;
-    if (access != O_RDONLY && (node->permissions & kOwnerWrite) == 0) return -EACCES;
+    if (exclusive) return R::kExists;
+    if (node->is_link) return R::kLoop;
+    if (must_be_directory && node->kind != FileStatus::kDirectory) return R::kMissingDirectory;
+    if (node->kind == FileStatus::kDirectory && writes) return R::kAccessRefused;
+    if (reads && (node->permissions & kOwnerRead) == 0) return R::kAccessRefused;
+    if (writes && (node->permissions & kOwnerWrite) == 0) return R::kAccessRefused;
   }
-  if (static_cast<int>(descriptors_.size()) >= kMaxDescriptors) return -EMFILE;
+  if (static_cast<int>(descriptors_.size()) >= kMaxDescriptors) return R::kTooManyOpenFiles;
   if (node == nullptr) {
     node = Enter(place.directory, place.name, FileStatus::kRegular);
     node->permissions = create_permissions & 07777 & ~kUmask;
   }
-  int fd = 3;
+  Handle fd = 3;
   while (descriptors_.count(fd) != 0) ++fd;
   Descriptor& descriptor = descriptors_[fd];
   descriptor.node = node;
-  descriptor.readable = access != O_WRONLY;
-  descriptor.writable = access != O_RDONLY;
-  descriptor.append = (flags & O_APPEND) != 0;
+  descriptor.readable = reads;
+  descriptor.writable = writes;
+  descriptor.append = request.target == OpenRequest::kPrinter;
   ++node->opened;
-  return fd;
+  *handle = fd;
+  return R::kNone;
 }
 
 SystemReason MemorySystem::Read(Handle handle, void* buffer, size_t size, size_t* got) {
@@ -348,9 +355,9 @@ SystemReason MemorySystem::Read(Handle handle, void* buffer, size_t size, size_t
     return SystemReason::kNone;
   }
   Descriptor* descriptor = Find(handle);
-  if (descriptor == nullptr || !descriptor->readable) return Why(-EBADF);
+  if (descriptor == nullptr || !descriptor->readable) return R::kAccessRefused;
   Node& node = *descriptor->node;
-  if (node.kind == FileStatus::kDirectory) return Why(-EISDIR);
+  if (node.kind == FileStatus::kDirectory) return R::kAccessRefused;
   *got = 0;
   if (node.kind != FileStatus::kRegular) return SystemReason::kNone;
   int64_t length = static_cast<int64_t>(node.bytes.size());
@@ -370,7 +377,7 @@ SystemReason MemorySystem::Write(Handle handle, const void* bytes, size_t size, 
     return SystemReason::kNone;
   }
   Descriptor* descriptor = Find(handle);
-  if (descriptor == nullptr || !descriptor->writable) return Why(-EBADF);
+  if (descriptor == nullptr || !descriptor->writable) return R::kAccessRefused;
   Node& node = *descriptor->node;
   *stored = size;
   if (node.kind != FileStatus::kRegular) return SystemReason::kNone;
@@ -382,7 +389,7 @@ SystemReason MemorySystem::Write(Handle handle, const void* bytes, size_t size, 
     if (room < 0) room = 0;
     if (growth > room) {
       int64_t cut = growth - room;
-      if (cut >= static_cast<int64_t>(size)) return Why(-ENOSPC);
+      if (cut >= static_cast<int64_t>(size)) return R::kNoSpace;
       size -= static_cast<size_t>(cut);
       end -= cut;
     }
@@ -395,31 +402,31 @@ SystemReason MemorySystem::Write(Handle handle, const void* bytes, size_t size, 
 }
 
 SystemReason MemorySystem::SeekTo(Handle handle, int64_t offset) {
-  if (IsStandardStream(handle)) return Why(-ESPIPE);
+  if (IsStandardStream(handle)) return R::kOther;
   Descriptor* descriptor = Find(handle);
-  if (descriptor == nullptr) return Why(-EBADF);
+  if (descriptor == nullptr) return R::kAccessRefused;
   if (descriptor->node->kind == FileStatus::kCharacterDevice) return SystemReason::kNone;
-  if (offset < 0) return Why(-EINVAL);
+  if (offset < 0) return R::kOther;
   descriptor->offset = offset;
   return SystemReason::kNone;
 }
 
 SystemReason MemorySystem::Truncate(Handle handle, int64_t length) {
   Descriptor* descriptor = Find(handle);
-  if (descriptor == nullptr) return Why(-EBADF);
+  if (descriptor == nullptr) return R::kAccessRefused;
   Node& node = *descriptor->node;
   if (!descriptor->writable || node.kind != FileStatus::kRegular || length < 0) {
-    return Why(-EINVAL);
+    return R::kOther;
   }
   int64_t growth = length - static_cast<int64_t>(node.bytes.size());
-  if (capacity_ >= 0 && growth > 0 && growth > capacity_ - Used()) return Why(-ENOSPC);
+  if (capacity_ >= 0 && growth > 0 && growth > capacity_ - Used()) return R::kNoSpace;
   node.bytes.resize(static_cast<size_t>(length));
   return SystemReason::kNone;
 }
 
 SystemReason MemorySystem::Close(Handle handle) {
   auto it = descriptors_.find(handle);
-  if (it == descriptors_.end()) return Why(-EBADF);
+  if (it == descriptors_.end()) return R::kAccessRefused;
   Node* node = it->second.node;
   if (it->second.holds_lock) node->locked = false;
   descriptors_.erase(it);
@@ -430,28 +437,25 @@ SystemReason MemorySystem::Close(Handle handle) {
 
 SystemReason MemorySystem::Status(const std::string& path, FileStatus* status) {
   Place place;
-  int result = Resolve(path, true, &place);
-  if (result != 0) return Why(result);
-  if (place.node == nullptr) return Why(-ENOENT);
+  R result = ResolveExisting(path, true, &place);
+  if (result != R::kNone) return result;
   Describe(*place.node, status);
   return SystemReason::kNone;
 }
 
 SystemReason MemorySystem::LinkStatus(const std::string& path, FileStatus* status) {
   Place place;
-  int result = Resolve(path, false, &place);
-  if (result != 0) return Why(result);
-  if (place.node == nullptr) return Why(-ENOENT);
+  R result = ResolveExisting(path, false, &place);
+  if (result != R::kNone) return result;
   Describe(*place.node, status);
   return SystemReason::kNone;
 }
 
 SystemReason MemorySystem::ReadLink(const std::string& path, std::string* target) {
   Place place;
-  int result = Resolve(path, false, &place);
-  if (result != 0) return Why(result);
-  if (place.node == nullptr) return Why(-ENOENT);
-  if (place.node->kind != FileStatus::kSymbolicLink) return Why(-EINVAL);
+  R result = ResolveExisting(path, false, &place);
+  if (result != R::kNone) return result;
+  if (place.node->kind != FileStatus::kSymbolicLink) return R::kOther;
   *target = place.node->bytes;
   return SystemReason::kNone;
 }
@@ -466,40 +470,38 @@ SystemReason MemorySystem::HandleStatus(Handle handle, FileStatus* status) {
     return SystemReason::kNone;
   }
   Descriptor* descriptor = Find(handle);
-  if (descriptor == nullptr) return Why(-EBADF);
+  if (descriptor == nullptr) return R::kAccessRefused;
   Describe(*descriptor->node, status);
   return SystemReason::kNone;
 }
 
 SystemReason MemorySystem::Remove(const std::string& path) {
   Place place;
-  int result = Resolve(path, false, &place);
-  if (result != 0) return Why(result);
-  if (place.node == nullptr) return Why(-ENOENT);
-  if (place.node->kind == FileStatus::kDirectory) return Why(-EISDIR);
-  if (place.directory == nullptr) return Why(-EINVAL);
-  if ((place.directory->permissions & kOwnerWrite) == 0) return Why(-EACCES);
+  R result = ResolveExisting(path, false, &place);
+  if (result != R::kNone) return result;
+  if (place.node->kind == FileStatus::kDirectory) return R::kAccessRefused;
+  if (place.directory == nullptr) return R::kOther;
+  if ((place.directory->permissions & kOwnerWrite) == 0) return R::kAccessRefused;
   RemoveEntry(place.directory, place.name);
   return SystemReason::kNone;
 }
 
 SystemReason MemorySystem::Rename(const std::string& from, const std::string& to) {
   Place source;
-  int result = Resolve(from, false, &source);
-  if (result != 0) return Why(result);
-  if (source.node == nullptr) return Why(-ENOENT);
-  if (source.directory == nullptr) return Why(-EINVAL);
+  R result = ResolveExisting(from, false, &source);
+  if (result != R::kNone) return result;
+  if (source.directory == nullptr) return R::kOther;
   Place target;
   result = Resolve(to, false, &target);
-  if (result != 0) return Why(result);
-  if (target.directory == nullptr) return Why(-EINVAL);
+  if (result != R::kNone) return result;
+  if (target.directory == nullptr) return R::kOther;
   if ((source.directory->permissions & kOwnerWrite) == 0 ||
       (target.directory->permissions & kOwnerWrite) == 0) {
-    return Why(-EACCES);
+    return R::kAccessRefused;
   }
   if (target.node == source.node) return SystemReason::kNone;
   if (target.node != nullptr) {
-    if (target.node->kind == FileStatus::kDirectory) return Why(-EISDIR);
+    if (target.node->kind == FileStatus::kDirectory) return R::kAccessRefused;
     RemoveEntry(target.directory, target.name);
   }
   Node* node = source.node;
@@ -511,18 +513,17 @@ SystemReason MemorySystem::Rename(const std::string& from, const std::string& to
 
 SystemReason MemorySystem::MayAccess(const std::string& path, OpenRequest::Access access) {
   Place place;
-  int result = Resolve(path, true, &place);
-  if (result != 0) return Why(result);
-  if (place.node == nullptr) return Why(-ENOENT);
+  R result = ResolveExisting(path, true, &place);
+  if (result != R::kNone) return result;
   const unsigned wanted = access == OpenRequest::kRead    ? kOwnerRead
                           : access == OpenRequest::kWrite ? kOwnerWrite
                                                           : kOwnerRead | kOwnerWrite;
-  return (place.node->permissions & wanted) == wanted ? SystemReason::kNone : Why(-EACCES);
+  return (place.node->permissions & wanted) == wanted ? SystemReason::kNone : R::kAccessRefused;
 }
 
 SystemReason MemorySystem::SetPermissions(Handle handle, uint32_t permissions) {
   Descriptor* descriptor = Find(handle);
-  if (descriptor == nullptr) return Why(-EBADF);
+  if (descriptor == nullptr) return R::kAccessRefused;
   descriptor->node->permissions = permissions & 07777;
   return SystemReason::kNone;
 }
@@ -531,11 +532,10 @@ SystemReason MemorySystem::ListDirectory(const std::string& directory,
                                          std::vector<std::string>* names) {
   names->clear();
   Place place;
-  int result = Resolve(directory, true, &place);
-  if (result != 0) return Why(result);
-  if (place.node == nullptr) return Why(-ENOENT);
-  if (place.node->kind != FileStatus::kDirectory) return Why(-ENOTDIR);
-  if ((place.node->permissions & kOwnerRead) == 0) return Why(-EACCES);
+  R result = ResolveExisting(directory, true, &place);
+  if (result != R::kNone) return result;
+  if (place.node->kind != FileStatus::kDirectory) return R::kMissingDirectory;
+  if ((place.node->permissions & kOwnerRead) == 0) return R::kAccessRefused;
   for (const auto& entry : place.node->entries) names->push_back(entry.first);
   return SystemReason::kNone;
 }
@@ -543,28 +543,28 @@ SystemReason MemorySystem::ListDirectory(const std::string& directory,
 SystemReason MemorySystem::DriveDirectory(char, std::string*) { return SystemReason::kNoDevice; }
 
 SystemReason MemorySystem::CurrentDirectory(std::string* directory) {
-  if (cwd_error_ != 0) return Why(-cwd_error_);
+  if (cwd_error_ != R::kNone) return cwd_error_;
   *directory = PathOf(cwd_);
   return SystemReason::kNone;
 }
 
 SystemReason MemorySystem::ChangeDirectory(const std::string& directory) {
   Place place;
-  int result = Resolve(directory, true, &place);
-  if (result != 0) return Why(result);
-  if (place.node == nullptr) return Why(-ENOENT);
-  if (place.node->kind != FileStatus::kDirectory) return Why(-ENOTDIR);
+  R result = ResolveExisting(directory, true, &place);
+  if (result != R::kNone) return result;
+  if (place.node->kind != FileStatus::kDirectory) return R::kMissingDirectory;
   cwd_ = place.node;
   return SystemReason::kNone;
 }
 
 SystemReason MemorySystem::LockDirectory(const std::string& directory, Handle* lock) {
-  int fd = OpenWithFlags(directory, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return Why(fd);
+  Handle fd = kNoHandle;
+  R result = OpenNode(directory, OpenRequest(), true, &fd);
+  if (result != R::kNone) return result;
   Descriptor* descriptor = Find(fd);
   if (descriptor->node->locked) {
     Close(fd);
-    return Why(-EWOULDBLOCK);
+    return R::kSharingConflict;
   }
   descriptor->node->locked = true;
   descriptor->holds_lock = true;
@@ -577,7 +577,7 @@ bool MemorySystem::IsTerminal(Handle) { return false; }
 int MemorySystem::TerminalWidth(Handle) { return 0; }
 
 SystemReason MemorySystem::WaitForKey(Handle input) {
-  return Why(IsStandardStream(input) || Find(input) != nullptr ? -ENOTTY : -EBADF);
+  return IsStandardStream(input) || Find(input) != nullptr ? R::kNotATerminal : R::kAccessRefused;
 }
 
 SystemReason MemorySystem::ConfigureSerial(Handle port, const SerialLine&) {
@@ -599,19 +599,7 @@ InterruptedBy MemorySystem::TakeInterruption() { return InterruptedBy::kNone; }
 
 void MemorySystem::Pause(int) {}
 
-bool MemorySystem::Environment(const std::string& name, std::string* value) {
-  auto it = env_.find(name);
-  if (it == env_.end()) return false;
-  *value = it->second;
-  return true;
-}
-
-}  // namespace incjoin
-
-// ---- The full path and the questions of what the system is like (seam-platform) ----
-#include "services/system/posix_names.h"
-
-namespace incjoin {
+bool MemorySystem::Environment(const std::string&, std::string*) { return false; }
 
 SystemReason MemorySystem::FullPath(std::string_view path, PathBase& base, std::string* full,
                                     bool* has_wildcard) {
@@ -627,4 +615,3 @@ bool MemorySystem::ConsoleTakesUtf8() { return false; }
 bool MemorySystem::ResolvesLinkTexts() { return true; }
 
 }  // namespace incjoin
-// ---- End of seam-platform ----

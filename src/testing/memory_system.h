@@ -1,8 +1,8 @@
 // A System that keeps a whole file system in memory: regular files, directories,
 // symbolic and hard links, a null character device, the current directory, and
-// handles with their offsets. Standard output and standard error are captured,
-// no handle is a terminal or serial line, and signals are left alone. Fuzz targets and tests run
-// the tool over it without touching the machine's disk.
+// handles with their offsets. Standard output and standard error are captured, no variable is
+// set, no handle is a terminal or serial line, and signals are left alone. Fuzz targets and tests
+// run the tool over it without touching the machine's disk.
 //
 // Every file belongs to the user the tool runs as: the owner permission bits decide
 // what may be read and written, as they would for anyone but the superuser.
@@ -27,27 +27,29 @@ class MemorySystem : public System {
 
   // Setting up the file system. Paths are taken as the system takes them (relative to
   // the current directory, links followed except in the last component where a name is
-  // made); each returns 0 or -errno.
+  // made); each returns the reason the system's own call would give in the same place.
 
   /// Creates or replaces a regular file with `bytes` and `permissions`.
-  int WriteFile(const std::string& path, const std::string& bytes, unsigned permissions = 0644);
+  SystemReason WriteFile(const std::string& path, const std::string& bytes,
+                         unsigned permissions = 0644);
   /// Makes a directory.
-  int MakeDirectory(const std::string& path);
+  SystemReason MakeDirectory(const std::string& path);
   /// Makes a symbolic link at `path` whose text is `target`.
-  int MakeSymbolicLink(const std::string& target, const std::string& path);
+  SystemReason MakeSymbolicLink(const std::string& target, const std::string& path);
   /// Makes `path` a second name of the existing non-directory `existing`.
-  int MakeHardLink(const std::string& existing, const std::string& path);
+  SystemReason MakeHardLink(const std::string& existing, const std::string& path);
   /// Makes a character device at `path` that reads as empty and takes every byte written.
-  int MakeNullDevice(const std::string& path);
+  SystemReason MakeNullDevice(const std::string& path);
+  /// Removes an empty directory.
+  SystemReason RemoveDirectory(const std::string& path);
   /// Sets the permission bits of a file (links followed).
-  int SetPermissions(const std::string& path, unsigned permissions);
-  /// Makes CurrentDirectory fail with `error` (0: answer again).
-  void SetCurrentDirectoryError(int error) { cwd_error_ = error; }
+  SystemReason SetPermissions(const std::string& path, unsigned permissions);
+  /// Makes CurrentDirectory fail with `reason`, as when the directory was removed (kNone:
+  /// answer again).
+  void SetCurrentDirectoryError(SystemReason reason) { cwd_error_ = reason; }
   /// Limits the bytes all regular files may hold together; a write beyond stores what
-  /// fits, or fails with ENOSPC when nothing does.
+  /// fits, or fails with kNoSpace when nothing does.
   void SetCapacity(int64_t bytes) { capacity_ = bytes; }
-  /// Sets an environment variable.
-  void SetEnvironment(const std::string& name, const std::string& value) { env_[name] = value; }
   /// The bytes standard input gives, after which it reads as ended.
   void SetStandardInput(const std::string& bytes) { stdin_ = bytes; }
 
@@ -61,15 +63,13 @@ class MemorySystem : public System {
   std::string Contents(const std::string& path);
   /// The names in a directory, sorted, or empty when it is none.
   std::vector<std::string> Names(const std::string& directory);
-  /// Descriptors open other than the standard three.
-  int open_descriptors() const { return static_cast<int>(descriptors_.size()); }
   /// The bytes written to standard output.
   const std::string& standard_output() const { return stdout_; }
   /// The bytes written to standard error.
   const std::string& standard_error() const { return stderr_; }
 
-  // The calls of System. The failures are the reasons of the errno values a POSIX system
-  // gives in the same place.
+  // The calls of System. The failures are the reasons a POSIX system gives in the same place,
+  // whichever platform the tests run on.
   SystemReason Open(const std::string& path, const OpenRequest& request, Handle* handle) override;
   SystemReason Read(Handle handle, void* buffer, size_t size, size_t* got) override;
   SystemReason Write(Handle handle, const void* bytes, size_t size, size_t* stored) override;
@@ -90,6 +90,9 @@ class MemorySystem : public System {
   /// No drive letters here: kNoDevice.
   SystemReason DriveDirectory(char letter, std::string* directory) override;
   SystemReason ChangeDirectory(const std::string& directory) override;
+  /// POSIX paths on every platform (PosixFullPath).
+  SystemReason FullPath(std::string_view path, PathBase& base, std::string* full,
+                        bool* has_wildcard) override;
   /// An exclusive lock held by a handle of the directory, as flock gives.
   SystemReason LockDirectory(const std::string& directory, Handle* lock) override;
   bool IsTerminal(Handle handle) override;
@@ -102,7 +105,18 @@ class MemorySystem : public System {
   SystemReason SetBreaks(Breaks breaks) override;
   SystemReason RestoreBreaks() override;
   InterruptedBy TakeInterruption() override;
+  /// The POSIX device paths (/dev/ttyS0, /dev/lp0, ...), which no file here stands at unless a
+  /// test makes one.
+  DevicePaths DefaultDevices() override;
+  /// False: names differ by letter case, as on POSIX.
+  bool NamesIgnoreCase() override;
+  /// False: the locale's variables decide.
+  bool ConsoleTakesUtf8() override;
+  /// True: symbolic links are followed by their text.
+  bool ResolvesLinkTexts() override;
   void Pause(int milliseconds) override;
+  /// No variables are set: the doubles' one environment is FaultySystem's, which tests over
+  /// the real disk need as well.
   bool Environment(const std::string& name, std::string* value) override;
 
   /// The device number every file reports.
@@ -145,21 +159,24 @@ class MemorySystem : public System {
     Node* node = nullptr;
   };
 
-  /// Opens `path` with open(2)'s `flags` (O_ACCMODE, O_CREAT, O_EXCL, O_NOFOLLOW, O_APPEND,
-  /// O_DIRECTORY): a descriptor, or -errno.
-  int OpenWithFlags(const std::string& path, int flags);
+  /// Opens `path` as `request` asks; with `must_be_directory`, anything but a directory gives
+  /// kMissingDirectory before its permissions are looked at.
+  SystemReason OpenNode(const std::string& path, const OpenRequest& request, bool must_be_directory,
+                        Handle* handle);
   /// Resolves `path` up to its last component, following links in the directories on the
-  /// way (and in the last component when `follow_last`): 0, or -errno. A missing last
-  /// component is not an error: the place then has no node.
-  int Resolve(const std::string& path, bool follow_last, Place* place, int depth = 0);
+  /// way (and in the last component when `follow_last`). A missing last component is not an
+  /// error: the place then has no node.
+  SystemReason Resolve(const std::string& path, bool follow_last, Place* place, int depth = 0);
+  /// As Resolve, but a missing last component is kMissingFile.
+  SystemReason ResolveExisting(const std::string& path, bool follow_last, Place* place);
   /// A new node of `kind`, entered as `name` in `directory`.
   Node* Enter(Node* directory, const std::string& name, FileStatus::Kind kind);
   /// Removes the entry `name` of `directory`, freeing its node when nothing uses it.
   void RemoveEntry(Node* directory, const std::string& name);
   /// Frees a node that no name and no descriptor uses any more.
   void Release(Node* node);
-  /// Prepares `path` for a new entry: 0 with its place, or -errno (EEXIST when taken).
-  int PlaceForNew(const std::string& path, Place* place);
+  /// Prepares `path` for a new entry: its place, or kExists when the name is taken.
+  SystemReason PlaceForNew(const std::string& path, Place* place);
   /// The descriptor `fd`, or nullptr.
   Descriptor* Find(int fd);
   /// The absolute path of a directory.
@@ -171,13 +188,10 @@ class MemorySystem : public System {
 
   /// Every node, by inode.
   std::map<uint64_t, std::unique_ptr<Node>> nodes_;
-  /// The root directory.
   Node* root_ = nullptr;
-  /// The current directory.
   Node* cwd_ = nullptr;
-  /// The errno CurrentDirectory reports (0: none).
-  int cwd_error_ = 0;
-  /// The next inode number.
+  /// The reason CurrentDirectory reports (kNone: none).
+  SystemReason cwd_error_ = SystemReason::kNone;
   uint64_t next_inode_ = 2;
   /// Open descriptors from 3 on.
   std::map<int, Descriptor> descriptors_;
@@ -185,27 +199,8 @@ class MemorySystem : public System {
   int64_t capacity_ = -1;
   /// Standard input not yet read.
   std::string stdin_;
-  /// Standard output.
   std::string stdout_;
-  /// Standard error.
   std::string stderr_;
-  std::map<std::string, std::string> env_;
-
-  // ---- The full path and the questions of what the system is like (seam-platform) ----
- public:
-  /// POSIX paths on every platform (PosixFullPath).
-  SystemReason FullPath(std::string_view path, PathBase& base, std::string* full,
-                        bool* has_wildcard) override;
-  /// The POSIX device paths (/dev/ttyS0, /dev/lp0, ...), which no file here stands at unless a
-  /// test makes one.
-  DevicePaths DefaultDevices() override;
-  /// False: names differ by letter case, as on POSIX.
-  bool NamesIgnoreCase() override;
-  /// False: the locale's variables decide.
-  bool ConsoleTakesUtf8() override;
-  /// True: symbolic links are followed by their text.
-  bool ResolvesLinkTexts() override;
-  // ---- End of seam-platform ----
 };
 
 }  // namespace incjoin

@@ -1,10 +1,11 @@
 #include "testing/memory_system.h"
 
-#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "testing/test_support.h"
 
 namespace incjoin {
 namespace {
@@ -15,10 +16,10 @@ using R = SystemReason;
 class MemorySystemTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(0, fs.MakeDirectory("/work"));
-    ASSERT_EQ(0, fs.MakeDirectory("/work/sub"));
+    ASSERT_EQ(R::kNone, fs.MakeDirectory("/work"));
+    ASSERT_EQ(R::kNone, fs.MakeDirectory("/work/sub"));
     ASSERT_EQ(R::kNone, fs.ChangeDirectory("/work"));
-    ASSERT_EQ(0, fs.WriteFile("a.bi", "0123456789"));
+    ASSERT_EQ(R::kNone, fs.WriteFile("a.bi", "0123456789"));
   }
 
   // Opens `path` as asked: the handle, or kNoHandle after the failure `*reason`.
@@ -43,6 +44,13 @@ class MemorySystemTest : public testing::Test {
       EXPECT_EQ(R::kNone, fs.Close(handle));
     }
     return reason;
+  }
+
+  // The handle the next open gets: the lowest free one, 3 while no file is open.
+  Handle NextHandle() {
+    Handle handle = OpenAs("/", OpenRequest::kRead);
+    EXPECT_EQ(R::kNone, fs.Close(handle));
+    return handle;
   }
 
   // The whole rest of an open handle, read in pieces of `piece` bytes.
@@ -95,7 +103,7 @@ TEST_F(MemorySystemTest, OpenKinds) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.expected, OpenReason(c.path, c.access, c.creation)) << c.path;
-  EXPECT_EQ(0, fs.open_descriptors());
+  EXPECT_EQ(3, NextHandle()) << "nothing is left open";
   EXPECT_EQ(R::kBadName, OpenReason(std::string(4096, 'x'), kRead));
   EXPECT_EQ(R::kBadName, OpenReason(std::string(256, 'x'), kRead));
 }
@@ -114,20 +122,50 @@ TEST_F(MemorySystemTest, CreateAndPermissions) {
   EXPECT_EQ("0123456789", fs.Contents("a.bi"));
 
   // The owner bits decide; a directory without write bit takes no new name.
-  ASSERT_EQ(0, fs.WriteFile("ro.bi", "r", 0444));
+  ASSERT_EQ(R::kNone, fs.WriteFile("ro.bi", "r", 0444));
   ASSERT_EQ(R::kNone, fs.Status("ro.bi", &status));
   EXPECT_TRUE(status.read_only);
   EXPECT_EQ(R::kAccessRefused, OpenReason("ro.bi", kWrite));
   EXPECT_EQ(R::kAccessRefused, OpenReason("ro.bi", kReadWrite));
   EXPECT_EQ(R::kNone, OpenReason("ro.bi", kRead));
-  ASSERT_EQ(0, fs.WriteFile("wo.bi", "w", 0200));
+  ASSERT_EQ(R::kNone, fs.WriteFile("wo.bi", "w", 0200));
   EXPECT_EQ(R::kAccessRefused, OpenReason("wo.bi", kRead));
-  ASSERT_EQ(0, fs.SetPermissions("sub", 0555));
+  ASSERT_EQ(R::kNone, fs.SetPermissions("sub", 0555));
   EXPECT_EQ(R::kAccessRefused, OpenReason("sub/x.bi", kWrite, kCreate));
   EXPECT_FALSE(fs.Exists("sub/x.bi"));
-  ASSERT_EQ(0, fs.SetPermissions("sub", 0311));
+  ASSERT_EQ(R::kNone, fs.SetPermissions("sub", 0311));
   std::vector<std::string> names;
   EXPECT_EQ(R::kAccessRefused, fs.ListDirectory("sub", &names));
+}
+
+TEST_F(MemorySystemTest, SetUpCallsFailAsTheSystemWould) {
+  ASSERT_EQ(R::kNone, fs.MakeDirectory("sub/inner"));
+  struct Case {
+    const char* what;
+    R reason;
+    R expected;
+  } cases[] = {
+      {"a file in a missing directory", fs.WriteFile("none/x.bi", ""), R::kMissingFile},
+      {"a file in place of a directory", fs.WriteFile("sub", ""), R::kAccessRefused},
+      {"a taken directory name", fs.MakeDirectory("a.bi"), R::kExists},
+      {"a directory under a file", fs.MakeDirectory("a.bi/d"), R::kMissingDirectory},
+      {"a taken link name", fs.MakeSymbolicLink("x", "sub"), R::kExists},
+      {"a second name of a directory", fs.MakeHardLink("sub", "hard"), R::kAccessRefused},
+      {"a second name of nothing", fs.MakeHardLink("none", "hard"), R::kMissingFile},
+      {"a device at a taken name", fs.MakeNullDevice("a.bi"), R::kExists},
+      {"permissions of nothing", fs.SetPermissions("none", 0644), R::kMissingFile},
+      {"an overlong name", fs.MakeDirectory(std::string(256, 'x')), R::kBadName},
+      {"a file removed as a directory", fs.RemoveDirectory("a.bi"), R::kMissingDirectory},
+      {"a directory that holds names", fs.RemoveDirectory("sub"), R::kOther},
+      {"the current directory", fs.RemoveDirectory("."), R::kSharingConflict},
+      {"no directory", fs.RemoveDirectory("none"), R::kMissingFile},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, c.reason) << c.what;
+  EXPECT_EQ("0123456789", fs.Contents("a.bi"));
+  EXPECT_EQ(std::vector<std::string>({"a.bi", "sub"}), fs.Names("."));
+  EXPECT_EQ(R::kNone, fs.RemoveDirectory("sub/inner"));
+  EXPECT_EQ(R::kNone, fs.RemoveDirectory("sub"));
+  EXPECT_EQ(std::vector<std::string>({"a.bi"}), fs.Names("."));
 }
 
 TEST_F(MemorySystemTest, ReadWriteAndSeekKeepAnOffsetPerHandle) {
@@ -173,7 +211,7 @@ TEST_F(MemorySystemTest, ReadWriteAndSeekKeepAnOffsetPerHandle) {
   for (Handle handle : {first, second, appending}) EXPECT_EQ(R::kNone, fs.Close(handle));
   EXPECT_EQ(R::kAccessRefused, fs.Close(first));
   EXPECT_EQ(R::kAccessRefused, fs.Read(first, buffer, 1, &got));
-  EXPECT_EQ(0, fs.open_descriptors());
+  EXPECT_EQ(3, NextHandle()) << "nothing is left open";
 }
 
 TEST_F(MemorySystemTest, LowestFreeHandleIsReused) {
@@ -183,7 +221,7 @@ TEST_F(MemorySystemTest, LowestFreeHandleIsReused) {
   EXPECT_EQ(3, a);
   EXPECT_EQ(R::kNone, fs.Close(b));
   EXPECT_EQ(b, OpenAs("a.bi", kRead));
-  EXPECT_EQ(3, fs.open_descriptors());
+  EXPECT_EQ(6, NextHandle());
   fs.Close(a);
   fs.Close(b);
   fs.Close(c);
@@ -200,21 +238,21 @@ TEST_F(MemorySystemTest, RemoveKeepsAnOpenFileReadable) {
   EXPECT_EQ(R::kNone, fs.Close(handle));
 
   // A new file of the name is another file.
-  ASSERT_EQ(0, fs.WriteFile("a.bi", "new"));
+  ASSERT_EQ(R::kNone, fs.WriteFile("a.bi", "new"));
   FileStatus after;
   ASSERT_EQ(R::kNone, fs.Status("a.bi", &after));
   EXPECT_NE(before.file_id, after.file_id);
 
   EXPECT_EQ(R::kAccessRefused, fs.Remove("sub"));
   EXPECT_EQ(R::kMissingFile, fs.Remove("sub/none"));
-  ASSERT_EQ(0, fs.SetPermissions(".", 0555));
+  ASSERT_EQ(R::kNone, fs.SetPermissions(".", 0555));
   EXPECT_EQ(R::kAccessRefused, fs.Remove("a.bi"));
 }
 
 TEST_F(MemorySystemTest, StatusShowsOneFileUnderEveryName) {
-  ASSERT_EQ(0, fs.MakeHardLink("a.bi", "sub/hard.bi"));
-  ASSERT_EQ(0, fs.MakeSymbolicLink("../a.bi", "sub/soft.bi"));
-  ASSERT_EQ(0, fs.WriteFile("b.bi", "0123456789"));
+  ASSERT_EQ(R::kNone, fs.MakeHardLink("a.bi", "sub/hard.bi"));
+  ASSERT_EQ(R::kNone, fs.MakeSymbolicLink("../a.bi", "sub/soft.bi"));
+  ASSERT_EQ(R::kNone, fs.WriteFile("b.bi", "0123456789"));
   FileStatus a, hard, soft, b, open;
   ASSERT_EQ(R::kNone, fs.Status("/work/a.bi", &a));
   ASSERT_EQ(R::kNone, fs.Status("sub/hard.bi", &hard));
@@ -261,10 +299,10 @@ TEST_F(MemorySystemTest, StatusShowsOneFileUnderEveryName) {
 }
 
 TEST_F(MemorySystemTest, SymbolicLinks) {
-  ASSERT_EQ(0, fs.MakeSymbolicLink("sub", "to_sub"));
-  ASSERT_EQ(0, fs.MakeSymbolicLink("/work/none.bi", "dangling"));
-  ASSERT_EQ(0, fs.MakeSymbolicLink("loop2", "loop1"));
-  ASSERT_EQ(0, fs.MakeSymbolicLink("loop1", "loop2"));
+  ASSERT_EQ(R::kNone, fs.MakeSymbolicLink("sub", "to_sub"));
+  ASSERT_EQ(R::kNone, fs.MakeSymbolicLink("/work/none.bi", "dangling"));
+  ASSERT_EQ(R::kNone, fs.MakeSymbolicLink("loop2", "loop1"));
+  ASSERT_EQ(R::kNone, fs.MakeSymbolicLink("loop1", "loop2"));
 
   FileStatus target;
   EXPECT_EQ(R::kMissingFile, fs.Status("dangling", &target));
@@ -302,8 +340,11 @@ TEST_F(MemorySystemTest, CurrentDirectoryAndListing) {
   EXPECT_EQ("/work/sub", cwd);
   EXPECT_EQ("0123456789", fs.Contents("../a.bi"));
   EXPECT_EQ("0123456789", fs.Contents("../../../work/a.bi")) << "the root is its own parent";
-  fs.SetCurrentDirectoryError(ENOENT);
+  fs.SetCurrentDirectoryError(R::kMissingFile);
   EXPECT_EQ(R::kMissingFile, fs.CurrentDirectory(&cwd));
+  fs.SetCurrentDirectoryError(R::kNone);
+  ASSERT_EQ(R::kNone, fs.CurrentDirectory(&cwd));
+  EXPECT_EQ("/work/sub", cwd);
 
   std::vector<std::string> names = {"stale"};
   EXPECT_EQ(R::kNone, fs.ListDirectory("/", &names));
@@ -318,13 +359,13 @@ TEST_F(MemorySystemTest, DirectoryLockIsHeldByOneHandleAtATime) {
   Handle second = kNoHandle;
   ASSERT_EQ(R::kNone, fs.LockDirectory(".", &first));
   EXPECT_EQ(R::kSharingConflict, fs.LockDirectory("/work", &second));
-  EXPECT_EQ(1, fs.open_descriptors());
+  EXPECT_EQ(4, NextHandle()) << "the refused lock leaves no handle open";
   EXPECT_EQ(R::kNone, fs.LockDirectory("sub", &second))
       << "another directory has a lock of its own";
   EXPECT_EQ(R::kMissingDirectory, fs.LockDirectory("a.bi", &second));
   fs.Close(first);
   ASSERT_EQ(R::kNone, fs.LockDirectory(".", &first));
-  EXPECT_EQ(2, fs.open_descriptors());
+  EXPECT_EQ(5, NextHandle()) << "both locks are held";
 }
 
 TEST_F(MemorySystemTest, FullDiskStoresWhatFits) {
@@ -368,14 +409,12 @@ TEST_F(MemorySystemTest, StandardStreamsAndTheRest) {
   EXPECT_EQ(InterruptedBy::kNone, fs.TakeInterruption());
   EXPECT_EQ(R::kNone, fs.RestoreBreaks());
   EXPECT_EQ(R::kNone, fs.RestoreBrokenPipe());
-  std::string value;
+  std::string value = "kept";
   EXPECT_FALSE(fs.Environment("LANG", &value));
-  fs.SetEnvironment("LANG", "C.UTF-8");
-  EXPECT_TRUE(fs.Environment("LANG", &value));
-  EXPECT_EQ("C.UTF-8", value);
+  EXPECT_EQ("kept", value);
 
   // The null device takes everything and gives nothing.
-  ASSERT_EQ(0, fs.MakeNullDevice("/null"));
+  ASSERT_EQ(R::kNone, fs.MakeNullDevice("/null"));
   Handle handle = OpenAs("/null", kReadWrite);
   EXPECT_EQ(5u, Put(handle, "lost!"));
   EXPECT_EQ(R::kNone, fs.Read(handle, key, 4, &got));

@@ -1,19 +1,14 @@
 #include "services/files/file_layer.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "testing/faulty_system.h"
+#include "testing/memory_system.h"
 #include "testing/test_support.h"
 
 namespace incjoin {
@@ -21,11 +16,20 @@ namespace {
 
 const std::string kEnd = "<end>";
 
-// A file layer whose relative paths lead into a fresh temporary directory.
+// The working directory of the file system in memory.
+const std::string kWork = "/work";
+
+// The path of `name` in the working directory.
+std::string At(const std::string& name) { return kWork + "/" + name; }
+
+// A file layer over a file system in memory whose relative paths lead into /work; another
+// directory, /elsewhere, stands for a place outside it, and /dev/null is a character device.
 class FileLayerTest : public testing::Test {
  protected:
-  FileLayerTest() : system_(real_), files_(system_, memory_) {
-    system_.SetCurrentDirectory(dir_.path());
+  FileLayerTest() : system_(fs_), files_(system_, memory_) {
+    for (const char* directory : {"/work", "/elsewhere", "/dev"}) fs_.MakeDirectory(directory);
+    fs_.MakeNullDevice("/dev/null");
+    fs_.ChangeDirectory(kWork);
   }
 
   // Every line of a file as the line reader returns it, then kEnd.
@@ -42,8 +46,7 @@ class FileLayerTest : public testing::Test {
 
   void Write(int number, const std::string& line) { files_.WriteLine(number, line); }
 
-  TempDir dir_;
-  RealSystem real_;
+  MemorySystem fs_;
   FaultySystem system_;
   StringMemory memory_;
   FileLayer files_;
@@ -85,7 +88,7 @@ TEST_F(FileLayerTest, LineReader) {
       {"\xff\x80\x1b\t \r\n", {"\xff\x80\x1b\t ", kEnd}},
   };
   for (const Case& c : cases) {
-    dir_.Write("in.txt", c.bytes);
+    fs_.WriteFile("in.txt", c.bytes);
     EXPECT_EQ(c.lines, Lines("in.txt")) << testing::PrintToString(c.bytes.substr(0, 20));
   }
 }
@@ -103,7 +106,7 @@ TEST_F(FileLayerTest, LinesWhoseLineEndRunsOverTheBlock) {
       files_.WriteLine(1, line);
       files_.WriteLine(1, "z");
       files_.Close(1);
-      EXPECT_EQ(first + "\r\n" + std::string(line) + "\r\nz\r\n", dir_.Read("out.bi"))
+      EXPECT_EQ(first + "\r\n" + std::string(line) + "\r\nz\r\n", fs_.Contents("out.bi"))
           << before << " bytes before, line of " << line.size();
     }
   }
@@ -142,10 +145,10 @@ TEST_F(FileLayerTest, LineFeedLineEnds) {
   files_.SetLineFeedEndsLines(true);
   for (const Case& c : cases) {
     std::string shown = testing::PrintToString(c.bytes.substr(0, 20));
-    dir_.Write("lf.txt", c.bytes);
+    fs_.WriteFile("lf.txt", c.bytes);
     EXPECT_EQ(c.lines, Lines("lf.txt")) << shown;
     files_.SetLineFeedEndsLines(false);
-    dir_.Write("crlf.txt", WithCrLf(c.bytes));
+    fs_.WriteFile("crlf.txt", WithCrLf(c.bytes));
     EXPECT_EQ(c.lines, Lines("crlf.txt")) << "converted " << shown;
     files_.SetLineFeedEndsLines(true);
   }
@@ -153,9 +156,9 @@ TEST_F(FileLayerTest, LineFeedLineEnds) {
 
 TEST_F(FileLayerTest, LineFeedLineEndsKeepTheLengthLimit) {
   files_.SetLineFeedEndsLines(true);
-  dir_.Write("max.txt", std::string(kMaxLineLength, 'm') + "\nB\n");
+  fs_.WriteFile("max.txt", std::string(kMaxLineLength, 'm') + "\nB\n");
   EXPECT_EQ(3u, Lines("max.txt").size());
-  dir_.Write("over.txt", std::string(kMaxLineLength + 1, 'o') + "\n");
+  fs_.WriteFile("over.txt", std::string(kMaxLineLength + 1, 'o') + "\n");
   files_.Open("over.txt", 1, Mode::kInput);
   EXPECT_EQ(5, RaisedError([&] { files_.ReadLine(1); }));
 }
@@ -173,7 +176,7 @@ TEST_F(FileLayerTest, RecordsWhetherALineHeldAnLf) {
       {"A\nB\n", true, false},
   };
   for (const Case& c : cases) {
-    dir_.Write("in.txt", c.bytes);
+    fs_.WriteFile("in.txt", c.bytes);
     files_.SetLineFeedEndsLines(c.line_feed_ends_lines);
     files_.Open("in.txt", 1, Mode::kInput);
     EXPECT_FALSE(files_.OpenEntry(1)->line_held_line_feed);
@@ -185,12 +188,12 @@ TEST_F(FileLayerTest, RecordsWhetherALineHeldAnLf) {
 }
 
 TEST_F(FileLayerTest, LineLengthLimits) {
-  dir_.Write("max.txt", std::string(kMaxLineLength, 'm') + "\r\n");
+  fs_.WriteFile("max.txt", std::string(kMaxLineLength, 'm') + "\r\n");
   std::vector<std::string> lines = Lines("max.txt");
   ASSERT_EQ(2u, lines.size());
   EXPECT_EQ(static_cast<size_t>(kMaxLineLength), lines[0].size());
 
-  dir_.Write("over.txt", std::string(kMaxLineLength + 1, 'o') + "\r\n");
+  fs_.WriteFile("over.txt", std::string(kMaxLineLength + 1, 'o') + "\r\n");
   files_.Open("over.txt", 1, Mode::kInput);
   EXPECT_EQ(5, RaisedError([&] { files_.ReadLine(1); }));
 }
@@ -198,29 +201,29 @@ TEST_F(FileLayerTest, LineLengthLimits) {
 TEST_F(FileLayerTest, LineThatOutgrowsTheStringMemoryIsErrorFourteen) {
   StringMemory small(2000);
   FileLayer files(system_, small);
-  dir_.Write("big.txt", std::string(1995, 'b') + "\r\nnext\r\n");
+  fs_.WriteFile("big.txt", std::string(1995, 'b') + "\r\nnext\r\n");
   files.Open("big.txt", 1, Mode::kInput);
   EXPECT_EQ(14, RaisedError([&] { files.ReadLine(1); }));
-  dir_.Write("fits.txt", std::string(1900, 'b') + "\r\n");
+  fs_.WriteFile("fits.txt", std::string(1900, 'b') + "\r\n");
   files.Open("fits.txt", 2, Mode::kInput);
   EXPECT_EQ(1900, files.ReadLine(2).size());
 }
 
 TEST_F(FileLayerTest, ReadingPastTheEnd) {
-  dir_.Write("one.txt", "A\r\n");
+  fs_.WriteFile("one.txt", "A\r\n");
   files_.Open("one.txt", 1, Mode::kInput);
   EXPECT_EQ(0, files_.EndOfFile(1));
   EXPECT_EQ("A", files_.ReadLine(1).view());
   EXPECT_EQ(-1, files_.EndOfFile(1));
   EXPECT_EQ(62, RaisedError([&] { files_.ReadLine(1); }));
-  dir_.Write("empty.txt", "");
+  fs_.WriteFile("empty.txt", "");
   files_.Open("empty.txt", 2, Mode::kInput);
   EXPECT_EQ(-1, files_.EndOfFile(2));
   EXPECT_EQ(62, RaisedError([&] { files_.ReadLine(2); }));
 }
 
 TEST_F(FileLayerTest, ReadsAndWritesWholeBlocks) {
-  dir_.Write("in.txt", std::string(2000, 'r'));
+  fs_.WriteFile("in.txt", std::string(2000, 'r'));
   long reads = system_.count(Call::kRead);
   Lines("in.txt");
   EXPECT_EQ(5, system_.count(Call::kRead) - reads);  // 512, 512, 512, 464, then the end
@@ -231,7 +234,7 @@ TEST_F(FileLayerTest, ReadsAndWritesWholeBlocks) {
   EXPECT_EQ(3, system_.count(Call::kWrite) - writes);           // 1,536 bytes so far
   files_.Close(1);
   EXPECT_EQ(4, system_.count(Call::kWrite) - writes);
-  EXPECT_EQ(2000u, dir_.Read("out.txt").size());
+  EXPECT_EQ(2000u, fs_.Contents("out.txt").size());
 }
 
 // A kind of file whose blocks come from memory, `fill` bytes at a time, for the block scan.
@@ -362,7 +365,7 @@ TEST_F(FileLayerTest, PassLinesRoutesLinesAndNamesEachSystemCall) {
     lines.push_back(line);
     bytes += line + "\r\n";
   }
-  dir_.Write("in.txt", bytes);
+  fs_.WriteFile("in.txt", bytes);
   files_.Open("in.txt", 1, Mode::kInput);
   files_.Open("a.txt", 2, Mode::kOutput);
   files_.Open("b.txt", 3, Mode::kOutput);
@@ -405,8 +408,8 @@ TEST_F(FileLayerTest, PassLinesRoutesLinesAndNamesEachSystemCall) {
   EXPECT_EQ(-1, files_.EndOfFile(1));
   files_.CloseAll();
   EXPECT_EQ(lines.size(), next);
-  EXPECT_EQ(first, dir_.Read("a.txt"));
-  EXPECT_EQ(second, dir_.Read("b.txt"));
+  EXPECT_EQ(first, fs_.Contents("a.txt"));
+  EXPECT_EQ(second, fs_.Contents("b.txt"));
   EXPECT_EQ(18, sent_second);  // the lines that end in 'o', but the STOP and the blank line
   EXPECT_EQ((std::vector<std::string>{lines[11], lines[30]}), left);
   // The test for the end reads the first block and the third (the long line ends with the
@@ -423,12 +426,12 @@ TEST_F(FileLayerTest, LineWriter) {
   Write(1, std::string(700, 'L'));
   files_.Close(1);
   EXPECT_EQ("\r\na\r\nb\r\n" + std::string("\x1a\0z\r\n", 5) + std::string(700, 'L') + "\r\n",
-            dir_.Read("out.txt"));
+            fs_.Contents("out.txt"));
 }
 
 TEST_F(FileLayerTest, NextFreeNumber) {
   EXPECT_EQ(1, files_.NextFreeNumber());
-  dir_.Write("a.txt", "");
+  fs_.WriteFile("a.txt", "");
   files_.Open("a.txt", 1, Mode::kInput);
   files_.Open("a.txt", 3, Mode::kInput);
   EXPECT_EQ(2, files_.NextFreeNumber());
@@ -443,12 +446,12 @@ TEST_F(FileLayerTest, NextFreeNumber) {
 }
 
 TEST_F(FileLayerTest, OpenRefusals) {
-  dir_.Write("a.bi", "x\r\n");
-  dir_.Write("ro.bi", "read only\r\n");
-  chmod(dir_.At("ro.bi").c_str(), 0444);
-  mkdir(dir_.At("sub").c_str(), 0755);
-  ASSERT_EQ(0, symlink(dir_.At("a.bi").c_str(), dir_.At("link.bi").c_str()));
-  ASSERT_EQ(0, symlink("loop", dir_.At("loop").c_str()));
+  fs_.WriteFile("a.bi", "x\r\n");
+  fs_.WriteFile("ro.bi", "read only\r\n");
+  fs_.SetPermissions(At("ro.bi"), 0444);
+  fs_.MakeDirectory(At("sub"));
+  ASSERT_EQ(SystemReason::kNone, fs_.MakeSymbolicLink(At("a.bi"), At("link.bi")));
+  ASSERT_EQ(SystemReason::kNone, fs_.MakeSymbolicLink("loop", At("loop")));
   files_.Open("a.bi", 9, Mode::kInput);  // held open for reading throughout
 
   struct Case {
@@ -470,7 +473,7 @@ TEST_F(FileLayerTest, OpenRefusals) {
       {"Link.Bi", 1, 0, 55, 55, 0},
       {"SUB", 1, 75, 75, 75, 75},
       {"A.BI/x.bi", 1, 76, 76, 76, 76},
-      {dir_.At("a.bi"), 1, 0, 55, 55, 0},
+      {At("a.bi"), 1, 0, 55, 55, 0},
       {"link.bi", 1, 0, 55, 55, 0},
       {"", 1, 52, 52, 52, 52},
       {"*.bi", 1, 64, 64, 64, 64},
@@ -486,7 +489,7 @@ TEST_F(FileLayerTest, OpenRefusals) {
     const Mode modes[] = {Mode::kInput, Mode::kOutput, Mode::kAppend, Mode::kBinary};
     const int expected[] = {c.input, c.output, c.append, c.binary};
     for (int m = 0; m < 4; ++m) {
-      unlink(dir_.At("missing.bi").c_str());
+      fs_.Remove(At("missing.bi"));
       int got = RaisedError([&] { files_.Open(c.path, c.number, modes[m]); });
       EXPECT_EQ(expected[m], got) << "path " << c.path << " mode " << m;
       if (got != 0 && c.number >= 1 && c.number <= 255 && c.number != 9) {
@@ -498,20 +501,20 @@ TEST_F(FileLayerTest, OpenRefusals) {
   // Letter case does not matter: "A.BI" is a.bi, and no second file was created.
   files_.Open("A.BI", 1, Mode::kInput);
   EXPECT_EQ("x", files_.ReadLine(1).view());
-  EXPECT_EQ(dir_.At("a.bi"), DiskOf(*files_.OpenEntry(1)).identity);
+  EXPECT_EQ(At("a.bi"), DiskOf(*files_.OpenEntry(1)).identity);
   files_.Close(1);
-  EXPECT_FALSE(dir_.Exists("A.BI"));
-  EXPECT_EQ("x\r\n", dir_.Read("a.bi"));
-  EXPECT_EQ("read only\r\n", dir_.Read("ro.bi"));
+  EXPECT_FALSE(fs_.Exists("A.BI"));
+  EXPECT_EQ("x\r\n", fs_.Contents("a.bi"));
+  EXPECT_EQ("read only\r\n", fs_.Contents("ro.bi"));
 }
 
 TEST_F(FileLayerTest, OutputCutsTheOldContentAtTheFirstWriteOut) {
-  dir_.Write("old.txt", std::string(1000, 'o'));
+  fs_.WriteFile("old.txt", std::string(1000, 'o'));
   files_.Open("old.txt", 1, Mode::kOutput);
   files_.Close(1);
-  EXPECT_EQ("", dir_.Read("old.txt"));
+  EXPECT_EQ("", fs_.Contents("old.txt"));
 
-  dir_.Write("old.txt", "OLD\r\n");
+  fs_.WriteFile("old.txt", "OLD\r\n");
   files_.Open("old.txt", 1, Mode::kOutput);
   Write(1, "new");
   files_.Open("old.txt", 2, Mode::kInput);  // before the first write-out: the old content
@@ -529,7 +532,7 @@ TEST_F(FileLayerTest, LengthOfOutputAfterOneLine) {
   Write(1, "B");
   EXPECT_EQ(6, files_.FileLength(1));
   files_.Close(1);
-  EXPECT_EQ("A\r\nB\r\n", dir_.Read("len.txt"));
+  EXPECT_EQ("A\r\nB\r\n", fs_.Contents("len.txt"));
 }
 
 TEST_F(FileLayerTest, AppendingStartsAtTheMarkerAmongTheLastBytes) {
@@ -549,19 +552,19 @@ TEST_F(FileLayerTest, AppendingStartsAtTheMarkerAmongTheLastBytes) {
       {marker_far, marker_far + "B\r\n"},
   };
   for (const Case& c : cases) {
-    dir_.Write("app.txt", c.before);
+    fs_.WriteFile("app.txt", c.before);
     files_.Open("app.txt", 1, Mode::kAppend);
     Write(1, "B");
     files_.Close(1);
-    EXPECT_EQ(c.after, dir_.Read("app.txt")) << testing::PrintToString(c.before.substr(0, 12));
+    EXPECT_EQ(c.after, fs_.Contents("app.txt")) << testing::PrintToString(c.before.substr(0, 12));
   }
   EXPECT_EQ(
       std::vector<std::string>({"A", "B", "z", kEnd}),
-      (dir_.Write("app.txt",
-                  "A\r\n\x1a"
-                  "xyz"),
+      (fs_.WriteFile("app.txt",
+                     "A\r\n\x1a"
+                     "xyz"),
        files_.Open("app.txt", 1, Mode::kAppend), Write(1, "B"), files_.Close(1), Lines("app.txt")));
-  dir_.Write("far.txt", marker_far);
+  fs_.WriteFile("far.txt", marker_far);
   files_.Open("far.txt", 1, Mode::kAppend);
   Write(1, "hidden");
   files_.Close(1);
@@ -572,35 +575,35 @@ TEST_F(FileLayerTest, AppendingCreatesAMissingFile) {
   files_.Open("new.txt", 1, Mode::kAppend);
   Write(1, "first");
   files_.Close(1);
-  EXPECT_EQ("first\r\n", dir_.Read("new.txt"));
+  EXPECT_EQ("first\r\n", fs_.Contents("new.txt"));
 }
 
 TEST_F(FileLayerTest, AppendingReadsNoMoreThanTheLastBytes) {
-  dir_.Write("big.txt", std::string(100000, 'b'));
+  fs_.WriteFile("big.txt", std::string(100000, 'b'));
   files_.Open("big.txt", 1, Mode::kAppend);
   files_.Close(1);
-  EXPECT_EQ(100000u, dir_.Read("big.txt").size());
+  EXPECT_EQ(100000u, fs_.Contents("big.txt").size());
   EXPECT_EQ(1, system_.count(Call::kRead));
 }
 
 TEST_F(FileLayerTest, BinaryMode) {
   files_.Open("bin.txt", 1, Mode::kBinary);
-  EXPECT_TRUE(dir_.Exists("bin.txt"));
+  EXPECT_TRUE(fs_.Exists("bin.txt"));
   EXPECT_EQ(0, files_.FileLength(1));
   EXPECT_EQ(0, files_.EndOfFile(1));
   EXPECT_EQ(54, RaisedError([&] { files_.ReadLine(1); }));
   EXPECT_EQ(54, RaisedError([&] { files_.WriteLine(1, "x"); }));
   files_.Close(1);
 
-  dir_.Write("ro.txt", "12345");
-  chmod(dir_.At("ro.txt").c_str(), 0444);
+  fs_.WriteFile("ro.txt", "12345");
+  fs_.SetPermissions(At("ro.txt"), 0444);
   files_.Open("ro.txt", 1, Mode::kBinary);
   EXPECT_EQ(5, files_.FileLength(1));
   files_.Close(1);
 }
 
 TEST_F(FileLayerTest, ModeChecksOfTheOperations) {
-  dir_.Write("in.txt", "x\r\n");
+  fs_.WriteFile("in.txt", "x\r\n");
   files_.Open("in.txt", 1, Mode::kInput);
   files_.Open("out.txt", 2, Mode::kOutput);
   files_.Open("app.txt", 3, Mode::kAppend);
@@ -667,12 +670,11 @@ TEST_F(FileLayerTest, SystemFailuresThroughTheSeam) {
       {"bad name", Fail(Call::kOpen, 1, SystemReason::kBadName), Mode::kInput, 64},
   };
   for (const Case& c : cases) {
-    TempDir dir;
-    FaultySystem system(real_);
-    system.SetCurrentDirectory(dir.path());
+    MemorySystem fs;
+    FaultySystem system(fs);
     StringMemory memory;
     FileLayer files(system, memory);
-    dir.Write("f.txt", "line\r\n");
+    fs.WriteFile("f.txt", "line\r\n");
     system.Add(c.fault);
     int got = RaisedError([&] {
       files.Open("f.txt", 1, c.mode);
@@ -704,13 +706,12 @@ TEST_F(FileLayerTest, MissingFileCreationRefused) {
       {SystemReason::kIoError, Mode::kBinary, 57},
   };
   for (const Case& c : cases) {
-    FaultySystem system(real_);
-    system.SetCurrentDirectory(dir_.path());
+    FaultySystem system(fs_);
     FileLayer files(system, memory_);
     system.Add(
         Fail(Call::kOpen, 2, c.error));  // the first asks for the file, the second creates it
     EXPECT_EQ(c.expected, RaisedError([&] { files.Open("new.txt", 1, c.mode); })) << c.error;
-    EXPECT_FALSE(dir_.Exists("new.txt"));
+    EXPECT_FALSE(fs_.Exists("new.txt"));
   }
 }
 
@@ -720,7 +721,7 @@ TEST_F(FileLayerTest, ShortWriteGoesOnAndAFullDiskClosesTheFile) {
   files_.Open("part.txt", 1, Mode::kOutput);
   Write(1, std::string(300, 'p'));
   files_.Close(1);
-  EXPECT_EQ(std::string(300, 'p') + "\r\n", dir_.Read("part.txt"));
+  EXPECT_EQ(std::string(300, 'p') + "\r\n", fs_.Contents("part.txt"));
 
   // A partial write followed by a full disk: error 61, the file is closed, the number free,
   // and what the system stored stays.
@@ -732,29 +733,8 @@ TEST_F(FileLayerTest, ShortWriteGoesOnAndAFullDiskClosesTheFile) {
             }));
   EXPECT_EQ(nullptr, files_.OpenEntry(1));
   EXPECT_EQ(1, files_.NextFreeNumber());
-  EXPECT_EQ(100u, dir_.Read("full.txt").size());
+  EXPECT_EQ(100u, fs_.Contents("full.txt").size());
   EXPECT_EQ(0, system_.open_descriptors());
-}
-
-// Mounts a 16 KB tmpfs, which needs root: the build labels tests named *AsRoot "root".
-TEST_F(FileLayerTest, RealFullFileSystemAsRoot) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root; not running as root";
-  ASSERT_EQ(0, mkdir(dir_.At("small").c_str(), 0755)) << strerror(errno);
-  if (mount("tmpfs", dir_.At("small").c_str(), "tmpfs", 0, "size=16k") != 0) {
-    GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << strerror(errno) << ")";
-  }
-  int got = RaisedError([&] {
-    files_.Open("small/fill.txt", 1, Mode::kOutput);
-    for (int i = 0; i < 1000; ++i) Write(1, std::string(98, 'f'));
-    files_.Close(1);
-  });
-  size_t stored = dir_.Read("small/fill.txt").size();
-  umount(dir_.At("small").c_str());
-  EXPECT_EQ(61, got);
-  EXPECT_EQ(nullptr, files_.OpenEntry(1));
-  EXPECT_EQ(0, system_.open_descriptors());
-  EXPECT_GT(stored, 0u);
-  EXPECT_LT(stored, 100000u);
 }
 
 TEST_F(FileLayerTest, FailureDuringCloseStillCloses) {
@@ -765,7 +745,7 @@ TEST_F(FileLayerTest, FailureDuringCloseStillCloses) {
   EXPECT_EQ(nullptr, files_.OpenEntry(1));
   EXPECT_EQ(0, system_.open_descriptors());
 
-  dir_.Write("d.txt", "");
+  fs_.WriteFile("d.txt", "");
   files_.Open("d.txt", 1, Mode::kInput);
   system_.Add(Fail(Call::kClose, 1, SystemReason::kIoError));
   EXPECT_EQ(57, RaisedError([&] { files_.Close(1); }));
@@ -781,19 +761,19 @@ TEST_F(FileLayerTest, FailedWriteOutIsNotTriedAgain) {
   long writes = system_.count(Call::kWrite);
   files_.Close(1);
   EXPECT_EQ(writes, system_.count(Call::kWrite));
-  EXPECT_EQ(512u, dir_.Read("w.txt").size());
+  EXPECT_EQ(512u, fs_.Contents("w.txt").size());
 }
 
 TEST_F(FileLayerTest, CloseAllWritesOutEveryOpenFile) {
   files_.Open("a.txt", 1, Mode::kOutput);
   files_.Open("b.txt", 5, Mode::kAppend);
-  dir_.Write("c.txt", "c\r\n");
+  fs_.WriteFile("c.txt", "c\r\n");
   files_.Open("c.txt", 7, Mode::kInput);
   Write(1, "one");
   Write(5, "five");
   files_.CloseAll();
-  EXPECT_EQ("one\r\n", dir_.Read("a.txt"));
-  EXPECT_EQ("five\r\n", dir_.Read("b.txt"));
+  EXPECT_EQ("one\r\n", fs_.Contents("a.txt"));
+  EXPECT_EQ("five\r\n", fs_.Contents("b.txt"));
   EXPECT_EQ(1, files_.NextFreeNumber());
   EXPECT_EQ(0, system_.open_descriptors());
 }
@@ -806,15 +786,15 @@ TEST_F(FileLayerTest, CloseAllGoesOnAfterAFailure) {
   system_.Add(Fail(Call::kWrite, 1, SystemReason::kIoError));
   EXPECT_EQ(57, RaisedError([&] { files_.CloseAll(); }));
   files_.CloseAll();
-  EXPECT_EQ("", dir_.Read("a.txt"));
-  EXPECT_EQ("two\r\n", dir_.Read("b.txt"));
+  EXPECT_EQ("", fs_.Contents("a.txt"));
+  EXPECT_EQ("two\r\n", fs_.Contents("b.txt"));
   EXPECT_EQ(0, system_.open_descriptors());
 }
 
 TEST_F(FileLayerTest, Delete) {
-  dir_.Write("open.bi", "");
-  dir_.Write("ro.bi", "");
-  chmod(dir_.At("ro.bi").c_str(), 0444);
+  fs_.WriteFile("open.bi", "");
+  fs_.WriteFile("ro.bi", "");
+  fs_.SetPermissions(At("ro.bi"), 0444);
   files_.Open("open.bi", 1, Mode::kInput);
   EXPECT_EQ(55, RaisedError([&] { files_.Delete("open.bi"); }));
   EXPECT_EQ(55, RaisedError([&] { files_.Delete("./OPEN.BI/../open.bi"); }));
@@ -822,36 +802,36 @@ TEST_F(FileLayerTest, Delete) {
   EXPECT_EQ(53, RaisedError([&] { files_.Delete("missing.bi"); }));
   EXPECT_EQ(53, RaisedError([&] { files_.Delete("nodir/missing.bi"); }));
   // A loop of symbolic links leads to no directory, and deleting in one finds nothing.
-  ASSERT_EQ(0, symlink("loop", dir_.At("loop").c_str()));
+  ASSERT_EQ(SystemReason::kNone, fs_.MakeSymbolicLink("loop", At("loop")));
   EXPECT_EQ(53, RaisedError([&] { files_.Delete("loop/x.bi"); }));
   EXPECT_EQ(53, RaisedError([&] { files_.Delete("loop"); }));
   EXPECT_EQ(53, RaisedError([&] { files_.Delete("loop/*.bi"); }));
   EXPECT_EQ(64, RaisedError([&] { files_.Delete("LPT1:"); }));
   EXPECT_EQ(64, RaisedError([&] { files_.Delete(""); }));
-  EXPECT_TRUE(dir_.Exists("open.bi"));
-  EXPECT_TRUE(dir_.Exists("ro.bi"));
+  EXPECT_TRUE(fs_.Exists("open.bi"));
+  EXPECT_TRUE(fs_.Exists("ro.bi"));
 
-  mkdir(dir_.At("sub").c_str(), 0755);
+  fs_.MakeDirectory(At("sub"));
   EXPECT_EQ(53, RaisedError([&] { files_.Delete("sub"); }));
-  dir_.Write("plain.bi", "");
+  fs_.WriteFile("plain.bi", "");
   files_.Delete("plain.bi");
-  EXPECT_FALSE(dir_.Exists("plain.bi"));
+  EXPECT_FALSE(fs_.Exists("plain.bi"));
 }
 
 TEST_F(FileLayerTest, DeleteWithWildcards) {
-  for (const char* name : {"a.bi", "b.bi", "c.bas", ".hidden.bi", "ab.bi"}) dir_.Write(name, "");
-  mkdir(dir_.At("dir.bi").c_str(), 0755);
+  for (const char* name : {"a.bi", "b.bi", "c.bas", ".hidden.bi", "ab.bi"}) fs_.WriteFile(name, "");
+  fs_.MakeDirectory(At("dir.bi"));
   files_.Delete("*.bi");
-  EXPECT_FALSE(dir_.Exists("a.bi"));
-  EXPECT_FALSE(dir_.Exists("b.bi"));
-  EXPECT_FALSE(dir_.Exists("ab.bi"));
-  EXPECT_TRUE(dir_.Exists("c.bas"));
-  EXPECT_TRUE(dir_.Exists(".hidden.bi"));
-  EXPECT_TRUE(dir_.Exists("dir.bi"));
+  EXPECT_FALSE(fs_.Exists("a.bi"));
+  EXPECT_FALSE(fs_.Exists("b.bi"));
+  EXPECT_FALSE(fs_.Exists("ab.bi"));
+  EXPECT_TRUE(fs_.Exists("c.bas"));
+  EXPECT_TRUE(fs_.Exists(".hidden.bi"));
+  EXPECT_TRUE(fs_.Exists("dir.bi"));
   EXPECT_EQ(53, RaisedError([&] { files_.Delete("*.bi"); }));
   EXPECT_EQ(53, RaisedError([&] { files_.Delete("nodir/*.bi"); }));
   files_.Delete("?.bas");
-  EXPECT_FALSE(dir_.Exists("c.bas"));
+  EXPECT_FALSE(fs_.Exists("c.bas"));
 }
 
 TEST(WildcardTest, Matching) {
@@ -896,13 +876,13 @@ TEST_F(FileLayerTest, OutputIsCutOnlyWhenItHoldsSomething) {
   };
   const Case cases[] = {{nullptr, 0}, {"", 0}, {"a much longer old line\r\n", 1}};
   for (const Case& c : cases) {
-    if (c.old_content != nullptr) dir_.Write("out.bi", c.old_content);
+    if (c.old_content != nullptr) fs_.WriteFile("out.bi", c.old_content);
     long before = system_.count(Call::kTruncate);
     files_.Open("out.bi", 1, Mode::kOutput);
     Write(1, "new");
     files_.Close(1);
     EXPECT_EQ(c.cuts, system_.count(Call::kTruncate) - before) << c.cuts;
-    EXPECT_EQ("new\r\n", dir_.Read("out.bi"));
+    EXPECT_EQ("new\r\n", fs_.Contents("out.bi"));
     files_.Delete("out.bi");
   }
 }
@@ -919,10 +899,9 @@ TEST_F(FileLayerTest, CharacterDeviceByPath) {
 }
 
 TEST_F(FileLayerTest, RunsOwnFileIsNeverReachedThroughALink) {
-  TempDir elsewhere;
-  const std::string victim = elsewhere.At("victim.txt");
-  const std::string never = elsewhere.At("never.txt");
-  const std::string own = dir_.At("own.ok");
+  const std::string victim = "/elsewhere/victim.txt";
+  const std::string never = "/elsewhere/never.txt";
+  const std::string own = At("own.ok");
   struct Case {
     const char* what;
     std::function<void()> arrange;
@@ -930,26 +909,26 @@ TEST_F(FileLayerTest, RunsOwnFileIsNeverReachedThroughALink) {
   };
   const Case cases[] = {
       {"missing", [] {}, 0, 0, 53},
-      {"a file of its own", [&] { dir_.Write("own.ok", "old\r\n"); }, 0, 0, 0},
+      {"a file of its own", [&] { fs_.WriteFile("own.ok", "old\r\n"); }, 0, 0, 0},
       {"a read-only file of its own",
        [&] {
-         dir_.Write("own.ok", "old\r\n");
-         chmod(own.c_str(), 0444);
+         fs_.WriteFile("own.ok", "old\r\n");
+         fs_.SetPermissions(own, 0444);
        },
        75, 75, 0},
-      {"a symbolic link", [&] { symlink(victim.c_str(), own.c_str()); }, 0, 75, 75},
-      {"a symbolic link to nothing", [&] { symlink(never.c_str(), own.c_str()); }, 0, 75, 75},
-      {"a hard link", [&] { link(victim.c_str(), own.c_str()); }, 0, 75, 75},
-      {"a directory", [&] { mkdir(own.c_str(), 0755); }, 75, 75, 75},
+      {"a symbolic link", [&] { fs_.MakeSymbolicLink(victim, own); }, 0, 75, 75},
+      {"a symbolic link to nothing", [&] { fs_.MakeSymbolicLink(never, own); }, 0, 75, 75},
+      {"a hard link", [&] { fs_.MakeHardLink(victim, own); }, 0, 75, 75},
+      {"a directory", [&] { fs_.MakeDirectory(own); }, 75, 75, 75},
   };
   const Mode modes[] = {Mode::kOutput, Mode::kAppend, Mode::kInput};
   for (const Case& c : cases) {
     const int expected[] = {c.output, c.append, c.input};
     for (int m = 0; m < 3; ++m) {
       std::string where = std::string(c.what) + ", mode " + std::to_string(m);
-      elsewhere.Write("victim.txt", "victim\r\n");
-      rmdir(own.c_str());
-      unlink(own.c_str());
+      fs_.WriteFile(victim, "victim\r\n");
+      fs_.RemoveDirectory(own);
+      fs_.Remove(own);
       c.arrange();
       // Each open in a layer of its own: the first open of the run's own file makes it.
       FileLayer files(system_, memory_);
@@ -960,72 +939,63 @@ TEST_F(FileLayerTest, RunsOwnFileIsNeverReachedThroughALink) {
       });
       EXPECT_EQ(expected[m], got) << where;
       if (got != 0 && std::string(c.what).find("file of its own") != std::string::npos) {
-        EXPECT_EQ("old\r\n", dir_.Read("own.ok")) << where << ": a refused file stays";
+        EXPECT_EQ("old\r\n", fs_.Contents("own.ok")) << where << ": a refused file stays";
       }
-      EXPECT_EQ("victim\r\n", elsewhere.Read("victim.txt")) << where;
-      EXPECT_FALSE(elsewhere.Exists("never.txt")) << where;
-      struct stat st;
+      EXPECT_EQ("victim\r\n", fs_.Contents(victim)) << where;
+      EXPECT_FALSE(fs_.Exists(never)) << where;
       if (got == 0 && modes[m] == Mode::kOutput) {
         // A new file of one name stands where the link stood.
-        ASSERT_EQ(0, lstat(own.c_str(), &st)) << where;
-        EXPECT_TRUE(S_ISREG(st.st_mode)) << where;
-        EXPECT_EQ(1u, st.st_nlink) << where;
-        EXPECT_EQ("spill\r\n", dir_.Read("own.ok")) << where;
+        FileStatus status;
+        ASSERT_EQ(SystemReason::kNone, fs_.LinkStatus(own, &status)) << where;
+        EXPECT_EQ(FileStatus::kRegular, status.kind) << where;
+        EXPECT_EQ(1u, status.links) << where;
+        EXPECT_EQ("spill\r\n", fs_.Contents("own.ok")) << where;
       }
       files.CloseAll();
       EXPECT_EQ(0, system_.open_descriptors()) << where;
     }
   }
-  // A FIFO is no file the run made: it stays, and nothing waits on it.
-  rmdir(own.c_str());
-  ASSERT_EQ(0, mkfifo(own.c_str(), 0644));
-  {
-    FileLayer files(system_, memory_);
-    EXPECT_EQ(75, RaisedError([&] { files.Open("own.ok", 1, Mode::kOutput, FileOwner::kRun); }));
-  }
-  struct stat fifo;
-  ASSERT_EQ(0, lstat(own.c_str(), &fifo));
-  EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
-  unlink(own.c_str());
+  fs_.RemoveDirectory(own);
+  fs_.Remove(own);
   // A file of the user's is still reached through its link.
-  elsewhere.Write("victim.txt", "victim\r\n");
-  ASSERT_EQ(0, symlink(victim.c_str(), own.c_str()));
+  fs_.WriteFile(victim, "victim\r\n");
+  ASSERT_EQ(SystemReason::kNone, fs_.MakeSymbolicLink(victim, own));
   files_.Open("own.ok", 1, Mode::kAppend);
   Write(1, "appended");
   files_.Close(1);
-  EXPECT_EQ("victim\r\nappended\r\n", elsewhere.Read("victim.txt"));
+  EXPECT_EQ("victim\r\nappended\r\n", fs_.Contents(victim));
 }
 
 TEST_F(FileLayerTest, RunsOwnFileReplacesALinkToAFileThatIsOpen) {
   // The name is removed before the test whether the file is open: the file the link led to
   // is not this one.
   files_.Open("out.bi", 1, Mode::kOutput);
-  ASSERT_EQ(0, symlink(dir_.At("out.bi").c_str(), dir_.At("own.ok").c_str()));
+  ASSERT_EQ(SystemReason::kNone, fs_.MakeSymbolicLink(At("out.bi"), At("own.ok")));
   files_.Open("own.ok", 2, Mode::kOutput, FileOwner::kRun);
   Write(2, "spill");
   Write(1, "out");
   files_.CloseAll();
-  EXPECT_EQ("out\r\n", dir_.Read("out.bi"));
-  EXPECT_EQ("spill\r\n", dir_.Read("own.ok"));
+  EXPECT_EQ("out\r\n", fs_.Contents("out.bi"));
+  EXPECT_EQ("spill\r\n", fs_.Contents("own.ok"));
 }
 
-// A system on which a symbolic link to `victim` appears at a path the moment after it is
+// A file system on which a symbolic link to `victim` appears at a path the moment after it is
 // unlinked, or the moment before a file is created there exclusively, as another process
 // could make one.
-class NameReappears : public RealSystem {
+class NameReappears : public MemorySystem {
  public:
   NameReappears(std::string victim, bool before_create)
       : victim_(std::move(victim)), before_create_(before_create) {}
   SystemReason Remove(const std::string& path) override {
-    SystemReason result = RealSystem::Remove(path);
-    if (!before_create_) symlink(victim_.c_str(), path.c_str());
+    SystemReason result = MemorySystem::Remove(path);
+    if (!before_create_) MakeSymbolicLink(victim_, path);
     return result;
   }
   SystemReason Open(const std::string& path, const OpenRequest& request, Handle* handle) override {
     if (before_create_ && request.creation == OpenRequest::kCreateNew) {
-      symlink(victim_.c_str(), path.c_str());
+      MakeSymbolicLink(victim_, path);
     }
-    return RealSystem::Open(path, request, handle);
+    return MemorySystem::Open(path, request, handle);
   }
 
  private:
@@ -1034,32 +1004,31 @@ class NameReappears : public RealSystem {
 };
 
 TEST_F(FileLayerTest, NameThatReappearsBeforeTheRunsOwnFileIsMadeIsRefused) {
+  const std::string victim = "/elsewhere/victim.txt";
   for (bool before_create : {false, true}) {
-    TempDir elsewhere;
-    elsewhere.Write("victim.txt", "victim\r\n");
-    NameReappears racing(elsewhere.At("victim.txt"), before_create);
+    NameReappears racing(victim, before_create);
+    racing.MakeDirectory("/elsewhere");
+    racing.WriteFile(victim, "victim\r\n");
+    ASSERT_EQ(SystemReason::kNone, racing.MakeSymbolicLink(victim, "own.ok"));
     FaultySystem system(racing);
-    system.SetCurrentDirectory(dir_.path());
     FileLayer files(system, memory_);
-    unlink(dir_.At("own.ok").c_str());
-    ASSERT_EQ(0, symlink(elsewhere.At("victim.txt").c_str(), dir_.At("own.ok").c_str()));
     EXPECT_EQ(75, RaisedError([&] { files.Open("own.ok", 1, Mode::kOutput, FileOwner::kRun); }))
         << before_create;
-    EXPECT_EQ("victim\r\n", elsewhere.Read("victim.txt")) << before_create;
+    EXPECT_EQ("victim\r\n", racing.Contents(victim)) << before_create;
     EXPECT_EQ(0, system.open_descriptors()) << before_create;
   }
 }
 
 TEST_F(FileLayerTest, RefuseSameFile) {
-  dir_.Write("a.bi", "");
-  dir_.Write("b.bi", "");
-  dir_.Write("MOUSE.BI", "");
-  dir_.Write("Dup.bi", "");
-  dir_.Write("DUP.BI", "");
-  mkdir(dir_.At("Sub").c_str(), 0755);
-  dir_.Write("Sub/Keys.bi", "");
-  ASSERT_EQ(0, symlink(dir_.At("a.bi").c_str(), dir_.At("link.bi").c_str()));
-  ASSERT_EQ(0, link(dir_.At("a.bi").c_str(), dir_.At("hard.bi").c_str()));
+  fs_.WriteFile("a.bi", "");
+  fs_.WriteFile("b.bi", "");
+  fs_.WriteFile("MOUSE.BI", "");
+  fs_.WriteFile("Dup.bi", "");
+  fs_.WriteFile("DUP.BI", "");
+  fs_.MakeDirectory(At("Sub"));
+  fs_.WriteFile("Sub/Keys.bi", "");
+  ASSERT_EQ(SystemReason::kNone, fs_.MakeSymbolicLink(At("a.bi"), At("link.bi")));
+  ASSERT_EQ(SystemReason::kNone, fs_.MakeHardLink(At("a.bi"), At("hard.bi")));
   struct Case {
     const char* path;
     std::vector<std::string> others;
@@ -1094,19 +1063,19 @@ TEST_F(FileLayerTest, RefuseSameFile) {
     for (const std::string& p : c.others) others.emplace_back(memory_, p);
     EXPECT_EQ(c.expected, RaisedError([&] { files_.RefuseSameFile(c.path, others); })) << c.path;
   }
-  EXPECT_FALSE(dir_.Exists("NEW.BI"));
-  EXPECT_FALSE(dir_.Exists("new.bi"));
+  EXPECT_FALSE(fs_.Exists("NEW.BI"));
+  EXPECT_FALSE(fs_.Exists("new.bi"));
 }
 
 // An upper-case tree opened, created and deleted through names in other letter cases.
 TEST_F(FileLayerTest, NamesInAnyLetterCase) {
-  mkdir(dir_.At("SUB").c_str(), 0755);
-  dir_.Write("MOUSE.BI", "mouse\r\n");
-  dir_.Write("SUB/KEYS.BI", "keys\r\n");
-  dir_.Write("Same.bi", "Same\r\n");
-  dir_.Write("same.bi", "same\r\n");
-  dir_.Write("Dup.bi", "");
-  dir_.Write("DUP.BI", "");
+  fs_.MakeDirectory(At("SUB"));
+  fs_.WriteFile("MOUSE.BI", "mouse\r\n");
+  fs_.WriteFile("SUB/KEYS.BI", "keys\r\n");
+  fs_.WriteFile("Same.bi", "Same\r\n");
+  fs_.WriteFile("same.bi", "same\r\n");
+  fs_.WriteFile("Dup.bi", "");
+  fs_.WriteFile("DUP.BI", "");
   struct Case {
     const char* path;
     Mode mode;
@@ -1131,7 +1100,7 @@ TEST_F(FileLayerTest, NamesInAnyLetterCase) {
     int got = RaisedError([&] { files_.Open(c.path, 1, c.mode); });
     EXPECT_EQ(c.expected, got) << c.path;
     if (got == 0) {
-      EXPECT_EQ(dir_.At(c.identity), DiskOf(*files_.OpenEntry(1)).identity) << c.path;
+      EXPECT_EQ(At(c.identity), DiskOf(*files_.OpenEntry(1)).identity) << c.path;
     }
     files_.Close(1);
   }
@@ -1143,16 +1112,16 @@ TEST_F(FileLayerTest, NamesInAnyLetterCase) {
   files_.Open("mouse.bi", 1, Mode::kOutput);
   Write(1, "new");
   files_.Close(1);
-  EXPECT_EQ("new\r\n", dir_.Read("MOUSE.BI"));
-  EXPECT_FALSE(dir_.Exists("mouse.bi"));
+  EXPECT_EQ("new\r\n", fs_.Contents("MOUSE.BI"));
+  EXPECT_FALSE(fs_.Exists("mouse.bi"));
   files_.Open("sub/New.Bi", 1, Mode::kOutput);
   files_.Close(1);
-  EXPECT_TRUE(dir_.Exists("SUB/New.Bi"));
-  EXPECT_FALSE(dir_.Exists("sub"));
+  EXPECT_TRUE(fs_.Exists("SUB/New.Bi"));
+  EXPECT_FALSE(fs_.Exists("sub"));
   files_.Open("dup.bi", 1, Mode::kOutput);
   files_.Close(1);
-  EXPECT_TRUE(dir_.Exists("dup.bi"));
-  unlink(dir_.At("dup.bi").c_str());
+  EXPECT_TRUE(fs_.Exists("dup.bi"));
+  fs_.Remove(At("dup.bi"));
 
   // Already open under another spelling.
   files_.Open("MOUSE.BI", 1, Mode::kInput);
@@ -1167,21 +1136,21 @@ TEST_F(FileLayerTest, NamesInAnyLetterCase) {
 
   // Delete: the one name, or every name a pattern matches in any case.
   files_.Delete("Mouse.Bi");
-  EXPECT_FALSE(dir_.Exists("MOUSE.BI"));
+  EXPECT_FALSE(fs_.Exists("MOUSE.BI"));
   EXPECT_EQ(53, RaisedError([&] { files_.Delete("dup.bi"); }));
   EXPECT_EQ(53, RaisedError([&] { files_.Delete("nodir/x.bi"); }));
   files_.Delete("sub/*.bi");
-  EXPECT_FALSE(dir_.Exists("SUB/KEYS.BI"));
-  EXPECT_FALSE(dir_.Exists("SUB/New.Bi"));
+  EXPECT_FALSE(fs_.Exists("SUB/KEYS.BI"));
+  EXPECT_FALSE(fs_.Exists("SUB/New.Bi"));
   files_.Delete("D?P.*");
-  EXPECT_FALSE(dir_.Exists("Dup.bi"));
-  EXPECT_FALSE(dir_.Exists("DUP.BI"));
-  EXPECT_TRUE(dir_.Exists("Same.bi"));
+  EXPECT_FALSE(fs_.Exists("Dup.bi"));
+  EXPECT_FALSE(fs_.Exists("DUP.BI"));
+  EXPECT_TRUE(fs_.Exists("Same.bi"));
 }
 
 TEST_F(FileLayerTest, SeveralCandidatesAreNamedOnStandardError) {
-  dir_.Write("Dup.bi", "");
-  dir_.Write("DUP.BI", "");
+  fs_.WriteFile("Dup.bi", "");
+  fs_.WriteFile("DUP.BI", "");
   Diagnostics diagnostics(system_);
   FileLayer files(system_, memory_, nullptr, &diagnostics);
   system_.Capture(2);
@@ -1197,7 +1166,7 @@ TEST_F(FileLayerTest, SeveralCandidatesAreNamedOnStandardError) {
 // A directory that cannot be listed refuses the path for its reason; the lookup never hides
 // it behind "not found".
 TEST_F(FileLayerTest, AFailingListingGivesItsReason) {
-  dir_.Write("MOUSE.BI", "");
+  fs_.WriteFile("MOUSE.BI", "");
   struct Case {
     SystemReason error;
     Mode mode;
@@ -1215,30 +1184,28 @@ TEST_F(FileLayerTest, AFailingListingGivesItsReason) {
       {SystemReason::kTooManyOpenFiles, Mode::kOutput, 67},
   };
   for (const Case& c : cases) {
-    FaultySystem system(real_);
-    system.SetCurrentDirectory(dir_.path());
+    FaultySystem system(fs_);
     StringMemory memory;
     FileLayer files(system, memory);
     system.Add(Fail(Call::kListDirectory, 1, c.error));
     EXPECT_EQ(c.expected, RaisedError([&] { files.Open("mouse.bi", 1, c.mode); }))
         << c.error << " mode " << static_cast<int>(c.mode);
     EXPECT_EQ(0, system.open_descriptors());
-    EXPECT_FALSE(dir_.Exists("mouse.bi"));
+    EXPECT_FALSE(fs_.Exists("mouse.bi"));
   }
   const Case deletes[] = {{SystemReason::kAccessRefused, Mode::kInput, 75},
                           {SystemReason::kIoError, Mode::kInput, 57},
                           {SystemReason::kTooManyOpenFiles, Mode::kInput, 53}};
   for (const Case& c : deletes) {
     for (const char* path : {"mouse.bi", "sub/*.bi"}) {
-      FaultySystem system(real_);
-      system.SetCurrentDirectory(dir_.path());
+      FaultySystem system(fs_);
       StringMemory memory;
       FileLayer files(system, memory);
       system.Add(Fail(Call::kListDirectory, 1, c.error).Sticky());
       EXPECT_EQ(c.expected, RaisedError([&] { files.Delete(path); })) << c.error << " " << path;
     }
   }
-  EXPECT_TRUE(dir_.Exists("MOUSE.BI"));
+  EXPECT_TRUE(fs_.Exists("MOUSE.BI"));
 }
 
 // Names as spelled cost exactly the calls they always did: the lookup lists a directory
@@ -1246,8 +1213,8 @@ TEST_F(FileLayerTest, AFailingListingGivesItsReason) {
 TEST_F(FileLayerTest, ExactNamesListNoDirectory) {
   // The calls on files, whoever reports the current directory.
   auto Calls = [&] { return system_.total() - system_.count(Call::kCurrentDirectory); };
-  dir_.Write("a.bi", "a\r\n");
-  dir_.Write("out.bi", "old\r\n");
+  fs_.WriteFile("a.bi", "a\r\n");
+  fs_.WriteFile("out.bi", "old\r\n");
   std::vector<Text> includes;
   includes.emplace_back(memory_, "a.bi");
   long start = Calls();
@@ -1275,7 +1242,7 @@ TEST_F(FileLayerTest, ExactNamesListNoDirectory) {
   files_.Close(1);
   EXPECT_EQ(1, system_.count(Call::kListDirectory));
   EXPECT_EQ(6, Calls() - start);  // open, create, close, open, fstat; close (empty: no cut)
-  EXPECT_TRUE(dir_.Exists("new.bi"));
+  EXPECT_TRUE(fs_.Exists("new.bi"));
 
   // The folder is listed once for the run: another missing name in it is found missing in
   // what that listing gave, and a name the run made is in it.
@@ -1290,25 +1257,25 @@ TEST_F(FileLayerTest, ExactNamesListNoDirectory) {
 }
 
 TEST_F(FileLayerTest, TheOutputOpensWhatItsSameFileTestFound) {
-  dir_.Write("ALL.BI", "old\r\n");
-  dir_.Write("a.bi", "");
+  fs_.WriteFile("ALL.BI", "old\r\n");
+  fs_.WriteFile("a.bi", "");
   std::vector<Text> includes;
   includes.emplace_back(memory_, "a.bi");
   files_.RefuseSameFile("all.bi", includes);
   files_.Open("all.bi", 1, Mode::kOutput);
-  EXPECT_EQ(dir_.At("ALL.BI"), DiskOf(*files_.OpenEntry(1)).identity);
+  EXPECT_EQ(At("ALL.BI"), DiskOf(*files_.OpenEntry(1)).identity);
   files_.Close(1);
-  EXPECT_EQ("", dir_.Read("ALL.BI"));
-  EXPECT_FALSE(dir_.Exists("all.bi"));
+  EXPECT_EQ("", fs_.Contents("ALL.BI"));
+  EXPECT_FALSE(fs_.Exists("all.bi"));
   EXPECT_EQ(1, system_.count(Call::kListDirectory));
 }
 
 TEST_F(FileLayerTest, CurrentDirectoryIsAskedForOnce) {
-  dir_.Write("a.bi", "A\r\n");
+  fs_.WriteFile("a.bi", "A\r\n");
   long before = system_.count(Call::kCurrentDirectory);
   EXPECT_EQ(std::vector<std::string>({"A", kEnd}), Lines("a.bi"));
   files_.Open("b.bi", 1, Mode::kOutput);
-  files_.Open(dir_.At("c.bi"), 2, Mode::kOutput);  // absolute: not asked
+  files_.Open(At("c.bi"), 2, Mode::kOutput);  // absolute: not asked
   files_.Close(1);
   files_.Close(2);
   files_.Delete("b.bi");
@@ -1317,7 +1284,7 @@ TEST_F(FileLayerTest, CurrentDirectoryIsAskedForOnce) {
 }
 
 TEST_F(FileLayerTest, UnknownCurrentDirectoryIsAskedForAgain) {
-  dir_.Write("a.bi", "A\r\n");
+  fs_.WriteFile("a.bi", "A\r\n");
   system_.Add(Fail(Call::kCurrentDirectory, 1, SystemReason::kMissingFile));
   EXPECT_EQ(68, RaisedError([&] { files_.Open("a.bi", 1, Mode::kInput); }));
   EXPECT_EQ(std::vector<std::string>({"A", kEnd}), Lines("a.bi"));

@@ -140,7 +140,7 @@ TEST(PathFormTest, EachFormIsTakenApartByItsOwnSeparator) {
 TEST(IdentityPathTest, UnknownCurrentDirectoryRefusesOnlyRelativePaths) {
   RealSystem real;
   FaultySystem system(real);
-  system.SetCurrentDirectoryError(SystemReason::kMissingFile);
+  system.Add(Fail(Call::kCurrentDirectory, 1, SystemReason::kMissingFile).Sticky());
   IdentityPath identity;
   EXPECT_EQ(68, BuildIdentityPath("foo.bi", system, &identity));
   EXPECT_EQ(68, BuildIdentityPath("a+b.bi", system, &identity));  // the directory comes first

@@ -41,8 +41,9 @@ TEST(FirstDifferingLineTest, Table) {
     MemorySystem fs;
     fs.WriteFile("/made", c.made);
     fs.WriteFile("/existing", c.existing);
-    EXPECT_EQ(c.line, FirstDifferingLine(fs, "/made", "/existing")) << c.what;
-    EXPECT_EQ(0, fs.open_descriptors()) << c.what;
+    FaultySystem counted(fs);
+    EXPECT_EQ(c.line, FirstDifferingLine(counted, "/made", "/existing")) << c.what;
+    EXPECT_EQ(0, counted.open_descriptors()) << c.what;
   }
   MemorySystem fs;
   fs.WriteFile("/made", "a\r\n");
@@ -53,7 +54,7 @@ TEST(FirstDifferingLineTest, Table) {
   faulty.Add(Fail(Call::kRead, 2, SystemReason::kIoError));
   EXPECT_EQ(error::kDeviceIoError,
             RaisedError([&] { FirstDifferingLine(faulty, "/made", "/existing"); }));
-  EXPECT_EQ(0, fs.open_descriptors());
+  EXPECT_EQ(0, faulty.open_descriptors());
 }
 
 }  // namespace
