@@ -1,12 +1,12 @@
 #include "services/files/path.h"
 
-#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "services/errors/fatal_error.h"
 #include "testing/faulty_system.h"
+#include "testing/memory_system.h"
 
 namespace incjoin {
 namespace {
@@ -68,8 +68,8 @@ TEST(IdentityPathTest, Table) {
       {std::string(4089, 'n'), "/work/" + std::string(4089, 'n')},
       {std::string(4090, 'n'), "error 64"},
   };
-  RealSystem real;
-  FaultySystem system(real);
+  MemorySystem posix;  // whose paths are POSIX ones on every platform
+  FaultySystem system(posix);
   system.SetCurrentDirectory("/work");
   for (const Case& c : cases) {
     IdentityPath identity;
@@ -138,8 +138,8 @@ TEST(PathFormTest, EachFormIsTakenApartByItsOwnSeparator) {
 }
 
 TEST(IdentityPathTest, UnknownCurrentDirectoryRefusesOnlyRelativePaths) {
-  RealSystem real;
-  FaultySystem system(real);
+  MemorySystem posix;  // whose paths are POSIX ones on every platform
+  FaultySystem system(posix);
   system.Add(Fail(Call::kCurrentDirectory, 1, SystemReason::kMissingFile).Sticky());
   IdentityPath identity;
   EXPECT_EQ(68, BuildIdentityPath("foo.bi", system, &identity));
@@ -149,9 +149,9 @@ TEST(IdentityPathTest, UnknownCurrentDirectoryRefusesOnlyRelativePaths) {
 }
 
 TEST(IdentityPathTest, RaisingFormCarriesTheErrorNumber) {
-  RealSystem real;
+  MemorySystem posix;  // whose paths are POSIX ones on every platform
   try {
-    MakeIdentityPath("a|b", real);
+    MakeIdentityPath("a|b", posix);
     FAIL() << "no error raised";
   } catch (const FatalError& failure) {
     EXPECT_EQ(64, failure.error_number());
@@ -159,8 +159,8 @@ TEST(IdentityPathTest, RaisingFormCarriesTheErrorNumber) {
 }
 
 TEST(IdentityPathTest, ChangesNothingOnDisk) {
-  RealSystem real;
-  FaultySystem system(real);
+  MemorySystem posix;  // whose paths are POSIX ones on every platform
+  FaultySystem system(posix);
   system.SetCurrentDirectory("/work");
   IdentityPath identity;
   BuildIdentityPath("some/new/dir/file.bi", system, &identity);
