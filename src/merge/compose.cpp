@@ -95,7 +95,7 @@ void ComposeOutput(Runtime& rt, const Text& control, const Text& output_path,
     rt.NoteIncludeOpened(include);
     // The spill file starts empty in every run; later include files add to it.
     int spill = rt.FreeFile(Place::kSpillNumber);
-    rt.OpenOwn(Place::kSpillOpen, spill_name, spill, index == 0 ? Mode::kOutput : Mode::kAppend);
+    rt.OpenSpill(Place::kSpillOpen, spill_name, spill, index == 0 ? Mode::kOutput : Mode::kAppend);
     FilterIncludeFile(rt, include, output, spill, &deferred);
     rt.Close(Place::kSpillClose, spill);
     rt.Close(Place::kIncludeClose, include);
@@ -103,11 +103,11 @@ void ComposeOutput(Runtime& rt, const Text& control, const Text& output_path,
   }
   if (deferred > 0) {
     int spill = rt.FreeFile(Place::kCopyNumber);
-    rt.OpenOwn(Place::kCopyOpen, spill_name, spill, Mode::kInput);
+    rt.OpenSpill(Place::kCopyOpen, spill_name, spill, Mode::kInput);
     CopyAllLines(rt, spill, output, {Place::kCopyAtEnd, Place::kCopyRead, Place::kCopyWrite});
     rt.Close(Place::kCopyClose, spill);
   }
-  rt.DeleteOwn(Place::kSpillDelete, spill_name);
+  rt.DeleteSpill(Place::kSpillDelete, spill_name);
   rt.Close(Place::kOutputClose, output);
 }
 

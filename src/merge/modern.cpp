@@ -461,7 +461,7 @@ void ModernMerge::Block(FileState& file, Context context, LineKind kind, std::st
 void ModernMerge::Region(FileState& file, LineKind kind, std::string_view line) {
   const long at = file.line;
   region_file_ = rt_.FreeFile(Place::kRegionNumber);
-  rt_.OpenOwn(Place::kRegionMake, names_[3], region_file_, Mode::kOutput);
+  rt_.OpenSpill(Place::kRegionMake, names_[3], region_file_, Mode::kOutput);
   region_made_ = true;
   region_sections_ = 0;
   rt_.WriteLine(Place::kWriteRegion, region_file_, line);
@@ -488,7 +488,7 @@ void ModernMerge::Region(FileState& file, LineKind kind, std::string_view line) 
              WordsOf(section));
   }
   const int held = rt_.FreeFile(Place::kRegionCopyNumber);
-  rt_.OpenOwn(Place::kRegionCopyOpen, names_[3], held, Mode::kInput);
+  rt_.OpenSpill(Place::kRegionCopyOpen, names_[3], held, Mode::kInput);
   CopyAllLines(rt_, held, section_files_[IndexOf(section)],
                {Place::kRegionCopyAtEnd, Place::kRegionCopyRead, Place::kRegionCopyWrite});
   rt_.Close(Place::kRegionCopyClose, held);
@@ -595,7 +595,7 @@ void ModernMerge::MakeSections() {
       continue;
     }
     section_files_[i] = rt_.FreeFile(Place::kSectionNumber);
-    rt_.OpenOwn(Place::kSectionMake, names_[i], section_files_[i], Mode::kOutput);
+    rt_.OpenSpill(Place::kSectionMake, names_[i], section_files_[i], Mode::kOutput);
   }
 }
 
@@ -611,7 +611,7 @@ void ModernMerge::HoldDeclarations() {
   rt_.RequireSameFile(Place::kRewindCheck, output_, again);
   for (int i = 0; i < kHeaderLines; ++i) rt_.ReadLine(Place::kRewindHeader, again);
   const int held = rt_.FreeFile(Place::kSectionNumber);
-  rt_.OpenOwn(Place::kSectionMake, names_[0], held, Mode::kOutput);
+  rt_.OpenSpill(Place::kSectionMake, names_[0], held, Mode::kOutput);
   CopyAllLines(rt_, again, held, {Place::kRewindAtEnd, Place::kRewindRead, Place::kRewindWrite});
   rt_.Close(Place::kRewindClose, again);
   rt_.Close(Place::kSectionClose, held);
@@ -665,16 +665,16 @@ void ModernMerge::Finish() {
   for (int i = 0; i < kSections; ++i) {
     if (i == IndexOf(Section::kDeclarations) && !hold_declarations_) continue;
     const int held = rt_.FreeFile(Place::kSectionCopyNumber);
-    rt_.OpenOwn(Place::kSectionCopyOpen, names_[i], held, Mode::kInput);
+    rt_.OpenSpill(Place::kSectionCopyOpen, names_[i], held, Mode::kInput);
     CopyAllLines(rt_, held, output_,
                  {Place::kSectionCopyAtEnd, Place::kSectionCopyRead, Place::kSectionCopyWrite});
     rt_.Close(Place::kSectionCopyClose, held);
   }
   for (int i = 0; i < kSections; ++i) {
     if (i == IndexOf(Section::kDeclarations) && !hold_declarations_) continue;
-    rt_.DeleteOwn(Place::kSectionDelete, names_[i]);
+    rt_.DeleteSpill(Place::kSectionDelete, names_[i]);
   }
-  if (region_made_) rt_.DeleteOwn(Place::kSectionDelete, names_[3]);
+  if (region_made_) rt_.DeleteSpill(Place::kSectionDelete, names_[3]);
 }
 
 }  // namespace

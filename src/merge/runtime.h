@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "merge/merge_diagnostics.h"
 #include "merge/head_word.h"
+#include "merge/merge_diagnostics.h"
 #include "merge/places.h"
 #include "services/console/console.h"
 #include "services/errors/fatal_error.h"
@@ -210,8 +210,8 @@ class Runtime {
   int FreeFile(Place place);
   /// Opens a file or device.
   void Open(Place place, const Text& path, int number, Mode mode);
-  /// Opens the run's own file (the spill file), which is never reached through a link.
-  void OpenOwn(Place place, const Text& path, int number, Mode mode);
+  /// Opens a spill file (see FileOwner::kSpill), which is never reached through a link.
+  void OpenSpill(Place place, const Text& path, int number, Mode mode);
   /// Closes a file; nothing for a number not in use.
   void Close(Place place, int number);
   /// Whether a file open for reading has no data left.
@@ -298,8 +298,8 @@ class Runtime {
   }
   /// Deletes the files a path names.
   void Delete(Place place, const Text& path);
-  /// Deletes the run's own file, which must be the one it made.
-  void DeleteOwn(Place place, const Text& path);
+  /// Deletes a spill file, which must be the one the run made.
+  void DeleteSpill(Place place, const Text& path);
   /// Whether an open file is a regular file (no directory, FIFO or device).
   bool IsRegularFile(Place place, int number);
   /// Error 55 when the open file `number` is, on disk, a file that one of `others` or `more`

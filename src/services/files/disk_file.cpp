@@ -26,7 +26,7 @@ OpenRequest RequestFor(OpenRequest::Access access, FileOwner owner,
   OpenRequest request;
   request.access = access;
   request.creation = creation;
-  request.follow_links = owner != FileOwner::kRun;
+  request.follow_links = owner != FileOwner::kSpill;
   return request;
 }
 
@@ -43,7 +43,7 @@ SystemReason TryOpen(System& system, const std::string& path, OpenRequest::Acces
   if (result == SystemReason::kNone && status->kind == FileStatus::kDirectory) {
     result = SystemReason::kAccessRefused;
   }
-  if (result == SystemReason::kNone && owner == FileOwner::kRun &&
+  if (result == SystemReason::kNone && owner == FileOwner::kSpill &&
       status->kind == FileStatus::kRegular && status->links > 1) {
     result = SystemReason::kLoop;
   }
@@ -94,7 +94,7 @@ void Create(System& system, LetterCase& cases, const std::string& identity, Mode
 SystemReason CreateNew(System& system, LetterCase& cases, const std::string& path,
                        OpenRequest::Access access, Handle* handle, FileStatus* status) {
   const SystemReason made =
-      system.Open(path, RequestFor(access, FileOwner::kRun, OpenRequest::kCreateNew), handle);
+      system.Open(path, RequestFor(access, FileOwner::kSpill, OpenRequest::kCreateNew), handle);
   if (made != SystemReason::kNone) return made;
   cases.Added(path);
   const SystemReason looked = system.HandleStatus(*handle, status);
@@ -105,10 +105,10 @@ SystemReason CreateNew(System& system, LetterCase& cases, const std::string& pat
   return made;
 }
 
-// Creates the run's own file where no name stands, and keeps its handle: a name that appears
+// Creates a spill file where no name stands, and keeps its handle: a name that appears
 // at the path meanwhile is refused (75), never written through.
-Handle CreateOwnExclusively(System& system, LetterCase& cases, const std::string& identity,
-                            Mode mode, FileStatus* status) {
+Handle CreateSpillFile(System& system, LetterCase& cases, const std::string& identity, Mode mode,
+                       FileStatus* status) {
   Handle handle = kNoHandle;
   const SystemReason result = CreateNew(system, cases, identity, AccessOf(mode), &handle, status);
   if (result == SystemReason::kExists) {
@@ -119,12 +119,12 @@ Handle CreateOwnExclusively(System& system, LetterCase& cases, const std::string
   return handle;
 }
 
-// Opens the run's own file again by its name, which must still lead to the file `own` that was
+// Opens a spill file again by its name, which must still lead to the file `own` that was
 // made: another file there (or none) is refused (75) before a byte of it is read, written or
 // cut, and left as it is.
-Handle OpenOwnAgain(System& system, LetterCase& cases, CasedPath* path, Mode mode,
-                    const FileStatus& own, FileStatus* status) {
-  const OpenRequest request = RequestFor(AccessOf(mode), FileOwner::kRun);
+Handle OpenSpillAgain(System& system, LetterCase& cases, CasedPath* path, Mode mode,
+                      const FileStatus& own, FileStatus* status) {
+  const OpenRequest request = RequestFor(AccessOf(mode), FileOwner::kSpill);
   Handle handle = kNoHandle;
   SystemReason reason = cases.Find(path, [&] { return system.Open(path->path, request, &handle); });
   if (reason == SystemReason::kNone) {
@@ -164,7 +164,7 @@ Handle OpenWithAccess(System& system, LetterCase& cases, CasedPath* path, Mode m
       cases.Find(path, [&] { return TryOpen(system, identity, access, owner, status, &handle); });
   if (reason == SystemReason::kNone) return handle;
   // A link where the run's own file stands is refused, never followed.
-  if (owner == FileOwner::kRun && reason == SystemReason::kLoop) {
+  if (owner == FileOwner::kSpill && reason == SystemReason::kLoop) {
     RaiseError(error::kPathFileAccessError);
   }
   // A directory that could not be listed is what refuses the path.
@@ -186,8 +186,8 @@ Handle OpenWithAccess(System& system, LetterCase& cases, CasedPath* path, Mode m
     case Refusal::kMissingFile:
       if (mode == Mode::kInput) RaiseError(error::kFileNotFound);
       // A new file is created as spelled, in the directory as found.
-      if (owner == FileOwner::kRun) {
-        return CreateOwnExclusively(system, cases, identity, mode, status);
+      if (owner == FileOwner::kSpill) {
+        return CreateSpillFile(system, cases, identity, mode, status);
       }
       Create(system, cases, identity, mode);
       return OpenWithAccess(system, cases, path, mode, owner, status, true);
@@ -247,7 +247,7 @@ bool IsReadOnly(const FileStatus& status) {
   return status.kind == FileStatus::kRegular && status.read_only;
 }
 
-Handle MakeOwnFile(System& system, LetterCase& cases, CasedPath* path, FileStatus* status) {
+Handle MakeSpillFile(System& system, LetterCase& cases, CasedPath* path, FileStatus* status) {
   FileStatus found;
   SystemReason result = cases.Find(path, [&] { return system.LinkStatus(path->path, &found); });
   // Nothing there, or nothing to be learnt: the creation that follows tells why.
@@ -269,7 +269,7 @@ Handle MakeOwnFile(System& system, LetterCase& cases, CasedPath* path, FileStatu
       RaiseError(AccessError(result));
     }
   }
-  return CreateOwnExclusively(system, cases, path->path, Mode::kOutput, status);
+  return CreateSpillFile(system, cases, path->path, Mode::kOutput, status);
 }
 
 Handle MakeTemporaryFile(System& system, LetterCase& cases, const std::string& beside,
@@ -306,8 +306,8 @@ Handle MakeTemporaryFile(System& system, LetterCase& cases, const std::string& b
 void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, FileOwner owner,
                 OpenFile* file, const FileStatus* own) {
   FileStatus status;
-  Handle handle = owner == FileOwner::kRun && own != nullptr
-                      ? OpenOwnAgain(system, cases, path, mode, *own, &status)
+  Handle handle = owner == FileOwner::kSpill && own != nullptr
+                      ? OpenSpillAgain(system, cases, path, mode, *own, &status)
                       : OpenWithAccess(system, cases, path, mode, owner, &status, false);
   file->handle = handle;
   file->state = DiskState{path->path, status.volume, status.file_id, status.kind};

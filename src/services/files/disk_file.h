@@ -36,10 +36,10 @@ class DiskFileKind : public FileKind {
 /// the error of a refusal, the start of the mode) and fills in `file`'s descriptor, identity
 /// and block settings. A path missing as spelled is looked up in other letter cases through
 /// `cases`, and `file`'s identity is the path as found. Raises the open's error; a file created
-/// before a later step failed stays on disk, empty. The run's own file (`owner` kRun) is opened
+/// before a later step failed stays on disk, empty. A spill file (`owner` kSpill) is opened
 /// without following a symbolic link. Once it was made (`own`, its status then), the name must
 /// lead to that very file, else 75 and nothing of what stands there is read, written or cut;
-/// before that (a layer used without MakeOwnFile), a link or a file with other names too gives
+/// before that (a layer used without MakeSpillFile), a link or a file with other names too gives
 /// 75 and a missing one is created exclusively.
 ///
 /// A refusal of the system gives: 64 for a name the system refuses; the device error for a
@@ -52,7 +52,7 @@ class DiskFileKind : public FileKind {
 void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, FileOwner owner,
                 OpenFile* file, const FileStatus* own = nullptr);
 
-/// Makes the run's own file at `path` (looked up in other letter cases when missing as
+/// Makes a spill file at `path` (looked up in other letter cases when missing as
 /// spelled) anew, once per run, before it is opened: the name there, a symbolic link or a file
 /// of one name or several, is removed, so the file a link leads to is never opened, and a new
 /// file is made by an exclusive creation that takes no link. Returns its handle, which the
@@ -61,7 +61,7 @@ void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, F
 /// read-only file there, or a name that appears at the path meanwhile; 70 or 75 when the name
 /// cannot be removed (76 for a path through a missing directory, or the device error); the
 /// creation's error otherwise.
-Handle MakeOwnFile(System& system, LetterCase& cases, CasedPath* path, FileStatus* status);
+Handle MakeSpillFile(System& system, LetterCase& cases, CasedPath* path, FileStatus* status);
 
 /// How many names MakeTemporaryFile tries.
 inline constexpr int kTemporaryNameAttempts = 100;

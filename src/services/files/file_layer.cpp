@@ -77,23 +77,23 @@ FileLayer::~FileLayer() {
   for (auto& entry : table_) {
     if (entry) CloseQuietly(*entry);
   }
-  ReleaseOwnFiles();
+  ReleaseSpillFiles();
   DropAllStaged();
 }
 
-void FileLayer::ReleaseOwnFile(OwnFile* own) {
+void FileLayer::ReleaseSpillFile(SpillFile* own) {
   if (own->held == kNoHandle) return;
   system_.Close(own->held);
   own->held = kNoHandle;
 }
 
-void FileLayer::ReleaseOwnFiles() {
-  for (OwnFile& own : own_) ReleaseOwnFile(&own);
-  own_.clear();
+void FileLayer::ReleaseSpillFiles() {
+  for (SpillFile& own : spill_files_) ReleaseSpillFile(&own);
+  spill_files_.clear();
 }
 
-FileLayer::OwnFile* FileLayer::OwnFileAt(const std::string& path) {
-  for (OwnFile& own : own_) {
+FileLayer::SpillFile* FileLayer::SpillFileAt(const std::string& path) {
+  for (SpillFile& own : spill_files_) {
     if (own.path == path && own.held != kNoHandle) return &own;
   }
   return nullptr;
@@ -153,7 +153,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   }
   if (number < 1 || number > kMaxFileNumber) RaiseError(error::kBadFileNameOrNumber);
   if (table_[number]) RaiseError(error::kFileAlreadyOpen);
-  if (staging_ == Staging::kDiscard && (owner == FileOwner::kRun || IsWritingMode(mode))) {
+  if (staging_ == Staging::kDiscard && (owner == FileOwner::kSpill || IsWritingMode(mode))) {
     // Sent nowhere, a device's bytes too: a null file takes them, and has none to read.
     std::unique_ptr<OpenFile> null = std::make_unique<OpenFile>();
     null->number = number;
@@ -169,7 +169,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   }
   const bool staged = (staging_ == Staging::kReplace || staging_ == Staging::kCompare) &&
                       device.device == Device::kNone && Stage(&file_path, &spelled, mode, owner);
-  const bool own = device.device == Device::kNone && (owner == FileOwner::kRun || staged);
+  const bool own = device.device == Device::kNone && (owner == FileOwner::kSpill || staged);
   if (staged) {
     // The temporary file is made already, and is the run's own.
   } else if (own && mode == Mode::kOutput) {
@@ -181,14 +181,14 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
         RaiseError(error::kFileAlreadyOpen);
       }
     }
-    OwnFile* made = OwnFileAt(spelled);
+    SpillFile* made = SpillFileAt(spelled);
     if (made == nullptr) {
-      own_.emplace_back();
-      made = &own_.back();
+      spill_files_.emplace_back();
+      made = &spill_files_.back();
       made->path = spelled;
     }
-    ReleaseOwnFile(made);
-    made->held = MakeOwnFile(system_, cases_, &file_path, &made->status);
+    ReleaseSpillFile(made);
+    made->held = MakeSpillFile(system_, cases_, &file_path, &made->status);
   } else if (device.device == Device::kNone && IsWritingMode(mode)) {
     RefuseIfOpen(&file_path);
   }
@@ -208,8 +208,8 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   } else {
     file->kind = &disk_kind_;
     file->line_feed_ends_line = line_feed_ends_lines_;
-    const OwnFile* made = own ? OwnFileAt(spelled) : nullptr;
-    OpenOnDisk(system_, cases_, &file_path, mode, own ? FileOwner::kRun : owner, file.get(),
+    const SpillFile* made = own ? SpillFileAt(spelled) : nullptr;
+    OpenOnDisk(system_, cases_, &file_path, mode, own ? FileOwner::kSpill : owner, file.get(),
                made != nullptr ? &made->status : nullptr);
     if (record_reads_ && !own && (mode == Mode::kInput || mode == Mode::kBinary)) {
       NoteRead(path, *file);
@@ -220,18 +220,18 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
 
 bool FileLayer::Stage(CasedPath* path, std::string* spelled, Mode mode, FileOwner owner) {
   std::string temporary;
-  if (owner == FileOwner::kRun) {
-    auto it = std::find_if(staged_own_.begin(), staged_own_.end(),
+  if (owner == FileOwner::kSpill) {
+    auto it = std::find_if(staged_spills_.begin(), staged_spills_.end(),
                            [&](const auto& staged) { return staged.first == *spelled; });
     if (mode == Mode::kOutput) {
       // Made anew: the file made before goes.
-      if (it != staged_own_.end()) {
+      if (it != staged_spills_.end()) {
         DropStaged(it->second);
-        staged_own_.erase(it);
+        staged_spills_.erase(it);
       }
       temporary = MakeStaged(*spelled);
-      staged_own_.emplace_back(*spelled, temporary);
-    } else if (it != staged_own_.end()) {
+      staged_spills_.emplace_back(*spelled, temporary);
+    } else if (it != staged_spills_.end()) {
       temporary = it->second;
     } else {
       return false;
@@ -277,13 +277,13 @@ bool FileLayer::Stage(CasedPath* path, std::string* spelled, Mode mode, FileOwne
 }
 
 std::string FileLayer::MakeStaged(const std::string& beside) {
-  OwnFile made;
+  SpillFile made;
   // The staged output is still to take its name: no temporary file may stand there then.
   const std::string reserved = output_stage_.made ? output_stage_.target : std::string();
   made.held = MakeTemporaryFile(system_, cases_, beside, reserved, &made.path, &made.status);
   try {
     temporaries_.push_back({made.path, made.status});
-    own_.push_back(made);
+    spill_files_.push_back(made);
   } catch (...) {
     system_.Close(made.held);
     cases_.RemoveName(made.path);
@@ -294,10 +294,10 @@ std::string FileLayer::MakeStaged(const std::string& beside) {
 
 void FileLayer::ForgetStaged(const std::string& path) {
   std::erase_if(temporaries_, [&](const Temporary& made) { return made.path == path; });
-  for (OwnFile& own : own_) {
-    if (own.path == path) ReleaseOwnFile(&own);
+  for (SpillFile& own : spill_files_) {
+    if (own.path == path) ReleaseSpillFile(&own);
   }
-  std::erase_if(own_, [&](const OwnFile& own) { return own.path == path; });
+  std::erase_if(spill_files_, [&](const SpillFile& own) { return own.path == path; });
 }
 
 void FileLayer::DropStaged(std::string path) {
@@ -315,7 +315,7 @@ void FileLayer::DropStaged(std::string path) {
 
 void FileLayer::DropAllStaged() {
   while (!temporaries_.empty()) DropStaged(temporaries_.back().path);
-  staged_own_.clear();
+  staged_spills_.clear();
   output_stage_.made = false;
 }
 
@@ -333,14 +333,14 @@ StagedOutput FileLayer::CompareStaged() {
 
 void FileLayer::ReplaceByStaged() {
   if (!output_stage_.made) return;
-  OwnFile* own = OwnFileAt(output_stage_.temporary);
+  SpillFile* own = SpillFileAt(output_stage_.temporary);
   if (own != nullptr) {
     // The new file takes the old one's permission bits with its name.
     if (output_stage_.existed) {
       const SystemReason given = system_.SetPermissions(own->held, output_stage_.permissions);
       if (given != SystemReason::kNone) RaiseError(TransferError(given));
     }
-    ReleaseOwnFile(own);
+    ReleaseSpillFile(own);
   }
   // The one step that changes the output: the new file takes the old one's name at once.
   PutInPlace(output_stage_.temporary, output_stage_.target);
@@ -390,7 +390,7 @@ StagedWhole FileLayer::StageWhole(std::string_view path, std::string_view bytes,
   }
   const std::string temporary = MakeStaged(target);
   try {
-    OwnFile* own = OwnFileAt(temporary);
+    SpillFile* own = SpillFileAt(temporary);
     for (size_t done = 0; done < bytes.size();) {
       const size_t size = std::min(kBlockSize, bytes.size() - done);
       size_t stored = 0;
@@ -401,7 +401,7 @@ StagedWhole FileLayer::StageWhole(std::string_view path, std::string_view bytes,
       if (result != SystemReason::kNone) RaiseError(TransferError(result));
       done += stored;
     }
-    ReleaseOwnFile(own);
+    ReleaseSpillFile(own);
   } catch (...) {
     DropStaged(temporary);
     throw;
@@ -626,7 +626,7 @@ void FileLayer::Close(int number) {
 }
 
 void FileLayer::CloseAll() {
-  ReleaseOwnFiles();
+  ReleaseSpillFiles();
   for (int number = 1; number <= kMaxFileNumber; ++number) {
     if (!table_[number]) continue;
     // Only files still open at the run end come here, after a failure: few, and once.
@@ -696,19 +696,19 @@ void FileLayer::Delete(std::string_view path) {
   }
 }
 
-void FileLayer::DeleteOwn(std::string_view path) {
+void FileLayer::DeleteSpill(std::string_view path) {
   checked_ = CasedPath();
   if (staging_ == Staging::kDiscard) return;
   IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);
   // A staged file of the run's own is its temporary file.
-  auto staged = std::find_if(staged_own_.begin(), staged_own_.end(),
+  auto staged = std::find_if(staged_spills_.begin(), staged_spills_.end(),
                              [&](const auto& own) { return own.first == identity.path; });
-  const bool temporary = staged != staged_own_.end();
+  const bool temporary = staged != staged_spills_.end();
   if (temporary) {
     identity.path = staged->second;
-    staged_own_.erase(staged);
+    staged_spills_.erase(staged);
   }
-  OwnFile* own = OwnFileAt(identity.path);
+  SpillFile* own = SpillFileAt(identity.path);
   CasedPath file{std::move(identity.path)};
   FileStatus status;
   SystemReason result = cases_.Find(&file, [&] { return system_.LinkStatus(file.path, &status); });
@@ -721,7 +721,7 @@ void FileLayer::DeleteOwn(std::string_view path) {
   }
   RefuseIfOpen(&file);
   if (IsReadOnly(status)) RaiseError(error::kPathFileAccessError);
-  ReleaseOwnFile(own);
+  ReleaseSpillFile(own);
   result = cases_.RemoveName(file.path);
   if (result != SystemReason::kNone) RaiseDeleteRefusal(result);
   if (temporary) ForgetStaged(file.path);
@@ -831,7 +831,7 @@ void FileLayer::RefuseWrittenFile(int number) {
   const OpenFile& file = Entry(number);
   if (IsDevice(file)) return;
   const DiskState& disk = DiskOf(file);
-  for (const OwnFile& own : own_) {
+  for (const SpillFile& own : spill_files_) {
     if (own.held != kNoHandle && own.status.volume == disk.volume &&
         own.status.file_id == disk.file_id) {
       Disown(number, "once opened, it is one of the run's own files, " +

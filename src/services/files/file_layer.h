@@ -160,7 +160,7 @@ class FileLayer {
 
   /// The lowest file number that names no open file; 256 when all are taken.
   int NextFreeNumber() const;
-  /// Opens `path` under `number` in `mode`; `owner` kRun for the run's own file, which is
+  /// Opens `path` under `number` in `mode`; `owner` kSpill for a spill file, which is
   /// never reached through a link.
   void Open(std::string_view path, int number, Mode mode, FileOwner owner = FileOwner::kUser);
   /// -1 when the file open for reading has no data left, else 0.
@@ -195,10 +195,10 @@ class FileLayer {
   void Delete(std::string_view path);
   /// Closes every open file (the run end); raises the first failure, that file closed.
   void CloseAll();
-  /// Deletes the run's own file at `path` (see FileOwner::kRun), which must be the file made
+  /// Deletes the spill file at `path` (see FileOwner::kSpill), which must be the file made
   /// there in this run: another file at the name is left as it is (error 75), none at all is
   /// error 53. The handle held on the file is given up first.
-  void DeleteOwn(std::string_view path);
+  void DeleteSpill(std::string_view path);
   /// Raises error 55 when `path` names the same file as one of `others`: the same identity
   /// path as found in any letter case, the same file on disk, or, for two paths of which
   /// neither exists, the same place where a file would be made (symbolic links followed,
@@ -299,21 +299,20 @@ class FileLayer {
   FileIdentity IdentityOf(std::string_view path);
   /// Whether the disk file open under `number` is, on disk, the file `path` names now.
   bool IsOpenFile(const OpenFile& file, std::string_view path);
-  /// The run's own file once it was made: the identity path it is opened by (as spelled), its
+  /// A spill file once it was made: the identity path it is opened by (as spelled), its
   /// status then, and a handle held on it until it is deleted or the run ends (kNoHandle: given
   /// up).
-  struct OwnFile {
+  struct SpillFile {
     std::string path;
     FileStatus status;
     Handle held = kNoHandle;
   };
-  /// The run's own file made at the identity path `path` (as spelled) and not given up, or
-  /// nullptr.
-  OwnFile* OwnFileAt(const std::string& path);
-  /// Gives up the handle held on a file of the run's own, if it holds one.
-  void ReleaseOwnFile(OwnFile* own);
+  /// The spill file made at the identity path `path` (as spelled) and not given up, or nullptr.
+  SpillFile* SpillFileAt(const std::string& path);
+  /// Gives up the handle held on a spill file, if it holds one.
+  void ReleaseSpillFile(SpillFile* own);
   /// Gives up the handles held on all of them.
-  void ReleaseOwnFiles();
+  void ReleaseSpillFiles();
   /// With staging: when the open of `path` in `mode` by `owner` goes to a temporary file, makes
   /// that file where it is still to be made and puts its identity path in `*path` and
   /// `*spelled`; true then. False for an open that goes to the path itself.
@@ -369,15 +368,15 @@ class FileLayer {
   std::string checked_spelling_;
   /// The open-file table by file number (entry 0 is never used).
   std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;
-  /// The run's own files (the spill file, and the section files of a modern merge).
-  std::vector<OwnFile> own_;
+  /// The spill files made (merging.ok, and the section files of a modern merge).
+  std::vector<SpillFile> spill_files_;
   /// Whether files opened read a lone LF as a line end.
   bool line_feed_ends_lines_ = false;
   Staging staging_ = Staging::kDirect;
   /// The kind of the null files of kDiscard.
   NullFileKind null_kind_;
-  /// The run's own files staged: each identity path as spelled, and its temporary file's.
-  std::vector<std::pair<std::string, std::string>> staged_own_;
+  /// The spill files staged: each identity path as spelled, and its temporary file's.
+  std::vector<std::pair<std::string, std::string>> staged_spills_;
   /// The staged output: the identity path as spelled and as found, the file it stands for
   /// (symbolic links followed), its temporary file, whether one was made, and whether the file
   /// it stands for was there, with its permission bits.

@@ -933,7 +933,7 @@ TEST_F(FileLayerTest, RunsOwnFileIsNeverReachedThroughALink) {
       // Each open in a layer of its own: the first open of the run's own file makes it.
       FileLayer files(system_, memory_);
       int got = RaisedError([&] {
-        files.Open("own.ok", 1, modes[m], FileOwner::kRun);
+        files.Open("own.ok", 1, modes[m], FileOwner::kSpill);
         if (IsWritingMode(modes[m])) files.WriteLine(1, "spill");
         files.Close(1);
       });
@@ -971,7 +971,7 @@ TEST_F(FileLayerTest, RunsOwnFileReplacesALinkToAFileThatIsOpen) {
   // is not this one.
   files_.Open("out.bi", 1, Mode::kOutput);
   ASSERT_EQ(SystemReason::kNone, fs_.MakeSymbolicLink(At("out.bi"), At("own.ok")));
-  files_.Open("own.ok", 2, Mode::kOutput, FileOwner::kRun);
+  files_.Open("own.ok", 2, Mode::kOutput, FileOwner::kSpill);
   Write(2, "spill");
   Write(1, "out");
   files_.CloseAll();
@@ -1012,7 +1012,7 @@ TEST_F(FileLayerTest, NameThatReappearsBeforeTheRunsOwnFileIsMadeIsRefused) {
     ASSERT_EQ(SystemReason::kNone, racing.MakeSymbolicLink(victim, "own.ok"));
     FaultySystem system(racing);
     FileLayer files(system, memory_);
-    EXPECT_EQ(75, RaisedError([&] { files.Open("own.ok", 1, Mode::kOutput, FileOwner::kRun); }))
+    EXPECT_EQ(75, RaisedError([&] { files.Open("own.ok", 1, Mode::kOutput, FileOwner::kSpill); }))
         << before_create;
     EXPECT_EQ("victim\r\n", racing.Contents(victim)) << before_create;
     EXPECT_EQ(0, system.open_descriptors()) << before_create;

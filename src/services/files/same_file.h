@@ -44,9 +44,9 @@ inline bool IsFileOnDisk(const FileIdentity& identity, uint64_t volume, uint64_t
 
 /// `path` (an identity path) with every symbolic link on it followed, as the system follows
 /// them to make a file there, where the system has links followed by their text
-/// (System::ResolvesLinkTexts; elsewhere `path` as it is); a component that is missing, or a link whose text the tool
-/// cannot take as a path, ends the following and the rest stays as it is. Raises the error of a
-/// status call that fails for another reason than a missing name.
+/// (System::ResolvesLinkTexts; elsewhere `path` as it is); a component that is missing, or a link
+/// whose text the tool cannot take as a path, ends the following and the rest stays as it is.
+/// Raises the error of a status call that fails for another reason than a missing name.
 std::string ResolveLinks(System& system, const std::string& path);
 
 /// After a status call said that the file at the identity path `path` is missing (`reason`):
