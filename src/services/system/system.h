@@ -332,9 +332,8 @@ class System {
 
   // The rest.
 
-  /// Waits for the given number of milliseconds.
   virtual void Pause(int milliseconds) = 0;
-  /// The value of environment variable `name` in `*value`; false when it is not set.
+  /// False when the variable is not set.
   virtual bool Environment(const std::string& name, std::string* value) = 0;
 };
 
