@@ -26,13 +26,16 @@ bool IsToolExitStatus(int status) {
 
 bool IsDiagnosticLine(std::string_view line) {
   if (line.substr(0, 9) == "incjoin: ") return true;
+  // A file's name may hold ": error: " itself: the place ends at the first kind that a line
+  // number comes right before.
   for (std::string_view kind : {": error: ", ": warning: ", ": note: "}) {
-    size_t at = line.find(kind);
-    if (at == std::string_view::npos) continue;
-    size_t colon = line.rfind(':', at - 1);
-    if (colon == std::string_view::npos || colon + 1 >= at) continue;
-    std::string_view number = line.substr(colon + 1, at - colon - 1);
-    if (number.find_first_not_of("0123456789") == std::string_view::npos && colon > 0) return true;
+    for (size_t at = line.find(kind); at != std::string_view::npos && at > 0;
+         at = line.find(kind, at + 1)) {
+      const size_t colon = line.rfind(':', at - 1);
+      if (colon == std::string_view::npos || colon == 0 || colon + 1 >= at) continue;
+      const std::string_view number = line.substr(colon + 1, at - colon - 1);
+      if (number.find_first_not_of("0123456789") == std::string_view::npos) return true;
+    }
   }
   return false;
 }
