@@ -1,13 +1,12 @@
 #include "services/files/letter_case.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdio>
 #include <iterator>
 #include <string>
 
 #include "testing/faulty_system.h"
+#include "testing/memory_system.h"
 #include "testing/test_support.h"
 
 namespace incjoin {
@@ -26,23 +25,30 @@ TEST(EqualIgnoringCaseTest, OnlyAsciiLettersFold) {
   EXPECT_FALSE(EqualIgnoringCase("\xc1", "\xe1"));
 }
 
-// A tree of names in several letter cases in a fresh directory, looked up through a double
-// that counts the listings and keeps standard error.
+// The folder the tree is made in.
+struct Folder {
+  std::string At(const std::string& name) const { return "/work/" + name; }
+};
+
+// A tree of names in several letter cases in a folder of the file system in memory, which
+// tells names apart by case on every platform, looked up through a double that counts the
+// listings and keeps standard error.
 class LetterCaseTest : public testing::Test {
  protected:
-  LetterCaseTest() : system_(real_), diagnostics_(system_), cases_(system_, &diagnostics_) {
+  LetterCaseTest() : system_(memory_), diagnostics_(system_), cases_(system_, &diagnostics_) {
     system_.Capture(2);
+    memory_.MakeDirectory("/work");
     for (const char* directory : {"SUB", "Lib", "Lib/Audio", "Twin", "TWIN"}) {
-      mkdir(dir_.At(directory).c_str(), 0755);
+      memory_.MakeDirectory(dir_.At(directory));
     }
     for (const char* file : {"MOUSE.BI", "SUB/KEYS.BI", "Lib/Audio/ModPlayer.bi", "Dup.bi",
                              "DUP.BI", "Same.bi", "same.bi", "x@.bi", "\xc3\xa4.bi"}) {
-      dir_.Write(file, "");
+      memory_.WriteFile(dir_.At(file), "");
     }
   }
 
-  TempDir dir_;
-  RealSystem real_;
+  Folder dir_;
+  MemorySystem memory_;
   FaultySystem system_;
   Diagnostics diagnostics_;
   LetterCase cases_;
@@ -149,13 +155,13 @@ TEST_F(LetterCaseTest, TheRunsOwnNamesAreKeptInTheTable) {
   EXPECT_EQ(dir_.At("SUB/NEW.BI"), first.path);
   const long listed = system_.count(Call::kListDirectory);
 
-  dir_.Write("SUB/new.bi", "");
+  memory_.WriteFile(dir_.At("SUB/new.bi"), "");
   cases_.Added(dir_.At("SUB/new.bi"));
   CasedPath made{dir_.At("SUB/New.Bi")};
   EXPECT_TRUE(cases_.LookUp(&made));
   EXPECT_EQ(dir_.At("SUB/new.bi"), made.path);
 
-  std::remove(dir_.At("SUB/KEYS.BI").c_str());
+  memory_.Remove(dir_.At("SUB/KEYS.BI"));
   cases_.Removed(dir_.At("SUB/KEYS.BI"));
   CasedPath removed{dir_.At("SUB/Keys.bi")};
   EXPECT_FALSE(cases_.LookUp(&removed));
@@ -181,7 +187,7 @@ TEST_F(LetterCaseTest, ANameTheTableGaveThatIsGoneIsLookedUpAgain) {
   EXPECT_EQ(SystemReason::kNone, stat(&first));
   EXPECT_EQ(1, system_.count(Call::kListDirectory));
 
-  std::rename(dir_.At("MOUSE.BI").c_str(), dir_.At("Mouse.bi").c_str());
+  memory_.Rename(dir_.At("MOUSE.BI"), dir_.At("Mouse.bi"));
   CasedPath renamed{dir_.At("mouse.bi")};
   EXPECT_EQ(SystemReason::kNone, stat(&renamed));
   EXPECT_EQ(dir_.At("Mouse.bi"), renamed.path);
@@ -190,7 +196,7 @@ TEST_F(LetterCaseTest, ANameTheTableGaveThatIsGoneIsLookedUpAgain) {
   EXPECT_EQ(2 + 3, system_.count(Call::kStatus));
 
   // Removed: listed again, nothing found; the next lookup keeps to that listing.
-  std::remove(dir_.At("Mouse.bi").c_str());
+  memory_.Remove(dir_.At("Mouse.bi"));
   CasedPath gone{dir_.At("MOUSE.bi")};
   EXPECT_EQ(SystemReason::kMissingFile, stat(&gone));
   EXPECT_EQ(dir_.At("MOUSE.bi"), gone.path);
@@ -204,8 +210,8 @@ TEST_F(LetterCaseTest, ANameTheTableGaveThatIsGoneIsLookedUpAgain) {
   EXPECT_EQ(3, system_.count(Call::kListDirectory));
 
   // The table holds the name as spelled, and the system does not find it: listed again.
-  std::rename(dir_.At("Same.bi").c_str(), dir_.At("SAME.BI").c_str());
-  std::remove(dir_.At("same.bi").c_str());
+  memory_.Rename(dir_.At("Same.bi"), dir_.At("SAME.BI"));
+  memory_.Remove(dir_.At("same.bi"));
   CasedPath stale{dir_.At("Same.bi")};
   EXPECT_EQ(SystemReason::kNone, stat(&stale));
   EXPECT_EQ(dir_.At("SAME.BI"), stale.path);
@@ -237,7 +243,7 @@ TEST_F(LetterCaseTest, AFailingListingIsKept) {
        SystemReason::kIoError},
   };
   for (const Case& c : cases) {
-    FaultySystem system(real_);
+    FaultySystem system(memory_);
     system.Add(c.fault);
     LetterCase cases(system, nullptr);
     CasedPath path{dir_.At(c.path)};
