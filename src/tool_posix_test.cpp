@@ -1,14 +1,12 @@
 // The whole tool in-process over the real POSIX disk, where a test needs what only POSIX
 // has: links made under the run, signal dispositions, the link count, names told apart by
-// letter case, and a double's current directory joined as "sub/.." that the system resolves
-// (a Windows path the tool gives as \\?\ is taken literally).
+// letter case.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -233,22 +231,6 @@ TEST(ToolTest, NameChangedDuringTheRun) {
     }
     EXPECT_EQ(0, harness.system.open_descriptors()) << c.what;
   }
-}
-
-// A signal can stop the run from its first step on: the break keys and signals are taken
-// before anything else is asked of the system, the directories of -C and every file included.
-TEST(ToolTest, BreaksAreTakenBeforeAnythingElse) {
-  TempDir dir;
-  Prepare(dir);
-  ASSERT_TRUE(std::filesystem::create_directory(dir.At("sub")));
-  Harness harness(dir);
-  harness.system.keep_log = true;
-  RunOptions options;
-  options.directories = {"sub", ".."};
-  EXPECT_EQ(0, RunTool(harness.system, options));
-  const std::string first = std::to_string(static_cast<int>(Call::kSetBreaks)) + " \n";
-  EXPECT_EQ(0u, harness.system.log.find(first)) << harness.system.log.substr(0, 200);
-  EXPECT_EQ(2, harness.system.count(Call::kChangeDirectory));
 }
 
 // Names that exist as spelled are never looked up in other letter cases; names that do not

@@ -446,6 +446,22 @@ TEST(ToolTest, UnknownCurrentDirectory) {
   EXPECT_EQ(0u, harness.system.captured.find("\r\nDevice unavailable in module INCJOIN"));
 }
 
+// A signal can stop the run from its first step on: the break keys and signals are taken
+// before anything else is asked of the system, the directories of -C and every file included.
+TEST(ToolTest, BreaksAreTakenBeforeAnythingElse) {
+  TempDir dir;
+  Prepare(dir);
+  ASSERT_TRUE(std::filesystem::create_directory(dir.At("sub")));
+  Harness harness(dir);
+  harness.system.keep_log = true;
+  RunOptions options;
+  options.directories = {"sub", ".."};
+  EXPECT_EQ(0, RunTool(harness.system, options));
+  const std::string first = std::to_string(static_cast<int>(Call::kSetBreaks)) + " \n";
+  EXPECT_EQ(0u, harness.system.log.find(first)) << harness.system.log.substr(0, 200);
+  EXPECT_EQ(2, harness.system.count(Call::kChangeDirectory));
+}
+
 }  // namespace
 }  // namespace tool_test
 }  // namespace incjoin

@@ -1,6 +1,37 @@
 #include "testing/faulty_system.h"
 
+#include "services/text/ascii.h"
+
 namespace incjoin {
+
+namespace {
+
+// `directory` taken from the directory `from`, with "." and ".." resolved and "/" between the
+// names, as a system reports its current directory. A root ("/" or a drive "C:") is kept.
+std::string Joined(const std::string& from, const std::string& directory) {
+  const bool absolute = (!directory.empty() && IsPathSeparator(directory[0])) ||
+                        (directory.size() > 1 && directory[1] == ':');
+  const std::string path = absolute ? directory : from + "/" + directory;
+  const size_t root = path.size() > 1 && path[1] == ':' ? 2 : 0;
+  std::vector<std::string> names;
+  size_t start = root;
+  while (start <= path.size()) {
+    size_t end = start;
+    while (end < path.size() && !IsPathSeparator(path[end])) ++end;
+    const std::string name = path.substr(start, end - start);
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    start = end + 1;
+  }
+  std::string joined = path.substr(0, root);
+  for (const std::string& name : names) joined += "/" + name;
+  return joined.size() == root ? joined + "/" : joined;
+}
+
+}  // namespace
 
 void FaultySystem::FailNthCall(long nth, SystemReason reason) {
   overall_nth_ = total_ + nth;
@@ -169,8 +200,7 @@ SystemReason FaultySystem::DriveDirectory(char letter, std::string* directory) {
 SystemReason FaultySystem::ChangeDirectory(const std::string& directory) {
   if (const Fault* fault = Hit(Call::kChangeDirectory, directory)) return fault->reason;
   if (cwd_.empty()) return inner_.ChangeDirectory(directory);
-  std::string target =
-      !directory.empty() && directory[0] == '/' ? directory : cwd_ + "/" + directory;
+  const std::string target = Joined(cwd_, directory);
   FileStatus status;
   SystemReason result =
       directory.empty() ? SystemReason::kMissingFile : inner_.Status(target, &status);
