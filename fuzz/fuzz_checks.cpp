@@ -29,8 +29,8 @@ bool IsDiagnosticLine(std::string_view line) {
   // A file's name may hold ": error: " itself: the place ends at the first kind that a line
   // number comes right before.
   for (std::string_view kind : {": error: ", ": warning: ", ": note: "}) {
-    for (size_t at = line.find(kind); at != std::string_view::npos && at > 0;
-         at = line.find(kind, at + 1)) {
+    for (size_t at = line.find(kind); at != std::string_view::npos; at = line.find(kind, at + 1)) {
+      if (at == 0) continue;
       const size_t colon = line.rfind(':', at - 1);
       if (colon == std::string_view::npos || colon == 0 || colon + 1 >= at) continue;
       const std::string_view number = line.substr(colon + 1, at - colon - 1);
