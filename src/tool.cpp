@@ -61,7 +61,7 @@ int RunTool(System& system, const RunOptions& options) {
   }
 
   Console console(system, DetectConsole(system, frame.standard_streams().output_is_console));
-  Devices devices(system, console, DefaultDeviceTable(system));
+  Devices devices(system, console, system.DefaultDevices());
   Diagnostics diagnostics(system);
   std::unique_ptr<StringMemory> memory;
   std::unique_ptr<FileLayer> files;

@@ -74,14 +74,6 @@ size_t ReadByte(System& system, OpenFile& file, size_t at) {
 
 }  // namespace
 
-DeviceTable DefaultDeviceTable(System& system) {
-  const DevicePaths paths = system.DefaultDevices();
-  DeviceTable table;
-  for (int i = 0; i < 2; ++i) table.serial[i] = paths.serial[i];
-  for (int i = 0; i < 3; ++i) table.printers[i] = paths.printers[i];
-  return table;
-}
-
 size_t KeyboardKind::Fill(OpenFile& file, size_t at) { return ReadByte(system_, file, at); }
 
 void ScreenKind::WriteLine(OpenFile&, std::string_view line) {

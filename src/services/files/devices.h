@@ -15,16 +15,9 @@
 
 namespace incjoin {
 
-/// Which system paths the device names stand for.
-struct DeviceTable {
-  /// COM1 and COM2.
-  std::string serial[2];
-  /// LPT1 to LPT3: the paths tried in order for each.
-  std::vector<std::string> printers[3];
-};
-
-/// The device table of the installed tool: the system's own device paths (DefaultDevices).
-DeviceTable DefaultDeviceTable(System& system);
+/// Which system paths the device names stand for; the installed tool's are the system's own
+/// (System::DefaultDevices).
+using DeviceTable = DevicePaths;
 
 /// The width of the screen and printer devices.
 inline constexpr int kDeviceWidth = 80;

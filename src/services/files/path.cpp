@@ -47,29 +47,18 @@ const std::string* CurrentDirectoryCache::Get() {
 
 namespace {
 
-// What relative paths start from, asked of `system` (or of the cache) only when the system's
-// FullPath needs it.
+// What relative paths start from, asked of the cache only when the system's FullPath needs it.
 class AskedBase : public PathBase {
  public:
-  AskedBase(System& system, CurrentDirectoryCache* cache) : system_(system), cache_(cache) {}
-  const std::string* Current() override {
-    if (cache_ != nullptr) return cache_->Get();
-    if (!asked_) {
-      asked_ = true;
-      known_ = system_.CurrentDirectory(&current_) == SystemReason::kNone;
-    }
-    return known_ ? &current_ : nullptr;
-  }
+  AskedBase(System& system, CurrentDirectoryCache& current) : system_(system), current_(current) {}
+  const std::string* Current() override { return current_.Get(); }
   bool OfDrive(char letter, std::string* directory) override {
     return system_.DriveDirectory(letter, directory) == SystemReason::kNone;
   }
 
  private:
   System& system_;
-  CurrentDirectoryCache* cache_;
-  std::string current_;
-  bool asked_ = false;
-  bool known_ = false;
+  CurrentDirectoryCache& current_;
 };
 
 }  // namespace
@@ -79,7 +68,9 @@ int BuildIdentityPath(std::string_view path, System& system, IdentityPath* ident
   identity->path.clear();
   identity->has_wildcard = false;
   if (path.empty()) return error::kBadFileName;
-  AskedBase base(system, current);
+  // Without a cache of the run's, one for this path alone.
+  CurrentDirectoryCache own(system);
+  AskedBase base(system, current != nullptr ? *current : own);
   std::string full;
   bool has_wildcard = false;
   switch (system.FullPath(path, base, &full, &has_wildcard)) {
