@@ -92,7 +92,8 @@ std::string_view Trimmed(std::string_view name) {
 
 }  // namespace
 
-SystemReason ResolveDosPath(std::string_view path, const DosDirectories& directories, DosPath* resolved) {
+SystemReason ResolveDosPath(std::string_view path, const DosDirectories& directories,
+                            DosPath* resolved) {
   *resolved = DosPath();
   if (path.empty()) return SystemReason::kBadName;
 

@@ -52,6 +52,7 @@ struct DosPath {
 /// for a malformed path (a refused character, ".." above the root, a name of dots or spaces
 /// only, a network path without server and share; the file layer's 64), kNoDevice for a drive
 /// the system does not have or a relative path when the current directory is unknown (68).
-SystemReason ResolveDosPath(std::string_view path, const DosDirectories& directories, DosPath* resolved);
+SystemReason ResolveDosPath(std::string_view path, const DosDirectories& directories,
+                            DosPath* resolved);
 
 }  // namespace incjoin

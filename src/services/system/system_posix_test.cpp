@@ -101,8 +101,7 @@ TEST(SystemPosixTest, SerialLineSettingsAsTermios) {
       {"", {}, B300, CS7, PARENB, false, false, true},
       {"300,S,5,1", {300, 'S', 5, 1}, B300, CS5, PARENB | CMSPAR, false, false, true},
       {"300,M,6,1", {300, 'M', 6, 1}, B300, CS6, PARENB | CMSPAR | PARODD, false, false, true},
-      {"9600,N,8,1,CS500,CD100", {9600, 'N', 8, 1, true, true}, B9600, CS8, 0, false, true,
-       false},
+      {"9600,N,8,1,CS500,CD100", {9600, 'N', 8, 1, true, true}, B9600, CS8, 0, false, true, false},
   };
   for (const Case& c : cases) {
     termios port = {};
