@@ -1,34 +1,34 @@
 #include "testing/faulty_system.h"
 
+#include "services/system/posix_names.h"
 #include "services/text/ascii.h"
 
 namespace incjoin {
 
 namespace {
 
+// Nothing to start from: Joined gives PosixFullPath absolute paths only.
+struct NoBase : PathBase {
+  const std::string* Current() override { return nullptr; }
+  bool OfDrive(char, std::string*) override { return false; }
+};
+
 // `directory` taken from the directory `from`, with "." and ".." resolved and "/" between the
-// names, as a system reports its current directory. A root ("/" or a drive "C:") is kept.
+// names, as a system reports its current directory. A drive ("C:") before the root is kept.
 std::string Joined(const std::string& from, const std::string& directory) {
   const bool absolute = (!directory.empty() && IsPathSeparator(directory[0])) ||
                         (directory.size() > 1 && directory[1] == ':');
   const std::string path = absolute ? directory : from + "/" + directory;
-  const size_t root = path.size() > 1 && path[1] == ':' ? 2 : 0;
-  std::vector<std::string> names;
-  size_t start = root;
-  while (start <= path.size()) {
-    size_t end = start;
-    while (end < path.size() && !IsPathSeparator(path[end])) ++end;
-    const std::string name = path.substr(start, end - start);
-    if (name == "..") {
-      if (!names.empty()) names.pop_back();
-    } else if (!name.empty() && name != ".") {
-      names.push_back(name);
-    }
-    start = end + 1;
+  const size_t drive = path.size() > 1 && path[1] == ':' ? 2 : 0;
+  NoBase none;
+  std::string full;
+  bool wildcard = false;
+  if (PosixFullPath(std::string_view(path).substr(drive), none, &full, &wildcard) !=
+      SystemReason::kNone) {
+    return path;  // the system refuses it as given
   }
-  std::string joined = path.substr(0, root);
-  for (const std::string& name : names) joined += "/" + name;
-  return joined.size() == root ? joined + "/" : joined;
+  if (full.size() > 1 && full.back() == '/') full.pop_back();
+  return path.substr(0, drive) + full;
 }
 
 }  // namespace
