@@ -77,23 +77,23 @@ FileLayer::~FileLayer() {
   for (auto& entry : table_) {
     if (entry) CloseQuietly(*entry);
   }
-  ReleaseSpillFiles();
+  ReleaseMadeFiles();
   DropAllStaged();
 }
 
-void FileLayer::ReleaseSpillFile(SpillFile* own) {
+void FileLayer::ReleaseMadeFile(MadeFile* own) {
   if (own->held == kNoHandle) return;
   system_.Close(own->held);
   own->held = kNoHandle;
 }
 
-void FileLayer::ReleaseSpillFiles() {
-  for (SpillFile& own : spill_files_) ReleaseSpillFile(&own);
-  spill_files_.clear();
+void FileLayer::ReleaseMadeFiles() {
+  for (MadeFile& own : made_files_) ReleaseMadeFile(&own);
+  made_files_.clear();
 }
 
-FileLayer::SpillFile* FileLayer::SpillFileAt(const std::string& path) {
-  for (SpillFile& own : spill_files_) {
+FileLayer::MadeFile* FileLayer::MadeFileAt(const std::string& path) {
+  for (MadeFile& own : made_files_) {
     if (own.path == path && own.held != kNoHandle) return &own;
   }
   return nullptr;
@@ -181,13 +181,13 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
         RaiseError(error::kFileAlreadyOpen);
       }
     }
-    SpillFile* made = SpillFileAt(spelled);
+    MadeFile* made = MadeFileAt(spelled);
     if (made == nullptr) {
-      spill_files_.emplace_back();
-      made = &spill_files_.back();
+      made_files_.emplace_back();
+      made = &made_files_.back();
       made->path = spelled;
     }
-    ReleaseSpillFile(made);
+    ReleaseMadeFile(made);
     made->held = MakeSpillFile(system_, cases_, &file_path, &made->status);
   } else if (device.device == Device::kNone && IsWritingMode(mode)) {
     RefuseIfOpen(&file_path);
@@ -208,7 +208,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   } else {
     file->kind = &disk_kind_;
     file->line_feed_ends_line = line_feed_ends_lines_;
-    const SpillFile* made = own ? SpillFileAt(spelled) : nullptr;
+    const MadeFile* made = own ? MadeFileAt(spelled) : nullptr;
     OpenOnDisk(system_, cases_, &file_path, mode, own ? FileOwner::kSpill : owner, file.get(),
                made != nullptr ? &made->status : nullptr);
     if (record_reads_ && !own && (mode == Mode::kInput || mode == Mode::kBinary)) {
@@ -277,13 +277,13 @@ bool FileLayer::Stage(CasedPath* path, std::string* spelled, Mode mode, FileOwne
 }
 
 std::string FileLayer::MakeStaged(const std::string& beside) {
-  SpillFile made;
+  MadeFile made;
   // The staged output is still to take its name: no temporary file may stand there then.
   const std::string reserved = output_stage_.made ? output_stage_.target : std::string();
   made.held = MakeTemporaryFile(system_, cases_, beside, reserved, &made.path, &made.status);
   try {
     temporaries_.push_back({made.path, made.status});
-    spill_files_.push_back(made);
+    made_files_.push_back(made);
   } catch (...) {
     system_.Close(made.held);
     cases_.RemoveName(made.path);
@@ -294,10 +294,10 @@ std::string FileLayer::MakeStaged(const std::string& beside) {
 
 void FileLayer::ForgetStaged(const std::string& path) {
   std::erase_if(temporaries_, [&](const Temporary& made) { return made.path == path; });
-  for (SpillFile& own : spill_files_) {
-    if (own.path == path) ReleaseSpillFile(&own);
+  for (MadeFile& own : made_files_) {
+    if (own.path == path) ReleaseMadeFile(&own);
   }
-  std::erase_if(spill_files_, [&](const SpillFile& own) { return own.path == path; });
+  std::erase_if(made_files_, [&](const MadeFile& own) { return own.path == path; });
 }
 
 void FileLayer::DropStaged(std::string path) {
@@ -333,14 +333,14 @@ StagedOutput FileLayer::CompareStaged() {
 
 void FileLayer::ReplaceByStaged() {
   if (!output_stage_.made) return;
-  SpillFile* own = SpillFileAt(output_stage_.temporary);
+  MadeFile* own = MadeFileAt(output_stage_.temporary);
   if (own != nullptr) {
     // The new file takes the old one's permission bits with its name.
     if (output_stage_.existed) {
       const SystemReason given = system_.SetPermissions(own->held, output_stage_.permissions);
       if (given != SystemReason::kNone) RaiseError(TransferError(given));
     }
-    ReleaseSpillFile(own);
+    ReleaseMadeFile(own);
   }
   // The one step that changes the output: the new file takes the old one's name at once.
   PutInPlace(output_stage_.temporary, output_stage_.target);
@@ -390,7 +390,7 @@ StagedWhole FileLayer::StageWhole(std::string_view path, std::string_view bytes,
   }
   const std::string temporary = MakeStaged(target);
   try {
-    SpillFile* own = SpillFileAt(temporary);
+    MadeFile* own = MadeFileAt(temporary);
     for (size_t done = 0; done < bytes.size();) {
       const size_t size = std::min(kBlockSize, bytes.size() - done);
       size_t stored = 0;
@@ -401,7 +401,7 @@ StagedWhole FileLayer::StageWhole(std::string_view path, std::string_view bytes,
       if (result != SystemReason::kNone) RaiseError(TransferError(result));
       done += stored;
     }
-    ReleaseSpillFile(own);
+    ReleaseMadeFile(own);
   } catch (...) {
     DropStaged(temporary);
     throw;
@@ -626,7 +626,7 @@ void FileLayer::Close(int number) {
 }
 
 void FileLayer::CloseAll() {
-  ReleaseSpillFiles();
+  ReleaseMadeFiles();
   for (int number = 1; number <= kMaxFileNumber; ++number) {
     if (!table_[number]) continue;
     // Only files still open at the run end come here, after a failure: few, and once.
@@ -708,7 +708,7 @@ void FileLayer::DeleteSpill(std::string_view path) {
     identity.path = staged->second;
     staged_spills_.erase(staged);
   }
-  SpillFile* own = SpillFileAt(identity.path);
+  MadeFile* own = MadeFileAt(identity.path);
   CasedPath file{std::move(identity.path)};
   FileStatus status;
   SystemReason result = cases_.Find(&file, [&] { return system_.LinkStatus(file.path, &status); });
@@ -721,7 +721,7 @@ void FileLayer::DeleteSpill(std::string_view path) {
   }
   RefuseIfOpen(&file);
   if (IsReadOnly(status)) RaiseError(error::kPathFileAccessError);
-  ReleaseSpillFile(own);
+  ReleaseMadeFile(own);
   result = cases_.RemoveName(file.path);
   if (result != SystemReason::kNone) RaiseDeleteRefusal(result);
   if (temporary) ForgetStaged(file.path);
@@ -831,7 +831,7 @@ void FileLayer::RefuseWrittenFile(int number) {
   const OpenFile& file = Entry(number);
   if (IsDevice(file)) return;
   const DiskState& disk = DiskOf(file);
-  for (const SpillFile& own : spill_files_) {
+  for (const MadeFile& own : made_files_) {
     if (own.held != kNoHandle && own.status.volume == disk.volume &&
         own.status.file_id == disk.file_id) {
       Disown(number, "once opened, it is one of the run's own files, " +

@@ -299,20 +299,20 @@ class FileLayer {
   FileIdentity IdentityOf(std::string_view path);
   /// Whether the disk file open under `number` is, on disk, the file `path` names now.
   bool IsOpenFile(const OpenFile& file, std::string_view path);
-  /// A spill file once it was made: the identity path it is opened by (as spelled), its
-  /// status then, and a handle held on it until it is deleted or the run ends (kNoHandle: given
-  /// up).
-  struct SpillFile {
+  /// A file the run made for itself, a spill file or a temporary file, once it was made: the
+  /// identity path it is opened by (as spelled), its status then, and a handle held on it until
+  /// it is deleted or the run ends (kNoHandle: given up).
+  struct MadeFile {
     std::string path;
     FileStatus status;
     Handle held = kNoHandle;
   };
-  /// The spill file made at the identity path `path` (as spelled) and not given up, or nullptr.
-  SpillFile* SpillFileAt(const std::string& path);
-  /// Gives up the handle held on a spill file, if it holds one.
-  void ReleaseSpillFile(SpillFile* own);
+  /// The file made at the identity path `path` (as spelled) and not given up, or nullptr.
+  MadeFile* MadeFileAt(const std::string& path);
+  /// Gives up the handle held on a file made, if it holds one.
+  void ReleaseMadeFile(MadeFile* own);
   /// Gives up the handles held on all of them.
-  void ReleaseSpillFiles();
+  void ReleaseMadeFiles();
   /// With staging: when the open of `path` in `mode` by `owner` goes to a temporary file, makes
   /// that file where it is still to be made and puts its identity path in `*path` and
   /// `*spelled`; true then. False for an open that goes to the path itself.
@@ -368,8 +368,9 @@ class FileLayer {
   std::string checked_spelling_;
   /// The open-file table by file number (entry 0 is never used).
   std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;
-  /// The spill files made (merging.ok, and the section files of a modern merge).
-  std::vector<SpillFile> spill_files_;
+  /// The files made: the spill files (merging.ok, the section files of a modern merge) and the
+  /// temporary files.
+  std::vector<MadeFile> made_files_;
   /// Whether files opened read a lone LF as a line end.
   bool line_feed_ends_lines_ = false;
   Staging staging_ = Staging::kDirect;

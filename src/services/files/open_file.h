@@ -24,7 +24,7 @@ enum class FileOwner {
   /// or a section file of a modern merge, each holding lines until the end. Opening it for
   /// output removes a symbolic link, or a file that has other names too, at its path and makes a
   /// new file there, so the file such a name led to is never opened; the other modes refuse such
-  /// a path (error 75).
+  /// a path (error 75). The file layer opens its temporary files so too.
   kSpill,
 };
 
