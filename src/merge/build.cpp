@@ -1,6 +1,6 @@
 #include "merge/build.h"
 
-#include <optional>
+#include <algorithm>
 
 namespace incjoin {
 
@@ -32,6 +32,8 @@ void RefuseDepfileOverInputs(Runtime& rt, const Text& control, const Text& outpu
   const Text depfile = rt.Literal(Place::kDepfileName, rt.build().depfile);
   rt.RefuseSameFile(Place::kDepfileRefuse, depfile, includes, control);
   rt.RefuseSameFile(Place::kDepfileRefuse, depfile, {}, output_path);
+  // The file it names is found now, once: the one the completed run gives its rule to.
+  rt.ReserveWhole(Place::kDepfileReserve, depfile);
 }
 
 RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
@@ -41,20 +43,23 @@ RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
   for (const ReadFile& file : rt.Reads()) read.push_back(file.listed);
   // The depfile is written under a temporary name before the output takes its place, so that
   // a depfile that is refused or cannot be written leaves the output as it was.
-  std::optional<StagedWhole> depfile;
-  if (!build.depfile.empty()) {
-    depfile = rt.StageWhole(Place::kDepfileWrite, build.depfile,
-                            MakeRule(rt.ListedForm(output_path.view()), read), output_path.view());
+  const bool depfile = !build.depfile.empty();
+  if (depfile) {
+    rt.StageWhole(Place::kDepfileWrite, MakeRule(rt.ListedForm(output_path.view()), read),
+                  output_path.view());
   }
   if (build.check || build.atomic) {
-    const StagedOutput staged = rt.CompareStaged(Place::kStageCompare);
-    const bool differs = staged.staged && staged.first_difference != 0;
+    const std::vector<StagedOutput> staged = rt.CompareStaged(Place::kStageCompare);
+    const auto first = std::find_if(staged.begin(), staged.end(), [](const StagedOutput& one) {
+      return one.first_difference != 0;
+    });
+    const bool differs = first != staged.end();
     if (build.check) {
       rt.DropStagedOutput();
       if (differs) {
         const std::string shown = Quoted(output_path.view());
-        rt.Say(staged.existed ? shown + " is out of date: the merge differs from it at line " +
-                                    std::to_string(staged.first_difference)
+        rt.Say(first->existed ? shown + " is out of date: the merge differs from it at line " +
+                                    std::to_string(first->first_difference)
                               : shown + " is missing: the merge would make it");
         outcome = RunOutcome::kOutOfDate;
       }
@@ -70,7 +75,7 @@ RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
     for (const std::string& path : read) lines += path + "\n";
     rt.WriteRaw(Place::kListPrint, lines);
   }
-  if (depfile) rt.PutWholeInPlace(Place::kDepfilePlace, *depfile);
+  if (depfile) rt.PutWholeInPlace(Place::kDepfilePlace);
   return outcome;
 }
 

@@ -181,6 +181,7 @@ namespace incjoin {
   X(kDepfileName, 0x4202, kNone, "preparing the name of the depfile")                    \
   X(kDepfileRefuse, 0x4203, kDepfile, "checking")                                        \
   X(kDepfilePlace, 0x4204, kDepfile, "putting in place")                                 \
+  X(kDepfileReserve, 0x4205, kDepfile, "looking at")                                     \
   X(kListPrint, 0x4301, kNone, "printing the files read")
 
 /// The file a place works on, for the diagnostics.

@@ -318,8 +318,8 @@ class Runtime {
   void RefuseSameFile(Place place, const Text& path, const std::vector<Text>& others,
                       const Text& also);
 
-  /// Compares the staged output with the file it stands for (see FileLayer::CompareStaged).
-  StagedOutput CompareStaged(Place place) {
+  /// Compares the staged outputs with the files they stand for (see FileLayer::CompareStaged).
+  std::vector<StagedOutput> CompareStaged(Place place) {
     return Guarded(place, 0, nullptr, [&] { return files_.CompareStaged(); });
   }
   /// Puts the staged output in the place of the file it stands for.
@@ -332,15 +332,18 @@ class Runtime {
   const std::vector<ReadFile>& Reads() const { return files_.reads(); }
   /// `path` in the form a listing prints it.
   std::string ListedForm(std::string_view path) { return files_.ListedForm(path); }
-  /// Writes `bytes` for the file `path` names under a temporary name (see
-  /// FileLayer::StageWhole).
-  StagedWhole StageWhole(Place place, std::string_view path, std::string_view bytes,
-                         std::string_view output) {
-    return Guarded(place, 0, nullptr, [&] { return files_.StageWhole(path, bytes, output); });
+  /// Finds now the file `path` names that is to get its bytes at once at the end (see
+  /// FileLayer::ReserveWhole).
+  void ReserveWhole(Place place, const Text& path) {
+    Guarded(place, 0, &path, [&] { files_.ReserveWhole(path.view()); });
+  }
+  /// Writes `bytes` for that file under a temporary name (see FileLayer::StageWhole).
+  void StageWhole(Place place, std::string_view bytes, std::string_view output) {
+    Guarded(place, 0, nullptr, [&] { files_.StageWhole(bytes, output); });
   }
   /// See FileLayer::PutWholeInPlace.
-  void PutWholeInPlace(Place place, const StagedWhole& staged) {
-    Guarded(place, 0, nullptr, [&] { files_.PutWholeInPlace(staged); });
+  void PutWholeInPlace(Place place) {
+    Guarded(place, 0, nullptr, [&] { files_.PutWholeInPlace(); });
   }
   /// Writes bytes to standard output as they are, for another program to read.
   void WriteRaw(Place place, std::string_view bytes) {

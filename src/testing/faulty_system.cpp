@@ -161,10 +161,17 @@ SystemReason FaultySystem::Remove(const std::string& path) {
   return inner_.Remove(path);
 }
 
-SystemReason FaultySystem::Rename(const std::string& from, const std::string& to) {
+SystemReason FaultySystem::Rename(const std::string& from, const std::string& to,
+                                 const RenameGuard& guard) {
   if (const Fault* fault = Hit(Call::kRename, from)) return fault->reason;
   if (Interrupted()) return SystemReason::kInterrupted;
-  return inner_.Rename(from, to);
+  return inner_.Rename(from, to, guard);
+}
+
+SystemReason FaultySystem::NameFile(Handle handle, const std::string& path) {
+  if (const Fault* fault = Hit(Call::kNameFile, path)) return fault->reason;
+  if (Interrupted()) return SystemReason::kInterrupted;
+  return inner_.NameFile(handle, path);
 }
 
 SystemReason FaultySystem::MayAccess(const std::string& path, OpenRequest::Access access) {
@@ -175,6 +182,24 @@ SystemReason FaultySystem::MayAccess(const std::string& path, OpenRequest::Acces
 SystemReason FaultySystem::SetPermissions(Handle handle, uint32_t permissions) {
   if (const Fault* fault = Hit(Call::kSetPermissions, PathOf(handle))) return fault->reason;
   return inner_.SetPermissions(handle, permissions);
+}
+
+SystemReason FaultySystem::SetOwner(Handle handle, uint32_t owner, uint32_t group) {
+  if (const Fault* fault = Hit(Call::kSetOwner, PathOf(handle))) return fault->reason;
+  return inner_.SetOwner(handle, owner, group);
+}
+
+SystemReason FaultySystem::OpenAgain(Handle handle, OpenRequest::Access access, Handle* again) {
+  const std::string path = PathOf(handle);
+  if (const Fault* fault = Hit(Call::kOpenAgain, path)) return fault->reason;
+  SystemReason result = inner_.OpenAgain(handle, access, again);
+  if (result == SystemReason::kNone) paths_[*again] = path;
+  return result;
+}
+
+SystemReason FaultySystem::LockFile(Handle handle) {
+  if (const Fault* fault = Hit(Call::kLockFile, PathOf(handle))) return fault->reason;
+  return inner_.LockFile(handle);
 }
 
 SystemReason FaultySystem::ListDirectory(const std::string& directory,
@@ -291,6 +316,22 @@ bool FaultySystem::Environment(const std::string& name, std::string* value) {
   if (it == environment_.end()) return false;
   *value = it->second;
   return true;
+}
+
+SystemReason FaultySystem::TemporaryFolder(std::string* directory) {
+  if (const Fault* fault = Hit(Call::kTemporaryFolder, "")) return fault->reason;
+  auto it = environment_.find("TMPDIR");
+  if (it != environment_.end()) {
+    *directory = it->second;
+    return SystemReason::kNone;
+  }
+  return inner_.TemporaryFolder(directory);
+}
+
+std::string FaultySystem::UniqueTag() {
+  // A failure is a tag that another run may hold as well.
+  if (Hit(Call::kUniqueTag, "") != nullptr) return "0-0";
+  return inner_.UniqueTag();
 }
 
 SystemReason FaultySystem::FullPath(std::string_view path, PathBase& base, std::string* full,

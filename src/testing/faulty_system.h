@@ -143,9 +143,14 @@ class FaultySystem : public System {
   SystemReason ReadLink(const std::string& path, std::string* target) override;
   SystemReason HandleStatus(Handle handle, FileStatus* status) override;
   SystemReason Remove(const std::string& path) override;
-  SystemReason Rename(const std::string& from, const std::string& to) override;
+  SystemReason Rename(const std::string& from, const std::string& to,
+                      const RenameGuard& guard) override;
+  SystemReason NameFile(Handle handle, const std::string& path) override;
   SystemReason MayAccess(const std::string& path, OpenRequest::Access access) override;
   SystemReason SetPermissions(Handle handle, uint32_t permissions) override;
+  SystemReason SetOwner(Handle handle, uint32_t owner, uint32_t group) override;
+  SystemReason OpenAgain(Handle handle, OpenRequest::Access access, Handle* again) override;
+  SystemReason LockFile(Handle handle) override;
   SystemReason ListDirectory(const std::string& directory,
                              std::vector<std::string>* names) override;
   SystemReason CurrentDirectory(std::string* directory) override;
@@ -177,6 +182,10 @@ class FaultySystem : public System {
   void Pause(int milliseconds) override;
   /// Answers from the double's own environment, never the inner system's.
   bool Environment(const std::string& name, std::string* value) override;
+  /// The double's own TMPDIR when it has one, else the inner system's answer.
+  SystemReason TemporaryFolder(std::string* directory) override;
+  /// A failure gives "0-0", a tag that another run may hold as well.
+  std::string UniqueTag() override;
 
  private:
   /// Counts a call and returns the fault that hits it, or nullptr.

@@ -185,6 +185,9 @@ void MemorySystem::Describe(const Node& node, FileStatus* status) {
   status->file_id = node.inode;
   status->links = static_cast<uint64_t>(node.links);
   status->permissions = node.permissions;
+  status->owner = node.owner;
+  status->group = node.group;
+  status->modified = node.modified;
 }
 
 int64_t MemorySystem::Used() const {
@@ -306,6 +309,24 @@ SystemReason MemorySystem::Open(const std::string& path, const OpenRequest& requ
 R MemorySystem::OpenNode(const std::string& path, const OpenRequest& request,
                          bool must_be_directory, Handle* handle) {
   constexpr unsigned create_permissions = 0666;
+  if (request.creation == OpenRequest::kUnnamed) {
+    if (!unnamed_files_) return R::kNotSupported;
+    Place place;
+    R result = ResolveExisting(path, true, &place);
+    if (result != R::kNone) return result;
+    if (place.node->kind != FileStatus::kDirectory) return R::kMissingDirectory;
+    if ((place.node->permissions & kOwnerWrite) == 0) return R::kAccessRefused;
+    if (static_cast<int>(descriptors_.size()) >= kMaxDescriptors) return R::kTooManyOpenFiles;
+    auto made = std::make_unique<Node>();
+    made->inode = next_inode_++;
+    made->links = 0;
+    made->permissions = create_permissions & ~kUmask;
+    made->made_in = place.node;
+    Node* node = made.get();
+    nodes_[node->inode] = std::move(made);
+    *handle = AddDescriptor(node, true, true, false);
+    return R::kNone;
+  }
   const bool create = request.creation != OpenRequest::kExisting;
   const bool exclusive = request.creation == OpenRequest::kCreateNew;
   const bool reads = request.access != OpenRequest::kWrite;
@@ -334,16 +355,20 @@ R MemorySystem::OpenNode(const std::string& path, const OpenRequest& request,
     node = Enter(place.directory, place.name, FileStatus::kRegular);
     node->permissions = create_permissions & 07777 & ~kUmask;
   }
+  *handle = AddDescriptor(node, reads, writes, request.target == OpenRequest::kPrinter);
+  return R::kNone;
+}
+
+Handle MemorySystem::AddDescriptor(Node* node, bool reads, bool writes, bool append) {
   Handle fd = 3;
   while (descriptors_.count(fd) != 0) ++fd;
   Descriptor& descriptor = descriptors_[fd];
   descriptor.node = node;
   descriptor.readable = reads;
   descriptor.writable = writes;
-  descriptor.append = request.target == OpenRequest::kPrinter;
+  descriptor.append = append;
   ++node->opened;
-  *handle = fd;
-  return R::kNone;
+  return fd;
 }
 
 SystemReason MemorySystem::Read(Handle handle, void* buffer, size_t size, size_t* got) {
@@ -396,6 +421,7 @@ SystemReason MemorySystem::Write(Handle handle, const void* bytes, size_t size, 
   }
   if (end > static_cast<int64_t>(node.bytes.size())) node.bytes.resize(static_cast<size_t>(end));
   std::memcpy(node.bytes.data() + descriptor->offset, bytes, size);
+  ++node.modified;
   descriptor->offset = end;
   *stored = size;
   return SystemReason::kNone;
@@ -421,6 +447,7 @@ SystemReason MemorySystem::Truncate(Handle handle, int64_t length) {
   int64_t growth = length - static_cast<int64_t>(node.bytes.size());
   if (capacity_ >= 0 && growth > 0 && growth > capacity_ - Used()) return R::kNoSpace;
   node.bytes.resize(static_cast<size_t>(length));
+  ++node.modified;
   return SystemReason::kNone;
 }
 
@@ -429,6 +456,7 @@ SystemReason MemorySystem::Close(Handle handle) {
   if (it == descriptors_.end()) return R::kAccessRefused;
   Node* node = it->second.node;
   if (it->second.holds_lock) node->locked = false;
+  if (it->second.holds_file_lock) node->file_locked = false;
   descriptors_.erase(it);
   --node->opened;
   Release(node);
@@ -486,15 +514,34 @@ SystemReason MemorySystem::Remove(const std::string& path) {
   return SystemReason::kNone;
 }
 
-SystemReason MemorySystem::Rename(const std::string& from, const std::string& to) {
+SystemReason MemorySystem::Rename(const std::string& from, const std::string& to,
+                                 const RenameGuard& guard) {
   Place source;
   R result = ResolveExisting(from, false, &source);
-  if (result != R::kNone) return result;
+  if (result != R::kNone) return guard.from_file != kNoHandle && result == R::kMissingFile
+                                     ? R::kReplaced
+                                     : result;
   if (source.directory == nullptr) return R::kOther;
   Place target;
   result = Resolve(to, false, &target);
   if (result != R::kNone) return result;
   if (target.directory == nullptr) return R::kOther;
+  if (target.directory != source.directory) return R::kOther;
+  if (guard.from_file != kNoHandle) {
+    const Descriptor* open = Find(guard.from_file);
+    if (open == nullptr) return R::kAccessRefused;
+    if (open->node != source.node) return R::kReplaced;
+  }
+  if (guard.check_to) {
+    const Node* there = target.node;
+    const bool holds = guard.to_file.exists
+                           ? there != nullptr && !there->is_link &&
+                                 there->kind == FileStatus::kRegular &&
+                                 guard.to_file.volume == kDevice &&
+                                 guard.to_file.file_id == there->inode
+                           : there == nullptr;
+    if (!holds) return R::kReplaced;
+  }
   if ((source.directory->permissions & kOwnerWrite) == 0 ||
       (target.directory->permissions & kOwnerWrite) == 0) {
     return R::kAccessRefused;
@@ -526,6 +573,64 @@ SystemReason MemorySystem::SetPermissions(Handle handle, uint32_t permissions) {
   if (descriptor == nullptr) return R::kAccessRefused;
   descriptor->node->permissions = permissions & 07777;
   return SystemReason::kNone;
+}
+
+SystemReason MemorySystem::NameFile(Handle handle, const std::string& path) {
+  Descriptor* descriptor = Find(handle);
+  if (descriptor == nullptr) return R::kAccessRefused;
+  Node* node = descriptor->node;
+  if (node->made_in == nullptr) return R::kOther;
+  Place place;
+  R result = PlaceForNew(path, &place);
+  if (result != R::kNone) return result;
+  if (place.directory != node->made_in) return R::kOther;
+  if ((place.directory->permissions & kOwnerWrite) == 0) return R::kAccessRefused;
+  place.directory->entries[place.name] = node;
+  node->links = 1;
+  node->made_in = nullptr;
+  return R::kNone;
+}
+
+SystemReason MemorySystem::SetOwner(Handle handle, uint32_t owner, uint32_t group) {
+  Descriptor* descriptor = Find(handle);
+  if (descriptor == nullptr) return R::kAccessRefused;
+  descriptor->node->owner = owner;
+  descriptor->node->group = group;
+  return R::kNone;
+}
+
+SystemReason MemorySystem::OpenAgain(Handle handle, OpenRequest::Access access, Handle* again) {
+  Descriptor* descriptor = Find(handle);
+  if (descriptor == nullptr) return R::kAccessRefused;
+  Node* node = descriptor->node;
+  const bool reads = access != OpenRequest::kWrite;
+  const bool writes = access != OpenRequest::kRead;
+  if ((reads && (node->permissions & kOwnerRead) == 0) ||
+      (writes && (node->permissions & kOwnerWrite) == 0)) {
+    return R::kAccessRefused;
+  }
+  if (static_cast<int>(descriptors_.size()) >= kMaxDescriptors) return R::kTooManyOpenFiles;
+  *again = AddDescriptor(node, reads, writes, false);
+  return R::kNone;
+}
+
+SystemReason MemorySystem::LockFile(Handle handle) {
+  Descriptor* descriptor = Find(handle);
+  if (descriptor == nullptr) return R::kAccessRefused;
+  if (!file_locks_) return R::kNotSupported;
+  if (descriptor->holds_file_lock) return R::kNone;
+  if (descriptor->node->file_locked) return R::kSharingConflict;
+  descriptor->node->file_locked = true;
+  descriptor->holds_file_lock = true;
+  return R::kNone;
+}
+
+bool MemorySystem::HoldFileLock(const std::string& path) {
+  Place place;
+  if (ResolveExisting(path, true, &place) != R::kNone) return false;
+  if (place.node->kind != FileStatus::kRegular || place.node->file_locked) return false;
+  place.node->file_locked = true;
+  return true;
 }
 
 SystemReason MemorySystem::ListDirectory(const std::string& directory,
@@ -600,6 +705,13 @@ InterruptedBy MemorySystem::TakeInterruption() { return InterruptedBy::kNone; }
 void MemorySystem::Pause(int) {}
 
 bool MemorySystem::Environment(const std::string&, std::string*) { return false; }
+
+SystemReason MemorySystem::TemporaryFolder(std::string* directory) {
+  *directory = "/tmp";
+  return R::kNone;
+}
+
+std::string MemorySystem::UniqueTag() { return "4242-" + std::to_string(++tags_); }
 
 SystemReason MemorySystem::FullPath(std::string_view path, PathBase& base, std::string* full,
                                     bool* has_wildcard) {

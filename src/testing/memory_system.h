@@ -52,6 +52,14 @@ class MemorySystem : public System {
   void SetCapacity(int64_t bytes) { capacity_ = bytes; }
   /// The bytes standard input gives, after which it reads as ended.
   void SetStandardInput(const std::string& bytes) { stdin_ = bytes; }
+  /// Whether files without a name can be made (OpenRequest::kUnnamed), as on Linux; false: as
+  /// on a system or a file system that makes none (kNotSupported).
+  void SetUnnamedFiles(bool on) { unnamed_files_ = on; }
+  /// Whether LockFile takes locks; false: as on a file system that has none (kNotSupported).
+  void SetFileLocks(bool on) { file_locks_ = on; }
+  /// Takes the lock of LockFile on the regular file `path`, as another process that holds it;
+  /// true when it could.
+  bool HoldFileLock(const std::string& path);
 
   // Looking at the file system afterwards.
 
@@ -81,9 +89,15 @@ class MemorySystem : public System {
   SystemReason ReadLink(const std::string& path, std::string* target) override;
   SystemReason HandleStatus(Handle handle, FileStatus* status) override;
   SystemReason Remove(const std::string& path) override;
-  SystemReason Rename(const std::string& from, const std::string& to) override;
+  SystemReason Rename(const std::string& from, const std::string& to,
+                      const RenameGuard& guard) override;
+  SystemReason NameFile(Handle handle, const std::string& path) override;
   SystemReason MayAccess(const std::string& path, OpenRequest::Access access) override;
   SystemReason SetPermissions(Handle handle, uint32_t permissions) override;
+  SystemReason SetOwner(Handle handle, uint32_t owner, uint32_t group) override;
+  SystemReason OpenAgain(Handle handle, OpenRequest::Access access, Handle* again) override;
+  /// As flock: another descriptor's lock on the file refuses it, whoever opened it.
+  SystemReason LockFile(Handle handle) override;
   SystemReason ListDirectory(const std::string& directory,
                              std::vector<std::string>* names) override;
   SystemReason CurrentDirectory(std::string* directory) override;
@@ -118,6 +132,10 @@ class MemorySystem : public System {
   /// No variables are set: the doubles' one environment is FaultySystem's, which tests over
   /// the real disk need as well.
   bool Environment(const std::string& name, std::string* value) override;
+  /// "/tmp", which a test makes when it needs it.
+  SystemReason TemporaryFolder(std::string* directory) override;
+  /// A new text at each call.
+  std::string UniqueTag() override;
 
   /// The device number every file reports.
   static constexpr uint64_t kDevice = 0x4D53;
@@ -135,6 +153,15 @@ class MemorySystem : public System {
     int opened = 0;
     /// A directory: whether a descriptor holds its lock.
     bool locked = false;
+    /// A regular file: whether a descriptor (or a test, see HoldFileLock) holds its LockFile.
+    bool file_locked = false;
+    /// The owner and group that SetOwner gave it.
+    uint32_t owner = 0;
+    uint32_t group = 0;
+    /// Counts the changes of its bytes, for its time stamp.
+    int64_t modified = 0;
+    /// A file made without a name: the directory it was made in, until it is named.
+    Node* made_in = nullptr;
     /// A regular file's bytes, or a link's text.
     std::string bytes;
     /// A directory's entries.
@@ -151,6 +178,8 @@ class MemorySystem : public System {
     bool append = false;
     /// Whether it holds its directory's lock.
     bool holds_lock = false;
+    /// Whether it holds its file's lock (LockFile).
+    bool holds_file_lock = false;
   };
   /// Where a path leads: its directory, its last name, and the file of that name.
   struct Place {
@@ -177,6 +206,8 @@ class MemorySystem : public System {
   void Release(Node* node);
   /// Prepares `path` for a new entry: its place, or kExists when the name is taken.
   SystemReason PlaceForNew(const std::string& path, Place* place);
+  /// A new descriptor on `node`, the lowest number free from 3 on.
+  Handle AddDescriptor(Node* node, bool reads, bool writes, bool append);
   /// The descriptor `fd`, or nullptr.
   Descriptor* Find(int fd);
   /// The absolute path of a directory.
@@ -199,6 +230,10 @@ class MemorySystem : public System {
   int64_t capacity_ = -1;
   /// Standard input not yet read.
   std::string stdin_;
+  bool unnamed_files_ = true;
+  bool file_locks_ = true;
+  /// The tags UniqueTag gave.
+  long tags_ = 0;
   std::string stdout_;
   std::string stderr_;
 };

@@ -130,8 +130,9 @@ TEST(BuildOptionsEndToEnd, InterruptedRunsLeaveTheFolderAsItWas) {
       BackgroundRun run(dir.path(), -1, options);
       ASSERT_TRUE(run.WaitUntilWaiting(Progress("a.bi", 0, 1) + Progress("b.bi", 1, 1), 10000))
           << where;
-      // The temporary files are there while the run waits.
-      EXPECT_NE(before, SnapshotOf(dir)) << where;
+      // The temporary files have no names: nothing shows in the folder while the run waits,
+      // so nothing can stay there when it is killed.
+      EXPECT_EQ(before, SnapshotOf(dir)) << where << "\n" << NamesOf(SnapshotOf(dir));
       run.Signal(signal_number);
       ASSERT_TRUE(run.WaitForExit(10000)) << where;
       EXPECT_EQ(128 + signal_number, run.result().status) << where;

@@ -272,36 +272,14 @@ Handle MakeSpillFile(System& system, LetterCase& cases, CasedPath* path, FileSta
   return CreateSpillFile(system, cases, path->path, Mode::kOutput, status);
 }
 
-Handle MakeTemporaryFile(System& system, LetterCase& cases, const std::string& beside,
-                         const std::string& reserved, std::string* path, FileStatus* status) {
-  const std::string folder = DirectoryOf(beside);
-  const std::string prefix = (folder == "/" ? std::string() : folder) + SeparatorOf(folder) + "." +
-                             NameOf(beside) + ".incjoin-";
-  // The names are tried in turn: one another run (or anyone) holds is passed over, never
-  // opened.
-  for (int attempt = 1; attempt <= kTemporaryNameAttempts; ++attempt) {
-    const std::string name = prefix + std::to_string(attempt);
-    if (EqualIgnoringCase(name, reserved)) continue;
-    Handle handle = kNoHandle;
-    SystemReason result = SystemReason::kNone;
-    try {
-      result = CreateNew(system, cases, name, OpenRequest::kReadWrite, &handle, status);
-    } catch (const FatalError&) {
-      // No temporary file outlasts its run.
-      cases.RemoveName(name);
-      throw;
-    }
-    if (result == SystemReason::kExists) continue;
-    // A creation finds no name in a folder that is not there.
-    if (IsNotFound(result)) RaiseError(error::kPathNotFound);
-    if (result != SystemReason::kNone) RaiseCreateRefusal(result, Mode::kOutput);
-    *path = name;
-    return handle;
-  }
-  RaiseError(error::kPathFileAccessError,
-             "every name tried for a temporary file beside it is taken (" + prefix + "1 to " +
-                 std::to_string(kTemporaryNameAttempts) + ")");
-}
+namespace {
+
+// The descriptor, identity and block settings of `file`, open under `handle` in `mode` as the
+// file at `identity`, whose status is `status`; the handle is closed when a step fails.
+void SetUpOnDisk(System& system, Handle handle, Mode mode, const std::string& identity,
+                 const FileStatus& status, OpenFile* file);
+
+}  // namespace
 
 void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, FileOwner owner,
                 OpenFile* file, const FileStatus* own) {
@@ -309,8 +287,26 @@ void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, F
   Handle handle = owner == FileOwner::kSpill && own != nullptr
                       ? OpenSpillAgain(system, cases, path, mode, *own, &status)
                       : OpenWithAccess(system, cases, path, mode, owner, &status, false);
+  SetUpOnDisk(system, handle, mode, path->path, status, file);
+}
+
+void AdoptOnDisk(System& system, Handle handle, Mode mode, const std::string& identity,
+                 OpenFile* file) {
+  FileStatus status;
+  const SystemReason looked = system.HandleStatus(handle, &status);
+  if (looked != SystemReason::kNone) {
+    system.Close(handle);
+    RaiseError(TransferError(looked));
+  }
+  SetUpOnDisk(system, handle, mode, identity, status, file);
+}
+
+namespace {
+
+void SetUpOnDisk(System& system, Handle handle, Mode mode, const std::string& identity,
+                 const FileStatus& status, OpenFile* file) {
   file->handle = handle;
-  file->state = DiskState{path->path, status.volume, status.file_id, status.kind};
+  file->state = DiskState{identity, status.volume, status.file_id, status.kind};
   if (status.kind == FileStatus::kCharacterDevice) {
     // Every byte goes to the device at once; 0x1A is never sent and reads as data.
     file->transfer = Transfer::kBytes;
@@ -334,6 +330,8 @@ void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, F
     throw;
   }
 }
+
+}  // namespace
 
 int64_t DiskFileKind::FileLength(OpenFile& file) {
   if (file.transfer == Transfer::kBytes) return 1;

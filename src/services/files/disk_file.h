@@ -63,18 +63,11 @@ void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, F
 /// creation's error otherwise.
 Handle MakeSpillFile(System& system, LetterCase& cases, CasedPath* path, FileStatus* status);
 
-/// How many names MakeTemporaryFile tries.
-inline constexpr int kTemporaryNameAttempts = 100;
-
-/// Makes a new, empty file for the run in the folder of the file at the identity path `beside`
-/// (which need not exist): ".NAME.incjoin-N" for the first N from 1 at which no name stands,
-/// by an exclusive creation that takes no link. Returns its handle, open to read and write;
-/// `*path` is its identity path, `*status` its status. Raises the creation's error (76 for a
-/// missing folder, 75 for one this user may not write in), or 75 when every name is taken.
-/// A name equal to `reserved` in any letter case (a name the run is still to put a file at) is
-/// passed over too.
-Handle MakeTemporaryFile(System& system, LetterCase& cases, const std::string& beside,
-                         const std::string& reserved, std::string* path, FileStatus* status);
+/// Fills in `file` (its mode set) for the disk file open under `handle`, opened in `mode` as the
+/// file at the identity path `identity`: its descriptor, identity and block settings, as
+/// OpenOnDisk does after its open. Raises the error of a failing step, the handle closed.
+void AdoptOnDisk(System& system, Handle handle, Mode mode, const std::string& identity,
+                 OpenFile* file);
 
 /// Whether the name whose own status (links not followed) is `found` still leads to the regular
 /// file `made`, the run's own: the same file on the same volume.

@@ -69,7 +69,8 @@ FileLayer::FileLayer(System& system, StringMemory& memory, DeviceOpener* devices
       devices_(devices),
       disk_kind_(system),
       current_directory_(system),
-      cases_(system, diagnostics) {
+      cases_(system, diagnostics),
+      staged_(system, cases_) {
   line_.reserve(kMaxLineLength + 1);
 }
 
@@ -78,7 +79,7 @@ FileLayer::~FileLayer() {
     if (entry) CloseQuietly(*entry);
   }
   ReleaseMadeFiles();
-  DropAllStaged();
+  staged_.DropAll();
 }
 
 void FileLayer::ReleaseMadeFile(MadeFile* own) {
@@ -153,7 +154,8 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   }
   if (number < 1 || number > kMaxFileNumber) RaiseError(error::kBadFileNameOrNumber);
   if (table_[number]) RaiseError(error::kFileAlreadyOpen);
-  if (staging_ == Staging::kDiscard && (owner == FileOwner::kSpill || IsWritingMode(mode))) {
+  if (staged_.mode() == Staging::kDiscard &&
+      (owner == FileOwner::kSpill || IsWritingMode(mode))) {
     // Sent nowhere, a device's bytes too: a null file takes them, and has none to read.
     std::unique_ptr<OpenFile> null = std::make_unique<OpenFile>();
     null->number = number;
@@ -163,16 +165,33 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
     table_[number] = std::move(null);
     return;
   }
-  if (staging_ == Staging::kCompare && device.device != Device::kNone && mode == Mode::kOutput &&
-      owner == FileOwner::kUser) {
+  if (staged_.mode() == Staging::kCompare && device.device != Device::kNone &&
+      mode == Mode::kOutput && owner == FileOwner::kUser) {
     RaiseError(error::kPathFileAccessError, "--check compares the merge with a file, not a device");
   }
-  const bool staged = (staging_ == Staging::kReplace || staging_ == Staging::kCompare) &&
-                      device.device == Device::kNone && Stage(&file_path, &spelled, mode, owner);
-  const bool own = device.device == Device::kNone && (owner == FileOwner::kSpill || staged);
-  if (staged) {
-    // The temporary file is made already, and is the run's own.
-  } else if (own && mode == Mode::kOutput) {
+  if (staged_.Stages() && device.device == Device::kNone) {
+    const Temporary* made = nullptr;
+    if (owner == FileOwner::kSpill) {
+      made = staged_.Spill(spelled, mode);
+      // No file of a fixed name is used: there is nothing to read where nothing was written.
+      if (made == nullptr) RaiseError(error::kFileNotFound);
+    } else if (mode == Mode::kOutput) {
+      FileStatus status;
+      const SystemReason found = StatFound(&file_path, &status);
+      if (found == SystemReason::kLoop) RaiseError(error::kPathNotFound);
+      if (found != SystemReason::kNone && !IsNotFound(found)) RaiseStatusFailure(found);
+      RefuseIfOpen(&file_path);
+      made = staged_.Output(spelled, file_path.path);
+    } else {
+      made = staged_.OutputToRead(spelled, file_path.path);
+    }
+    if (made != nullptr) {
+      OpenStaged(*made, number, mode, spelled);
+      return;
+    }
+  }
+  const bool own = device.device == Device::kNone && owner == FileOwner::kSpill;
+  if (own && mode == Mode::kOutput) {
     // The run's own file is made anew, once: whatever stood at its name is removed, never
     // opened, so a file a link there led to cannot count as this one; a file open under the
     // name itself still can.
@@ -218,195 +237,43 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   table_[number] = std::move(file);
 }
 
-bool FileLayer::Stage(CasedPath* path, std::string* spelled, Mode mode, FileOwner owner) {
-  std::string temporary;
-  if (owner == FileOwner::kSpill) {
-    auto it = std::find_if(staged_spills_.begin(), staged_spills_.end(),
-                           [&](const auto& staged) { return staged.first == *spelled; });
-    if (mode == Mode::kOutput) {
-      // Made anew: the file made before goes.
-      if (it != staged_spills_.end()) {
-        DropStaged(it->second);
-        staged_spills_.erase(it);
-      }
-      temporary = MakeStaged(*spelled);
-      staged_spills_.emplace_back(*spelled, temporary);
-    } else if (it != staged_spills_.end()) {
-      temporary = it->second;
-    } else {
-      return false;
-    }
-  } else if (mode == Mode::kOutput) {
-    FileStatus status;
-    const SystemReason found = StatFound(path, &status);
-    if (found != SystemReason::kNone && !IsNotFound(found)) RaiseStatusFailure(found);
-    // The file that stands at the end of the output's links is the one a completed run
-    // replaces, so that a link stays a link.
-    const std::string target = ResolveLinks(system_, path->path);
-    FileStatus existing;
-    const SystemReason there = system_.Status(target, &existing);
-    if (there != SystemReason::kNone && !IsNotFound(there)) RaiseStatusFailure(there);
-    const bool exists = there == SystemReason::kNone;
-    if (exists && existing.kind == FileStatus::kDirectory) RaiseError(error::kPathFileAccessError);
-    if (exists && existing.kind != FileStatus::kRegular) {
-      // A FIFO or a device takes the lines as they come.
-      if (staging_ == Staging::kReplace) return false;
-      RaiseError(error::kPathFileAccessError,
-                 "--check compares the merge with a regular file, and this is none");
-    }
-    // What the output's own open would refuse is refused here, before anything is made; an
-    // output that is only compared is only read.
-    if (exists && staging_ == Staging::kReplace &&
-        (IsReadOnly(existing) ||
-         system_.MayAccess(target, OpenRequest::kWrite) == SystemReason::kAccessRefused)) {
-      RaiseError(error::kPathFileAccessError);
-    }
-    RefuseIfOpen(path);
-    if (output_stage_.made) DropStaged(output_stage_.temporary);
-    temporary = MakeStaged(target);
-    output_stage_ = {*spelled, path->path, target, temporary, true, exists, existing.permissions};
-  } else if (output_stage_.made &&
-             (*spelled == output_stage_.spelled || *spelled == output_stage_.found)) {
-    temporary = output_stage_.temporary;
-  } else {
-    return false;
-  }
-  path->path = temporary;
-  *spelled = temporary;
-  return true;
-}
-
-std::string FileLayer::MakeStaged(const std::string& beside) {
-  MadeFile made;
-  // The staged output is still to take its name: no temporary file may stand there then.
-  const std::string reserved = output_stage_.made ? output_stage_.target : std::string();
-  made.held = MakeTemporaryFile(system_, cases_, beside, reserved, &made.path, &made.status);
+void FileLayer::OpenStaged(const Temporary& made, int number, Mode mode,
+                           const std::string& identity) {
+  std::unique_ptr<OpenFile> file;
   try {
-    temporaries_.push_back({made.path, made.status});
-    made_files_.push_back(made);
-  } catch (...) {
-    system_.Close(made.held);
-    cases_.RemoveName(made.path);
-    throw;
+    file = std::make_unique<OpenFile>();
+  } catch (const std::bad_alloc&) {
+    RaiseError(error::kOutOfMemory);
   }
-  return made.path;
+  file->number = number;
+  file->mode = mode;
+  file->kind = &disk_kind_;
+  file->line_feed_ends_line = line_feed_ends_lines_;
+  AdoptOnDisk(system_, staged_.OpenAgain(made, mode), mode, identity, file.get());
+  table_[number] = std::move(file);
 }
 
-void FileLayer::ForgetStaged(const std::string& path) {
-  std::erase_if(temporaries_, [&](const Temporary& made) { return made.path == path; });
-  for (MadeFile& own : made_files_) {
-    if (own.path == path) ReleaseMadeFile(&own);
-  }
-  std::erase_if(made_files_, [&](const MadeFile& own) { return own.path == path; });
-}
-
-void FileLayer::DropStaged(std::string path) {
-  auto it = std::find_if(temporaries_.begin(), temporaries_.end(),
-                         [&](const Temporary& made) { return made.path == path; });
-  if (it == temporaries_.end()) return;
-  const FileStatus made = it->status;
-  ForgetStaged(path);
-  // Only the file made there goes: another one put at its name is left as it is.
-  FileStatus status;
-  if (system_.LinkStatus(path, &status) == SystemReason::kNone && IsTheFileMade(status, made)) {
-    cases_.RemoveName(path);
-  }
-}
-
-void FileLayer::DropAllStaged() {
-  while (!temporaries_.empty()) DropStaged(temporaries_.back().path);
-  staged_spills_.clear();
-  output_stage_.made = false;
-}
-
-StagedOutput FileLayer::CompareStaged() {
-  StagedOutput result;
-  if (!output_stage_.made) return result;
-  result.staged = true;
-  result.target = ShownPath(output_stage_.target);
-  const long difference =
-      FirstDifferingLine(system_, output_stage_.temporary, output_stage_.target);
-  result.existed = difference >= 0;
-  result.first_difference = difference < 0 ? 1 : difference;
-  return result;
-}
-
-void FileLayer::ReplaceByStaged() {
-  if (!output_stage_.made) return;
-  MadeFile* own = MadeFileAt(output_stage_.temporary);
-  if (own != nullptr) {
-    // The new file takes the old one's permission bits with its name.
-    if (output_stage_.existed) {
-      const SystemReason given = system_.SetPermissions(own->held, output_stage_.permissions);
-      if (given != SystemReason::kNone) RaiseError(TransferError(given));
-    }
-    ReleaseMadeFile(own);
-  }
-  // The one step that changes the output: the new file takes the old one's name at once.
-  PutInPlace(output_stage_.temporary, output_stage_.target);
-  output_stage_.made = false;
-}
-
-void FileLayer::PutInPlace(const std::string& temporary, const std::string& target) {
-  const SystemReason renamed = cases_.RenameName(temporary, target);
-  if (renamed != SystemReason::kNone) RaiseDeleteRefusal(renamed);
-  ForgetStaged(temporary);
-}
-
-void FileLayer::DropStagedOutput() {
-  if (output_stage_.made) DropStaged(output_stage_.temporary);
-  output_stage_.made = false;
-}
-
-void FileLayer::PutWholeInPlace(const StagedWhole& staged) {
-  try {
-    PutInPlace(staged.temporary, staged.target);
-  } catch (...) {
-    DropStaged(staged.temporary);
-    throw;
-  }
-}
-
-StagedWhole FileLayer::StageWhole(std::string_view path, std::string_view bytes,
-                                  std::string_view output) {
+void FileLayer::ReserveWhole(std::string_view path) {
   if (DeviceNamed(path).device != Device::kNone) RaiseError(error::kBadFileName);
   FileIdentity identity = IdentityOf(path);
   if (identity.path.empty()) RaiseError(error::kBadFileName);
-  for (const ReadFile& read : reads_) {
-    if (IsFileOnDisk(identity, read.volume, read.file_id)) {
-      RaiseError(error::kFileAlreadyOpen, "it is a file the merge reads, " + Quoted(read.listed));
-    }
-  }
-  FileIdentity written = IdentityOf(output);
-  if (!written.path.empty() && SameFile(system_, &identity, &written)) {
-    RaiseError(error::kFileAlreadyOpen, "it is the output file");
-  }
-  const std::string target = ResolveLinks(system_, identity.path);
-  FileStatus existing;
-  if (system_.Status(target, &existing) == SystemReason::kNone) {
-    if (existing.kind == FileStatus::kDirectory || IsReadOnly(existing)) {
-      RaiseError(error::kPathFileAccessError);
-    }
-  }
-  const std::string temporary = MakeStaged(target);
-  try {
-    MadeFile* own = MadeFileAt(temporary);
-    for (size_t done = 0; done < bytes.size();) {
-      const size_t size = std::min(kBlockSize, bytes.size() - done);
-      size_t stored = 0;
-      const SystemReason result = system_.Write(own->held, bytes.data() + done, size, &stored);
-      if (result == SystemReason::kNoSpace || (result == SystemReason::kNone && stored == 0)) {
-        RaiseError(error::kDiskFull);
+  staged_.ReserveWhole(identity.path);
+}
+
+void FileLayer::StageWhole(std::string_view bytes, std::string_view output) {
+  const FileAt& existing = staged_.whole_existing();
+  if (existing.exists) {
+    for (const ReadFile& read : reads_) {
+      if (read.volume == existing.volume && read.file_id == existing.file_id) {
+        RaiseError(error::kFileAlreadyOpen, "it is a file the merge reads, " + Quoted(read.listed));
       }
-      if (result != SystemReason::kNone) RaiseError(TransferError(result));
-      done += stored;
     }
-    ReleaseMadeFile(own);
-  } catch (...) {
-    DropStaged(temporary);
-    throw;
+    const FileIdentity written = IdentityOf(output);
+    if (IsFileOnDisk(written, existing.volume, existing.file_id)) {
+      RaiseError(error::kFileAlreadyOpen, "it is the output file");
+    }
   }
-  return StagedWhole{temporary, target};
+  staged_.StageWhole(bytes);
 }
 
 void FileLayer::NoteRead(std::string_view given, const OpenFile& file) {
@@ -643,7 +510,7 @@ void FileLayer::CloseAll() {
     }
   }
   // Whatever the run staged and did not finish goes; the files it stands for are as they were.
-  DropAllStaged();
+  staged_.DropAll();
 }
 
 void FileLayer::Delete(std::string_view path) {
@@ -698,15 +565,12 @@ void FileLayer::Delete(std::string_view path) {
 
 void FileLayer::DeleteSpill(std::string_view path) {
   checked_ = CasedPath();
-  if (staging_ == Staging::kDiscard) return;
+  if (staged_.mode() == Staging::kDiscard) return;
   IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);
   // A staged file of the run's own is its temporary file.
-  auto staged = std::find_if(staged_spills_.begin(), staged_spills_.end(),
-                             [&](const auto& own) { return own.first == identity.path; });
-  const bool temporary = staged != staged_spills_.end();
-  if (temporary) {
-    identity.path = staged->second;
-    staged_spills_.erase(staged);
+  if (staged_.Stages()) {
+    if (!staged_.DropSpill(identity.path)) RaiseError(error::kFileNotFound);
+    return;
   }
   MadeFile* own = MadeFileAt(identity.path);
   CasedPath file{std::move(identity.path)};
@@ -724,7 +588,6 @@ void FileLayer::DeleteSpill(std::string_view path) {
   ReleaseMadeFile(own);
   result = cases_.RemoveName(file.path);
   if (result != SystemReason::kNone) RaiseDeleteRefusal(result);
-  if (temporary) ForgetStaged(file.path);
 }
 
 void FileLayer::RaiseDeleteRefusal(SystemReason reason) {
@@ -801,9 +664,18 @@ void FileLayer::RefuseOpenSameFile(int number, const std::vector<Text>& others,
   OpenFile& file = Entry(number);
   if (IsDevice(file)) return;
   std::string_view same;
+  std::string output;
   for (const std::vector<Text>* list : {&others, &more}) {
     for (size_t i = 0; i < list->size() && same.empty(); ++i) {
-      if (IsOpenFile(file, (*list)[i].view())) same = (*list)[i].view();
+      const std::string_view name = (*list)[i].view();
+      if (IsOpenFile(file, name)) same = name;
+      // A staged output stands for the file it replaces at the end: that file counts as well.
+      if (staged_.Stages()) {
+        const FileIdentity identity = IdentityOf(name);
+        if (identity.exists && staged_.IsOutputTarget(identity.volume, identity.file_id, &output)) {
+          same = name;
+        }
+      }
     }
   }
   if (!same.empty()) {
@@ -837,6 +709,13 @@ void FileLayer::RefuseWrittenFile(int number) {
       Disown(number, "once opened, it is one of the run's own files, " +
                          Quoted(ShownPath(NameOf(own.path))));
     }
+  }
+  if (staged_.TemporaryOnDisk(disk.volume, disk.file_id) != nullptr) {
+    Disown(number, "once opened, it is one of the run's temporary files");
+  }
+  std::string output;
+  if (staged_.IsOutputTarget(disk.volume, disk.file_id, &output)) {
+    Disown(number, "once opened, it is the file the run writes as " + Quoted(ShownPath(output)));
   }
   for (const auto& entry : table_) {
     if (!entry || entry.get() == &file || IsDevice(*entry) || !IsWriting(*entry)) continue;

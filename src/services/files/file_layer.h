@@ -95,13 +95,6 @@ class DeviceOpener {
                     const std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1>& table) = 0;
 };
 
-/// A file written under a temporary name beside the one it is to replace (see
-/// FileLayer::StageWhole).
-struct StagedWhole {
-  std::string temporary;
-  std::string target;
-};
-
 /// A file the run read, once for all the opens of it.
 struct ReadFile {
   /// Its path as the user gave it, in the form a listing prints it (see ListedPath).
@@ -127,29 +120,35 @@ class FileLayer {
   void SetLineFeedEndsLines(bool on) { line_feed_ends_lines_ = on; }
 
   /// From now on the writes of the run go where `staging` says (see Staging): with kReplace
-  /// and kCompare, the output (the file of the user's opened for output) and the run's own
-  /// files are temporary files made for the run, and the output's opens for reading read its
-  /// temporary file; kCompare refuses a device or any other file than a regular one as the
-  /// output (75), kReplace writes such an output in place.
-  void SetStaging(Staging staging) { staging_ = staging; }
-  /// After a completed run with kReplace or kCompare, the output closed: compares the staged
-  /// output with the file it stands for (result.staged false when there is none: a device, or
-  /// a file that is no regular one). Raises the error of a failing open or read.
-  StagedOutput CompareStaged();
-  /// Then: the staged output takes the place of the file it stands for, in one step. Raises the
-  /// error of a refused rename; the temporary file then goes at CloseAll.
-  void ReplaceByStaged();
-  /// Or: the staged output is removed, and the file it stands for stays as it is.
-  void DropStagedOutput();
-  /// The first of two steps that give the file `path` names (in any letter case, symbolic
-  /// links followed) the bytes `bytes` at once, so that a reader finds the old bytes or the
-  /// new, never a part: a temporary file beside it, written. Raises 55 when it is a file the
-  /// run read (see reads()) or the file `output` names; else the error of a failing step, the
-  /// temporary file removed. The temporary file stays among the run's until PutWholeInPlace,
-  /// or the run's end removes it.
-  StagedWhole StageWhole(std::string_view path, std::string_view bytes, std::string_view output);
-  /// The second: the temporary file is renamed over the file (and removed when refused).
-  void PutWholeInPlace(const StagedWhole& staged);
+  /// and kCompare, the outputs (the files of the user's opened for output) and the run's own
+  /// files are temporary files made for the run (see StagedFiles), and an output's opens for
+  /// reading read its temporary file; kCompare refuses a device or any other file than a
+  /// regular one as an output (75), kReplace writes such an output in place.
+  void SetStaging(Staging staging) { staged_.SetMode(staging); }
+  /// After a completed run with kReplace or kCompare, the outputs closed: compares each staged
+  /// output with the file it stands for (none for a device, or a file that is no regular one).
+  /// Raises the error of a failing open or read.
+  std::vector<StagedOutput> CompareStaged() { return staged_.Compare(); }
+  /// Then: each staged output that differs takes the place of the file it stands for, in one
+  /// step (see StagedFiles::PutOutputsInPlace). Raises the error of a refused rename; the
+  /// temporary files then go at CloseAll.
+  void ReplaceByStaged() { staged_.PutOutputsInPlace(); }
+  /// Or: the staged outputs are removed, and the files they stand for stay as they are.
+  void DropStagedOutput() { staged_.DropOutputs(); }
+  /// Before the run writes anything: the file `path` names (in any letter case, symbolic links
+  /// followed, here and only here) is the one that is to get its bytes at once at the end (see
+  /// StageWhole). Raises 64 for a device name or a path that names no file, 75 for a directory
+  /// or a read-only file, 76 for a loop of links.
+  void ReserveWhole(std::string_view path);
+  /// The first of two steps that give the file reserved the bytes `bytes` at once, so that a
+  /// reader finds the old bytes or the new, never a part: a temporary file beside it, written.
+  /// Raises 55 when it is a file the run read (see reads()) or the file `output` names; else
+  /// the error of a failing step, the temporary file removed. The temporary file stays among
+  /// the run's until PutWholeInPlace, or the run's end removes it.
+  void StageWhole(std::string_view bytes, std::string_view output);
+  /// The second: the temporary file is renamed over the file (and removed when refused); a
+  /// file that is no regular one (a device, a FIFO) is written to as it is instead.
+  void PutWholeInPlace() { staged_.PutWholeInPlace(); }
   /// From now on every file of the user's opened for reading is noted, once (see reads()).
   void RecordReads() { record_reads_ = true; }
   /// The files read since RecordReads, in the order they were first opened; none the run
@@ -299,9 +298,9 @@ class FileLayer {
   FileIdentity IdentityOf(std::string_view path);
   /// Whether the disk file open under `number` is, on disk, the file `path` names now.
   bool IsOpenFile(const OpenFile& file, std::string_view path);
-  /// A file the run made for itself, a spill file or a temporary file, once it was made: the
-  /// identity path it is opened by (as spelled), its status then, and a handle held on it until
-  /// it is deleted or the run ends (kNoHandle: given up).
+  /// A spill file the run made for itself at its fixed name, once it was made: the identity path
+  /// it is opened by (as spelled), its status then, and a handle held on it until it is deleted
+  /// or the run ends (kNoHandle: given up).
   struct MadeFile {
     std::string path;
     FileStatus status;
@@ -313,20 +312,9 @@ class FileLayer {
   void ReleaseMadeFile(MadeFile* own);
   /// Gives up the handles held on all of them.
   void ReleaseMadeFiles();
-  /// With staging: when the open of `path` in `mode` by `owner` goes to a temporary file, makes
-  /// that file where it is still to be made and puts its identity path in `*path` and
-  /// `*spelled`; true then. False for an open that goes to the path itself.
-  bool Stage(CasedPath* path, std::string* spelled, Mode mode, FileOwner owner);
-  /// Makes a temporary file beside the identity path `beside` and keeps it among the run's own
-  /// files; returns its identity path.
-  std::string MakeStaged(const std::string& beside);
-  /// Removes the run's temporary file at `path` if it is still the file made there, and forgets
-  /// it. Never raises.
-  void DropStaged(std::string path);
-  /// Forgets the run's temporary file at `path`, which is gone or has taken another name.
-  void ForgetStaged(const std::string& path);
-  /// Removes every temporary file of the run still there. Never raises.
-  void DropAllStaged();
+  /// Opens the staged file `made` under `number` in `mode`, as the file at the identity path
+  /// `identity` that it stands for.
+  void OpenStaged(const Temporary& made, int number, Mode mode, const std::string& identity);
   /// Notes the disk file just opened for reading from `given`, if it is a new one.
   void NoteRead(std::string_view given, const OpenFile& file);
   /// Closes the open file `number` without writing anything out, and raises error 55 with
@@ -348,9 +336,6 @@ class FileLayer {
   void Put(OpenFile& file, const char* bytes, size_t size);
   /// Put of `line`, then of CR LF, in one pass where the file is written in blocks.
   void PutLine(OpenFile& file, const char* line, size_t size);
-  /// The staged file `temporary` takes the name `target` in one step (raising a refusal),
-  /// and is no longer staged.
-  void PutInPlace(const std::string& temporary, const std::string& target);
   void Remove(int number);
 
   System& system_;
@@ -368,35 +353,15 @@ class FileLayer {
   std::string checked_spelling_;
   /// The open-file table by file number (entry 0 is never used).
   std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;
-  /// The files made: the spill files (merging.ok, the section files of a modern merge) and the
-  /// temporary files.
+  /// The spill files made at their fixed names (merging.ok, the section files of a modern
+  /// merge): only without staging.
   std::vector<MadeFile> made_files_;
   /// Whether files opened read a lone LF as a line end.
   bool line_feed_ends_lines_ = false;
-  Staging staging_ = Staging::kDirect;
   /// The kind of the null files of kDiscard.
   NullFileKind null_kind_;
-  /// The spill files staged: each identity path as spelled, and its temporary file's.
-  std::vector<std::pair<std::string, std::string>> staged_spills_;
-  /// The staged output: the identity path as spelled and as found, the file it stands for
-  /// (symbolic links followed), its temporary file, whether one was made, and whether the file
-  /// it stands for was there, with its permission bits.
-  struct OutputStage {
-    std::string spelled;
-    std::string found;
-    std::string target;
-    std::string temporary;
-    bool made = false;
-    bool existed = false;
-    uint32_t permissions = 0;
-  };
-  OutputStage output_stage_;
-  /// Every temporary file made and not yet gone: its identity path and its status when made.
-  struct Temporary {
-    std::string path;
-    FileStatus status;
-  };
-  std::vector<Temporary> temporaries_;
+  /// The temporary files of the build options, and what each stands for.
+  StagedFiles staged_;
   /// Whether the files read are noted, and those noted.
   bool record_reads_ = false;
   std::vector<ReadFile> reads_;

@@ -141,8 +141,9 @@ SystemReason LetterCase::RemoveName(const std::string& path) {
   return result;
 }
 
-SystemReason LetterCase::RenameName(const std::string& from, const std::string& to) {
-  const SystemReason result = system_.Rename(from, to);
+SystemReason LetterCase::RenameName(const std::string& from, const std::string& to,
+                                    const RenameGuard& guard) {
+  const SystemReason result = system_.Rename(from, to, guard);
   if (result == SystemReason::kNone) {
     Removed(from);
     Added(to);

@@ -88,9 +88,11 @@ class LetterCase {
   /// Removes the name at the identity path `path` through the system, and from the table when
   /// that succeeds; returns the system's reason.
   SystemReason RemoveName(const std::string& path);
-  /// Gives the file named `from` the name `to` through the system (see System::Rename), and in
-  /// the table when that succeeds; returns the system's reason.
-  SystemReason RenameName(const std::string& from, const std::string& to);
+  /// Gives the file named `from` the name `to` through the system (see System::Rename, which
+  /// makes sure of `guard` first), and in the table when that succeeds; returns the system's
+  /// reason.
+  SystemReason RenameName(const std::string& from, const std::string& to,
+                          const RenameGuard& guard = RenameGuard());
   /// Whether the listing of the directory that holds the identity path `path` has been made
   /// and holds its last component, spelled exactly so.
   bool Holds(const std::string& path);

@@ -187,7 +187,7 @@ TEST_F(LetterCaseTest, ANameTheTableGaveThatIsGoneIsLookedUpAgain) {
   EXPECT_EQ(SystemReason::kNone, stat(&first));
   EXPECT_EQ(1, system_.count(Call::kListDirectory));
 
-  memory_.Rename(dir_.At("MOUSE.BI"), dir_.At("Mouse.bi"));
+  memory_.Rename(dir_.At("MOUSE.BI"), dir_.At("Mouse.bi"), RenameGuard());
   CasedPath renamed{dir_.At("mouse.bi")};
   EXPECT_EQ(SystemReason::kNone, stat(&renamed));
   EXPECT_EQ(dir_.At("Mouse.bi"), renamed.path);
@@ -210,7 +210,7 @@ TEST_F(LetterCaseTest, ANameTheTableGaveThatIsGoneIsLookedUpAgain) {
   EXPECT_EQ(3, system_.count(Call::kListDirectory));
 
   // The table holds the name as spelled, and the system does not find it: listed again.
-  memory_.Rename(dir_.At("Same.bi"), dir_.At("SAME.BI"));
+  memory_.Rename(dir_.At("Same.bi"), dir_.At("SAME.BI"), RenameGuard());
   memory_.Remove(dir_.At("same.bi"));
   CasedPath stale{dir_.At("Same.bi")};
   EXPECT_EQ(SystemReason::kNone, stat(&stale));

@@ -49,15 +49,28 @@ std::string Resolve(System& system, const std::string& path, int* links) {
 
 void RaiseIfThereAfterAll(System& system, const std::string& path, SystemReason reason) {
   FileStatus name;
-  if (system.LinkStatus(path, &name) == SystemReason::kNone &&
-      name.kind != FileStatus::kSymbolicLink) {
-    RaiseStatusFailure(reason);
+  if (system.LinkStatus(path, &name) != SystemReason::kNone ||
+      name.kind == FileStatus::kSymbolicLink) {
+    return;
   }
+  // Missing, then there: a name that another process made or replaced between the two looks.
+  if (IsNotFound(reason)) {
+    RaiseError(error::kPathFileAccessError,
+               "another process made or replaced it while it was looked at; nothing was done "
+               "to it");
+  }
+  RaiseStatusFailure(reason);
 }
 
 void RaiseStatusFailure(SystemReason reason) {
   PassInterruption(reason);
   if (reason == SystemReason::kBadName) RaiseError(error::kBadFileName);
+  // A loop of symbolic links leads to no directory.
+  if (reason == SystemReason::kLoop || reason == SystemReason::kMissingDirectory) {
+    RaiseError(error::kPathNotFound);
+  }
+  if (reason == SystemReason::kMissingFile) RaiseError(error::kFileNotFound);
+  if (reason == SystemReason::kReplaced) RaiseError(error::kPathFileAccessError);
   RaiseError(TransferError(reason));
 }
 

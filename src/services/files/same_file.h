@@ -50,14 +50,15 @@ inline bool IsFileOnDisk(const FileIdentity& identity, uint64_t volume, uint64_t
 std::string ResolveLinks(System& system, const std::string& path);
 
 /// After a status call said that the file at the identity path `path` is missing (`reason`):
-/// raises that call's error when the name is there after all and is no symbolic link that
-/// leads nowhere, for then the call failed; a file that cannot be looked at is never taken for
-/// none.
+/// when the name is there after all and is no symbolic link that leads nowhere, raises 75 for
+/// a name that another process made or replaced between the looks, else that call's error; a
+/// file that cannot be looked at is never taken for none.
 void RaiseIfThereAfterAll(System& system, const std::string& path, SystemReason reason);
 
 /// Raises the error for a status call that failed with `reason`: 64 for a name the system
-/// refuses, else the error of a refused transfer (57 for a device failure, 75 for refused
-/// access, ...).
+/// refuses, 76 for a loop of symbolic links or a missing directory, 53 for a missing file, 75
+/// for a file another process replaced, else the error of a refused transfer (57 for a device
+/// failure, 75 for refused access, ...).
 [[noreturn]] void RaiseStatusFailure(SystemReason reason);
 
 }  // namespace incjoin

@@ -12,6 +12,13 @@
 namespace incjoin {
 namespace {
 
+// The file at `path` opened for reading.
+Handle OpenToRead(System& system, const std::string& path) {
+  Handle handle = kNoHandle;
+  EXPECT_EQ(SystemReason::kNone, system.Open(path, OpenRequest(), &handle)) << path;
+  return handle;
+}
+
 // The line at which a staged output first differs from the file it stands for, also when the
 // difference lies blocks into the files or one is the other's start.
 TEST(FirstDifferingLineTest, Table) {
@@ -42,18 +49,21 @@ TEST(FirstDifferingLineTest, Table) {
     fs.WriteFile("/made", c.made);
     fs.WriteFile("/existing", c.existing);
     FaultySystem counted(fs);
-    EXPECT_EQ(c.line, FirstDifferingLine(counted, "/made", "/existing")) << c.what;
+    EXPECT_EQ(c.line, FirstDifferingLine(counted, OpenToRead(counted, "/made"),
+                                         OpenToRead(counted, "/existing")))
+        << c.what;
     EXPECT_EQ(0, counted.open_descriptors()) << c.what;
   }
+  // A read that fails is an error, with both files closed.
   MemorySystem fs;
   fs.WriteFile("/made", "a\r\n");
-  EXPECT_EQ(-1, FirstDifferingLine(fs, "/made", "/missing"));
-  // A read that fails is an error, with both files closed.
   fs.WriteFile("/existing", "a\r\n");
   FaultySystem faulty(fs);
   faulty.Add(Fail(Call::kRead, 2, SystemReason::kIoError));
-  EXPECT_EQ(error::kDeviceIoError,
-            RaisedError([&] { FirstDifferingLine(faulty, "/made", "/existing"); }));
+  EXPECT_EQ(error::kDeviceIoError, RaisedError([&] {
+              FirstDifferingLine(faulty, OpenToRead(faulty, "/made"),
+                                 OpenToRead(faulty, "/existing"));
+            }));
   EXPECT_EQ(0, faulty.open_descriptors());
 }
 

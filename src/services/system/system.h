@@ -45,6 +45,11 @@ struct OpenRequest {
     kCreateIfMissing,
     /// A new file is created; any name at the path, a symbolic link among them, gives kExists.
     kCreateNew,
+    /// A new file without a name is made in the directory at the path, read and written: no
+    /// other process can open it by a name, and it goes when its last handle is closed (see
+    /// NameFile). kNotSupported where the system, or the file system there, makes none, or
+    /// could not open it again (OpenAgain).
+    kUnnamed,
   };
   /// What the path is expected to be.
   enum Target {
@@ -88,6 +93,31 @@ struct FileStatus {
   uint64_t links = 1;
   /// The permission bits (POSIX: those of the mode, 07777; 0 where the system has none).
   uint32_t permissions = 0;
+  /// The user and the group that own the file (POSIX ids; 0 where the system has none).
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  /// When the bytes of the file last changed, in nanoseconds from a fixed time of the system's.
+  int64_t modified = 0;
+};
+
+/// A file on its volume, or none: what a name is to lead to.
+struct FileAt {
+  /// Whether a file is there; `volume` and `file_id` are then its own.
+  bool exists = false;
+  uint64_t volume = 0;
+  uint64_t file_id = 0;
+};
+
+/// What Rename makes sure of right before it renames, looking at the names themselves (a
+/// symbolic link is not followed); when either does not hold, it renames nothing and gives
+/// kReplaced.
+struct RenameGuard {
+  /// The file open under this handle stands at the name renamed (kNoHandle: anything may).
+  Handle from_file = kNoHandle;
+  /// Whether the name replaced is looked at: it must lead to `to_file`, or to nothing when
+  /// `to_file.exists` is false.
+  bool check_to = false;
+  FileAt to_file;
 };
 
 /// A serial line's settings, as the option text of COM1: and COM2: gives them.
@@ -173,8 +203,12 @@ enum class Call {
   kHandleStatus,
   kRemove,
   kRename,
+  kNameFile,
   kMayAccess,
   kSetPermissions,
+  kSetOwner,
+  kOpenAgain,
+  kLockFile,
   kListDirectory,
   kCurrentDirectory,
   kDriveDirectory,
@@ -192,10 +226,12 @@ enum class Call {
   kTakeInterruption,
   kPause,
   kEnvironment,
+  kTemporaryFolder,
+  kUniqueTag,
 };
 
 /// Number of entries of Call.
-inline constexpr int kCallKinds = static_cast<int>(Call::kEnvironment) + 1;
+inline constexpr int kCallKinds = static_cast<int>(Call::kUniqueTag) + 1;
 
 /// The operating system's services. A call that can fail returns SystemReason::kNone when it
 /// succeeded and the reason of its failure otherwise; out-parameters are set only on success.
@@ -243,15 +279,33 @@ class System {
   /// Removes a name from its directory (a symbolic link itself, never what it leads to).
   virtual SystemReason Remove(const std::string& path) = 0;
   /// Gives the file named `from` the name `to` in one step, in place of any file named `to`
-  /// (a symbolic link at either name is the name itself); both names on one volume. Once an
-  /// interruption is recorded (see above) it renames nothing and returns kInterrupted.
-  virtual SystemReason Rename(const std::string& from, const std::string& to) = 0;
+  /// (a symbolic link at either name is the name itself); both names in one directory. What
+  /// `guard` asks is made sure of right before, in the same directory as the rename: kReplaced
+  /// when it does not hold, and nothing renamed. Once an interruption is recorded (see above)
+  /// it renames nothing and returns kInterrupted.
+  virtual SystemReason Rename(const std::string& from, const std::string& to,
+                              const RenameGuard& guard) = 0;
+  /// Gives the file without a name open under `handle` (see OpenRequest::kUnnamed) the new
+  /// name `path`, in the directory it was made in: kExists when a name stands there, which is
+  /// left as it is. Once an interruption is recorded it names nothing and returns kInterrupted.
+  virtual SystemReason NameFile(Handle handle, const std::string& path) = 0;
   /// Whether this user may read (kRead) or write (kWrite) the file or directory at `path`, by
   /// its permissions: kNone, or kAccessRefused; where the system cannot tell beforehand, kNone.
   virtual SystemReason MayAccess(const std::string& path, OpenRequest::Access access) = 0;
   /// Gives the open file the permission bits `permissions` (see FileStatus); where the system
   /// has none, does nothing.
   virtual SystemReason SetPermissions(Handle handle, uint32_t permissions) = 0;
+  /// Gives the open file the owner and group of FileStatus; where the system has none, does
+  /// nothing. kAccessRefused when this user may not.
+  virtual SystemReason SetOwner(Handle handle, uint32_t owner, uint32_t group) = 0;
+  /// Opens the file open under `handle` once more, for `access`, with a position of its own
+  /// (a file without a name too); kNotSupported where the system cannot.
+  virtual SystemReason OpenAgain(Handle handle, OpenRequest::Access access, Handle* again) = 0;
+  /// Takes an exclusive lock on the open file, without waiting, that other processes' locks
+  /// on the same file respect (they ask for one too; reading and writing are not stopped by
+  /// it): kSharingConflict when another process holds one, kNotSupported where the file system
+  /// has none. The lock goes with the handle's Close, or the process's end.
+  virtual SystemReason LockFile(Handle handle) = 0;
   /// The entry names of a directory in the system's order, without "." and "..".
   virtual SystemReason ListDirectory(const std::string& directory,
                                      std::vector<std::string>* names) = 0;
@@ -335,6 +389,11 @@ class System {
   virtual void Pause(int milliseconds) = 0;
   /// False when the variable is not set.
   virtual bool Environment(const std::string& name, std::string* value) = 0;
+  /// The directory the system keeps for temporary files, absolute (POSIX: TMPDIR, else /tmp).
+  virtual SystemReason TemporaryFolder(std::string* directory) = 0;
+  /// A text that no other process running now is given, for names of the run's own that no
+  /// other run takes: the process's number and a random part, in letters and digits.
+  virtual std::string UniqueTag() = 0;
 };
 
 /// Hands `bytes` to `handle` in one write, going on with the rest after a partial write; stops
@@ -365,9 +424,14 @@ class RealSystem : public System {
   SystemReason ReadLink(const std::string& path, std::string* target) override;
   SystemReason HandleStatus(Handle handle, FileStatus* status) override;
   SystemReason Remove(const std::string& path) override;
-  SystemReason Rename(const std::string& from, const std::string& to) override;
+  SystemReason Rename(const std::string& from, const std::string& to,
+                      const RenameGuard& guard) override;
+  SystemReason NameFile(Handle handle, const std::string& path) override;
   SystemReason MayAccess(const std::string& path, OpenRequest::Access access) override;
   SystemReason SetPermissions(Handle handle, uint32_t permissions) override;
+  SystemReason SetOwner(Handle handle, uint32_t owner, uint32_t group) override;
+  SystemReason OpenAgain(Handle handle, OpenRequest::Access access, Handle* again) override;
+  SystemReason LockFile(Handle handle) override;
   SystemReason ListDirectory(const std::string& directory,
                              std::vector<std::string>* names) override;
   SystemReason CurrentDirectory(std::string* directory) override;
@@ -392,6 +456,8 @@ class RealSystem : public System {
   bool ResolvesLinkTexts() override;
   void Pause(int milliseconds) override;
   bool Environment(const std::string& name, std::string* value) override;
+  SystemReason TemporaryFolder(std::string* directory) override;
+  std::string UniqueTag() override;
 
  private:
   /// What the platform's implementation keeps: settings found and to be put back.

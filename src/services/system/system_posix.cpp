@@ -8,14 +8,17 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <iterator>
 #include <map>
+#include <string>
 
 #include "services/system/posix_names.h"
 #include "services/system/system.h"
@@ -126,6 +129,40 @@ void FillStatus(const struct stat& st, FileStatus* status) {
   status->file_id = st.st_ino;
   status->links = st.st_nlink;
   status->permissions = static_cast<uint32_t>(st.st_mode & 07777);
+  status->owner = static_cast<uint32_t>(st.st_uid);
+  status->group = static_cast<uint32_t>(st.st_gid);
+  status->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The path by which the process opens its descriptor `fd` anew: the one way to reach a file
+// without a name, and a file whose name has changed.
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Whether descriptors can be opened anew by their paths here (Linux's /proc is mounted).
+bool DescriptorsReopen() {
+  static const bool reopen = ::access("/proc/self/fd", X_OK) == 0;
+  return reopen;
+}
+
+// `path` split at its last "/": the directory ("." for none, "/" for the root) and the name.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Whether the name `name` in the directory `dir` leads to `file` (links not followed); a
+// missing name leads to no file.
+SystemReason NameLeadsTo(int dir, const std::string& name, const FileAt& file) {
+  struct stat st;
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return Failure();
+    return file.exists ? SystemReason::kReplaced : SystemReason::kNone;
+  }
+  const bool same = file.exists && S_ISREG(st.st_mode) &&
+                    static_cast<uint64_t>(st.st_dev) == file.volume &&
+                    static_cast<uint64_t>(st.st_ino) == file.file_id;
+  return same ? SystemReason::kNone : SystemReason::kReplaced;
 }
 
 int OpenFlags(const OpenRequest& request) {
@@ -150,6 +187,9 @@ int OpenFlags(const OpenRequest& request) {
     case OpenRequest::kCreateNew:
       // O_EXCL makes any name at the path, a symbolic link among them, refuse with EEXIST.
       flags |= O_CREAT | O_EXCL;
+      break;
+    case OpenRequest::kUnnamed:
+      flags = (flags & ~O_ACCMODE) | O_RDWR | O_TMPFILE;
       break;
   }
   switch (request.target) {
@@ -385,9 +425,17 @@ RealSystem::~RealSystem() = default;
 SystemReason RealSystem::Open(const std::string& path, const OpenRequest& request, Handle* handle) {
   const char* name = path.c_str();
   int flags = OpenFlags(request);
+  const bool unnamed = request.creation == OpenRequest::kUnnamed;
+  // A file without a name is of use only when it can be opened again.
+  if (unnamed && !DescriptorsReopen()) return SystemReason::kNotSupported;
   long fd = kNoHandle;
   SystemReason reason =
       Interruptible([&] { return ::open(name, flags, static_cast<mode_t>(0666)); }, &fd);
+  // A kernel or a file system without unnamed files refuses them in one of these ways.
+  if (unnamed && reason != SystemReason::kNone &&
+      (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    return SystemReason::kNotSupported;
+  }
   if (reason == SystemReason::kNone) {
     *handle = static_cast<Handle>(fd);
     state_->SetRegular(*handle, false);
@@ -468,10 +516,45 @@ SystemReason RealSystem::Remove(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? SystemReason::kNone : Failure();
 }
 
-SystemReason RealSystem::Rename(const std::string& from, const std::string& to) {
+SystemReason RealSystem::Rename(const std::string& from, const std::string& to,
+                               const RenameGuard& guard) {
   // The step that puts a run's work in place is not taken once the run is to stop.
   if (Interrupted()) return SystemReason::kInterrupted;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? SystemReason::kNone : Failure();
+  const auto [from_folder, from_name] = SplitPath(from);
+  const auto [to_folder, to_name] = SplitPath(to);
+  if (from_folder != to_folder) return SystemReason::kOther;
+  // The looks and the rename go through one handle of the directory: a directory on the path
+  // changed meanwhile cannot lead them elsewhere.
+  const int dir = ::open(to_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return Failure();
+  SystemReason reason = SystemReason::kNone;
+  if (guard.from_file != kNoHandle) {
+    struct stat st;
+    FileAt file;
+    if (::fstat(guard.from_file, &st) != 0) {
+      reason = Failure();
+    } else {
+      file = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+      reason = NameLeadsTo(dir, from_name, file);
+    }
+  }
+  if (reason == SystemReason::kNone && guard.check_to) {
+    reason = NameLeadsTo(dir, to_name, guard.to_file);
+  }
+  if (reason == SystemReason::kNone &&
+      ::renameat(dir, from_name.c_str(), dir, to_name.c_str()) != 0) {
+    reason = Failure();
+  }
+  ::close(dir);
+  return reason;
+}
+
+SystemReason RealSystem::NameFile(Handle handle, const std::string& path) {
+  if (Interrupted()) return SystemReason::kInterrupted;
+  const std::string descriptor = DescriptorPath(handle);
+  return ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
+             ? SystemReason::kNone
+             : Failure();
 }
 
 SystemReason RealSystem::MayAccess(const std::string& path, OpenRequest::Access access) {
@@ -485,6 +568,33 @@ SystemReason RealSystem::MayAccess(const std::string& path, OpenRequest::Access 
 
 SystemReason RealSystem::SetPermissions(Handle handle, uint32_t permissions) {
   return ::fchmod(handle, static_cast<mode_t>(permissions)) == 0 ? SystemReason::kNone : Failure();
+}
+
+SystemReason RealSystem::SetOwner(Handle handle, uint32_t owner, uint32_t group) {
+  return ::fchown(handle, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0
+             ? SystemReason::kNone
+             : Failure();
+}
+
+SystemReason RealSystem::OpenAgain(Handle handle, OpenRequest::Access access, Handle* again) {
+  if (!DescriptorsReopen()) return SystemReason::kNotSupported;
+  OpenRequest request;
+  request.access = access;
+  const int fd = ::open(DescriptorPath(handle).c_str(), OpenFlags(request));
+  if (fd < 0) return Failure();
+  *again = fd;
+  state_->SetRegular(fd, false);
+  return SystemReason::kNone;
+}
+
+SystemReason RealSystem::LockFile(Handle handle) {
+  // flock, as for the directory: held by this open of the file, whichever names lead to it.
+  for (;;) {
+    if (::flock(handle, LOCK_EX | LOCK_NB) == 0) return SystemReason::kNone;
+    if (!Retry()) break;
+  }
+  if (errno == EINVAL) return SystemReason::kNotSupported;
+  return Failure();
 }
 
 SystemReason RealSystem::ListDirectory(const std::string& directory,
@@ -674,6 +784,28 @@ bool RealSystem::Environment(const std::string& name, std::string* value) {
   if (found == nullptr) return false;
   *value = found;
   return true;
+}
+
+SystemReason RealSystem::TemporaryFolder(std::string* directory) {
+  const char* named = ::getenv("TMPDIR");
+  *directory = named != nullptr && named[0] == '/' ? named : "/tmp";
+  while (directory->size() > 1 && directory->back() == '/') directory->pop_back();
+  return SystemReason::kNone;
+}
+
+std::string RealSystem::UniqueTag() {
+  uint64_t random = 0;
+  if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    // Without the system's random numbers: the clock, which no two runs of one process number
+    // read alike.
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    random = static_cast<uint64_t>(now.tv_sec) * 1000000007u + static_cast<uint64_t>(now.tv_nsec);
+  }
+  char tag[48];
+  std::snprintf(tag, sizeof tag, "%ld-%016llx", static_cast<long>(::getpid()),
+                static_cast<unsigned long long>(random));
+  return tag;
 }
 
 }  // namespace incjoin

@@ -36,6 +36,8 @@ std::string_view ReasonText(SystemReason reason) {
       return "Out of paper";
     case SystemReason::kExists:
       return "File exists";
+    case SystemReason::kReplaced:
+      return "Replaced by another process";
     case SystemReason::kBrokenPipe:
       return "Broken pipe";
     case SystemReason::kInterrupted:

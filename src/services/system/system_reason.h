@@ -42,6 +42,9 @@ enum class SystemReason {
   kOutOfPaper,
   /// The file exists (only an exclusive create reports it).
   kExists,
+  /// What stands at a name is not the file that was to stand there: another process replaced
+  /// or removed it (see RenameGuard).
+  kReplaced,
   /// The reader of a pipe has gone away: the byte is lost, the run goes on.
   kBrokenPipe,
   /// The call was cancelled by a break key or a request to end the program.

@@ -172,8 +172,14 @@ SystemReason StatusOf(HANDLE handle, bool link_itself, FileStatus* status) {
   status->volume = info.dwVolumeSerialNumber;
   status->file_id = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   status->links = info.nNumberOfLinks;
+  status->modified = static_cast<int64_t>(
+      ((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+       info.ftLastWriteTime.dwLowDateTime) *
+      100);
   return SystemReason::kNone;
 }
+
+
 
 // Opens a name for its attributes only: no access to the data, every kind of sharing, a
 // directory too; a link itself where `link_itself` says so.
@@ -194,6 +200,20 @@ SystemReason StatusOfPath(const std::string& path, bool link_itself, FileStatus*
   // system has, as for Open.
   if (result != SystemReason::kNone && IsDeviceName(name)) return SystemReason::kNoDevice;
   return result;
+}
+
+// Whether the name `path` leads to `file` (a link itself, not followed); a missing name leads
+// to no file.
+SystemReason NameLeadsTo(const std::string& path, const FileAt& file) {
+  FileStatus status;
+  const SystemReason looked = StatusOfPath(path, true, &status);
+  if (looked == SystemReason::kMissingFile) {
+    return file.exists ? SystemReason::kReplaced : SystemReason::kNone;
+  }
+  if (looked != SystemReason::kNone) return looked;
+  const bool same = file.exists && status.kind == FileStatus::kRegular &&
+                    status.volume == file.volume && status.file_id == file.file_id;
+  return same ? SystemReason::kNone : SystemReason::kReplaced;
 }
 
 // The comm state of a serial line's settings, built on the state the port had.
@@ -324,6 +344,9 @@ SystemReason RealSystem::Open(const std::string& path, const OpenRequest& reques
     case OpenRequest::kCreateNew:
       creation = CREATE_NEW;
       break;
+    case OpenRequest::kUnnamed:
+      // Every file here has a name.
+      return SystemReason::kNotSupported;
   }
   // Others may read, write and delete what the tool holds open, as on POSIX systems; a
   // serial port is the tool's alone.
@@ -506,14 +529,31 @@ SystemReason RealSystem::Remove(const std::string& path) {
   return ::DeleteFileW(SystemName(path).c_str()) ? SystemReason::kNone : Failure();
 }
 
-SystemReason RealSystem::Rename(const std::string& from, const std::string& to) {
+SystemReason RealSystem::Rename(const std::string& from, const std::string& to,
+                               const RenameGuard& guard) {
   // The step that puts a run's work in place is not taken once the run is to stop.
   if (Interrupted()) return SystemReason::kInterrupted;
+  if (guard.from_file != kNoHandle) {
+    FileStatus open;
+    const SystemReason looked = StatusOf(state_->Get(guard.from_file), false, &open);
+    if (looked != SystemReason::kNone) return looked;
+    const SystemReason there = NameLeadsTo(from, {true, open.volume, open.file_id});
+    if (there != SystemReason::kNone) return there;
+  }
+  if (guard.check_to) {
+    const SystemReason there = NameLeadsTo(to, guard.to_file);
+    if (there != SystemReason::kNone) return there;
+  }
   // The new name replaces the old file in one step, and is on the disk when the call returns.
   return ::MoveFileExW(SystemName(from).c_str(), SystemName(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? SystemReason::kNone
              : Failure();
+}
+
+// Every file here has a name.
+SystemReason RealSystem::NameFile(Handle, const std::string&) {
+  return SystemReason::kNotSupported;
 }
 
 SystemReason RealSystem::MayAccess(const std::string& path, OpenRequest::Access access) {
@@ -531,6 +571,37 @@ SystemReason RealSystem::MayAccess(const std::string& path, OpenRequest::Access 
 SystemReason RealSystem::SetPermissions(Handle, uint32_t) {
   // Access lists stay as the folder gives them to a new file.
   return SystemReason::kNone;
+}
+
+// A new file's owner is the user who makes it; access lists decide the rest.
+SystemReason RealSystem::SetOwner(Handle, uint32_t, uint32_t) { return SystemReason::kNone; }
+
+SystemReason RealSystem::OpenAgain(Handle handle, OpenRequest::Access access, Handle* again) {
+  const DWORD wanted = access == OpenRequest::kRead    ? GENERIC_READ
+                       : access == OpenRequest::kWrite ? GENERIC_WRITE
+                                                       : GENERIC_READ | GENERIC_WRITE;
+  HANDLE opened = ::ReOpenFile(state_->Get(handle), wanted,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (opened == INVALID_HANDLE_VALUE) return Failure();
+  *again = state_->Add(opened);
+  return SystemReason::kNone;
+}
+
+SystemReason RealSystem::LockFile(Handle handle) {
+  // One byte far beyond any data the tool writes: the lock stops no read or write of the file,
+  // only another lock of it.
+  OVERLAPPED at = {};
+  at.Offset = 0xFFFFFFFE;
+  at.OffsetHigh = 0x7FFFFFFF;
+  if (::LockFileEx(state_->Get(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                   0, &at)) {
+    return SystemReason::kNone;
+  }
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED) {
+    return SystemReason::kNotSupported;
+  }
+  return Failure();
 }
 
 SystemReason RealSystem::ListDirectory(const std::string& directory,
@@ -783,6 +854,31 @@ bool RealSystem::Environment(const std::string& name, std::string* value) {
   if (got >= length) return false;
   *value = ReportedName(buffer.data(), got);
   return true;
+}
+
+SystemReason RealSystem::TemporaryFolder(std::string* directory) {
+  wchar_t buffer[MAX_PATH + 2];
+  const DWORD length = ::GetTempPathW(static_cast<DWORD>(std::size(buffer)), buffer);
+  if (length == 0 || length >= std::size(buffer)) return Failure();
+  size_t end = length;
+  // "C:\TEMP\" without its last separator; a drive's root keeps it.
+  if (end > 3 && (buffer[end - 1] == L'\\' || buffer[end - 1] == L'/')) --end;
+  *directory = ReportedName(buffer, end);
+  return SystemReason::kNone;
+}
+
+std::string RealSystem::UniqueTag() {
+  LARGE_INTEGER counter = {};
+  ::QueryPerformanceCounter(&counter);
+  FILETIME now = {};
+  ::GetSystemTimeAsFileTime(&now);
+  const uint64_t mixed =
+      static_cast<uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ull ^
+      ((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+  char tag[48];
+  std::snprintf(tag, sizeof tag, "%lu-%016llx", static_cast<unsigned long>(::GetCurrentProcessId()),
+                static_cast<unsigned long long>(mixed));
+  return tag;
 }
 
 }  // namespace incjoin
