@@ -6,7 +6,8 @@ namespace incjoin {
 
 std::string MakeEscaped(std::string_view path) {
   std::string escaped;
-  escaped.reserve(path.size());
+  escaped.reserve(path.size() + 2);
+  if (!path.empty() && path[0] == '~') escaped = "./";
   for (char c : path) {
     if (c == ' ' || c == '#' || c == ':') {
       escaped += '\\';
@@ -16,6 +17,10 @@ std::string MakeEscaped(std::string_view path) {
     escaped += c;
   }
   return escaped;
+}
+
+bool MakeCannotState(std::string_view path) {
+  return path.find_first_of("%()") != std::string_view::npos;
 }
 
 std::string MakeRule(std::string_view target, const std::vector<std::string>& prerequisites) {
@@ -36,6 +41,16 @@ void RefuseDepfileOverInputs(Runtime& rt, const Text& control, const Text& outpu
   rt.ReserveWhole(Place::kDepfileReserve, depfile);
 }
 
+namespace {
+
+void WarnUnstatable(Runtime& rt, const std::string& path) {
+  rt.Say("warning: the depfile names " + Quoted(path) +
+         ", which make misreads in a rule ('%' makes a pattern rule, parentheses an archive "
+         "member); ninja reads it as it is");
+}
+
+}  // namespace
+
 RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
   const BuildOptions& build = rt.build();
   RunOutcome outcome = RunOutcome::kMerged;
@@ -45,8 +60,13 @@ RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
   // a depfile that is refused or cannot be written leaves the output as it was.
   const bool depfile = !build.depfile.empty();
   if (depfile) {
-    rt.StageWhole(Place::kDepfileWrite, MakeRule(rt.ListedForm(output_path.view()), read),
-                  output_path.view());
+    const std::string target = rt.ListedForm(output_path.view());
+    rt.StageWhole(Place::kDepfileWrite, MakeRule(target, read), output_path.view());
+    // Written as it is all the same: ninja reads it.
+    if (MakeCannotState(target)) WarnUnstatable(rt, target);
+    for (const std::string& path : read) {
+      if (MakeCannotState(path)) WarnUnstatable(rt, path);
+    }
   }
   if (build.check || build.atomic) {
     const std::vector<StagedOutput> staged = rt.CompareStaged(Place::kStageCompare);

@@ -12,8 +12,13 @@
 
 namespace incjoin {
 
-/// A path as make reads it in a rule: a space, '#' and ':' after a backslash, '$' doubled.
+/// A path as make reads it in a rule: a space, '#' and ':' after a backslash, '$' doubled, and
+/// "./" before a leading '~' (which make would take for a home folder; ninja reads both alike).
 std::string MakeEscaped(std::string_view path);
+
+/// Whether make misreads `path` in a rule however it is written: '%' makes a pattern rule of a
+/// target, parentheses name an archive member.
+bool MakeCannotState(std::string_view path);
 
 /// The make rule "TARGET: PREREQUISITE..." with each path escaped for make, one prerequisite
 /// on each continued line, and a line end.

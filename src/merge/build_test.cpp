@@ -21,12 +21,19 @@ TEST(MakeRuleTest, PathsAreEscapedForMake) {
       {"$x$.bi", "$$x$$.bi"},
       {"c:x.bi", "c\\:x.bi"},
       {"sub\\a.bi", "sub\\a.bi"},
+      {"~root.bi", "./~root.bi"},
+      {"lib/~a.bi", "lib/~a.bi"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.escaped, MakeEscaped(c.path)) << c.path;
   EXPECT_EQ("out\\ 1.bi: \\\n  incJoin.dat \\\n  a$$.bi\n",
             MakeRule("out 1.bi", {"incJoin.dat", "a$.bi"}));
   EXPECT_EQ("out.bi:\n", MakeRule("out.bi", {}));
+}
+
+TEST(MakeRuleTest, NamesMakeMisreadsAreTold) {
+  for (const char* path : {"v(1).bi", "50%.bi", "lib)x.bi"}) EXPECT_TRUE(MakeCannotState(path));
+  for (const char* path : {"a.bi", "~a.bi", "a b#$:.bi"}) EXPECT_FALSE(MakeCannotState(path));
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ void ComposeOutput(Runtime& rt, const Text& control, const Text& output_path,
   // A name may have changed since the test: the file opened is tested again before a byte of
   // it is written out.
   rt.RefuseOpenSameFile(Place::kOutputCheck, output, includes, {control, spill_name});
+  // Then it is this run's alone until the end, before its old bytes are cut.
+  rt.LockOutput(Place::kOutputLock, output);
   WriteHeader(rt, output, output_path);
   for (long index = 0; index < include_count; ++index) {
     rt.notes().include_index = index;

@@ -41,7 +41,16 @@ RunOutcome RunMerge(Runtime& rt) {
   rt.notes().control_name = std::string(control.view());
   rt.notes().control_named = named;
   rt.notes().control_only_read = only_read;
-  if (only_read && !rt.Exists(Place::kCheckExists, control)) return Refuse(rt, kTemporaryNotFound);
+  if (only_read) {
+    FileStatus::Kind kind = FileStatus::kOther;
+    if (!rt.Exists(Place::kCheckExists, control, &kind)) return Refuse(rt, kTemporaryNotFound);
+    // A FIFO, a device or a folder is refused as an empty control file is, before it is opened
+    // (the open of a FIFO waits for a writer), and left where it is.
+    if (kind != FileStatus::kRegular) {
+      rt.notes().control_kept = true;
+      return Refuse(rt, kTemporaryNotFound);
+    }
+  }
 
   // The control-file check: a missing control file is created by the binary open, and an
   // empty one is deleted again.

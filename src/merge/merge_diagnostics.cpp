@@ -4,6 +4,7 @@
 
 #include "merge/compose.h"
 #include "merge/driver.h"
+#include "services/files/disk_file.h"
 #include "services/text/ascii.h"
 
 namespace incjoin {
@@ -182,9 +183,12 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
     const PlaceDoing doing = DoingOf(place);
     std::string file_path = path != nullptr ? std::string(path->view()) : PathOf(doing.file);
     if (doing.file == PlaceFile::kSection && path == nullptr) {
-      // A section file is named by the file open under the number.
+      // A section file is named by the file open under the number, or the one a full disk
+      // closed under it.
       const OpenFile* open = number > 0 ? files_.OpenEntry(number) : nullptr;
       if (open != nullptr && !IsDevice(*open)) file_path = NameOf(DiskOf(*open).identity);
+      const std::string closed = files_.ClosedByFullDisk(number);
+      if (open == nullptr && !closed.empty()) file_path = NameOf(closed);
     }
     if (failure.error_number() == error::kFileAlreadyOpen && place == Place::kSpillRefuse &&
         notes_.includes != nullptr) {
@@ -209,6 +213,19 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
     if (context.cause.empty()) {
       context.cause =
           Cause(failure.error_number(), place, doing.file, number, file_path, path != nullptr);
+    }
+    // A chain of $INCLUDE lines that the open files cannot hold.
+    const bool opens = place == Place::kExpandOpen || place == Place::kGuardOpen;
+    const bool no_number = opens && number > kMaxFileNumber;
+    if (opens && notes_.expansion_depth > 0 && (no_number || context.cause == kNoMoreOpenFiles)) {
+      // The file opened again for its guard is in the chain already.
+      const long depth = notes_.expansion_depth + (place == Place::kExpandOpen ? 1 : 0);
+      context.cause = "the $INCLUDE lines nest " + std::to_string(depth) +
+                      " files deep here, from " + Quoted(notes_.chain_first) + ", and " +
+                      (no_number ? "the run holds at most " + std::to_string(kMaxFileNumber) +
+                                       " files open at once"
+                                 : std::string(kNoMoreOpenFiles));
+      return;
     }
     // An include file that is not there, in the words a user looks for.
     if (failure.error_number() == error::kFileNotFound && files_.AmbiguousName().empty() &&
@@ -339,20 +356,29 @@ void MergeDiagnostics::Say(const std::string& line) {
   if (out_ != nullptr) out_->Line(line);
 }
 
-void MergeDiagnostics::Closing(Place place, int number) {
-  const PlaceFile file = DoingOf(place).file;
-  if (file != PlaceFile::kControl && file != PlaceFile::kInclude) return;
-  const OpenFile* open = files_.OpenEntry(number);
-  if (open == nullptr || IsDevice(*open) || !open->line_held_line_feed) return;
-  if (!line_feed_warned_.insert(DiskOf(*open).identity).second) return;
-  const std::string text = std::string(NounOf(file)) + " " + Quoted(PathOf(file)) +
-                           " has lines that end in LF alone; --lf reads them as lines";
+void MergeDiagnostics::WarnOf(PlaceFile file, const std::string& text) {
   const std::string at = PlaceOf(file);
   if (at.empty()) {
     Say("warning: " + text);
   } else {
     At(at, "warning", text);
   }
+}
+
+void MergeDiagnostics::Closing(Place place, int number) {
+  const PlaceFile file = DoingOf(place).file;
+  if ((place == Place::kIncludeClose || place == Place::kExpandClose) &&
+      files_.ChangedSinceOpened(number)) {
+    WarnOf(file, "include file " + Quoted(PathOf(file)) +
+                     " changed while it was read (its size or time stamp is not what it was when "
+                     "it was opened); the merge holds what was read of it");
+  }
+  if (file != PlaceFile::kControl && file != PlaceFile::kInclude) return;
+  const OpenFile* open = files_.OpenEntry(number);
+  if (open == nullptr || IsDevice(*open) || !open->line_held_line_feed) return;
+  if (!line_feed_warned_.insert(DiskOf(*open).identity).second) return;
+  WarnOf(file, std::string(NounOf(file)) + " " + Quoted(PathOf(file)) +
+                   " has lines that end in LF alone; --lf reads them as lines");
 }
 
 void MergeDiagnostics::ControlLine(const Text& line) {
@@ -410,12 +436,13 @@ void MergeDiagnostics::FileRead(int number, const std::string& path, long lines,
 void MergeDiagnostics::Refused(std::string_view message) {
   std::string full = ShownPath(files_.FullPath(notes_.control_name));
   if (full.empty()) full = notes_.control_name;
-  if (message == kTemporaryNotFound && notes_.control_named) {
+  if (message == kTemporaryNotFound && notes_.control_kept) {
+    Say("no control file: " + Quoted(full) +
+        " is no regular file (a FIFO, a device or a folder, which reads as empty); it was left "
+        "in place");
+  } else if (message == kTemporaryNotFound && notes_.control_named) {
     Say("no control file: " + Quoted(full) + " is missing or empty (a control file named with -f" +
         " is never made or deleted)");
-  } else if (message == kTemporaryNotFound && notes_.control_kept) {
-    Say("no control file: " + Quoted(full) +
-        " is no regular file and reads as empty (a FIFO, say); it was left in place");
   } else if (message == kTemporaryNotFound && notes_.control_only_read) {
     Say("no control file: " + Quoted(full) +
         " is missing or empty (with --atomic, --check or --list it is never made or deleted)");

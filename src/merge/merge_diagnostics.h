@@ -61,6 +61,10 @@ struct RunNotes {
   std::string expansion_path;
   std::string expanding_from;
   std::string expansion_first;
+  /// How many files of a chain of $INCLUDE lines are open, the listed include that begins the
+  /// chain counted (0: none), and that include.
+  long expansion_depth = 0;
+  std::string chain_first;
   /// The block or conditional region open in the file it reads: the line number of its opening
   /// line (0: none is open), what it is ("SUB block") and the line that closes it ("END SUB").
   long open_unit_line = 0;
@@ -148,6 +152,9 @@ class MergeDiagnostics {
  private:
   /// The path of the file a place works on.
   std::string PathOf(PlaceFile file) const;
+  /// A warning about the file a place works on: at the control-file line that names it, where
+  /// there is one.
+  void WarnOf(PlaceFile file, const std::string& text);
   /// "incJoin.dat:N", the control-file line a place's file was named on (or for the control
   /// file's own lines, the line read), or "" for none.
   std::string PlaceOf(PlaceFile file) const;

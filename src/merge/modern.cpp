@@ -530,8 +530,10 @@ void ModernMerge::Expand(FileState& file, Context context, std::string_view path
   included.shown = shown;
   KeptNote<std::string> outer_path(notes.merged_path);
   KeptNote<const long*> outer_line(notes.merged_line);
+  KeptNote<long> outer_depth(notes.expansion_depth);
   notes.merged_path = shown;
   notes.merged_line = &included.line;
+  ++notes.expansion_depth;
   MergeFile(included, named, context == Context::kTop ? Context::kTop : Context::kHeld);
   rt_.Close(Place::kExpandClose, number);
 }
@@ -643,8 +645,11 @@ void ModernMerge::MergeListed(long index) {
     file.shown = std::string(path.view());
     KeptNote<std::string> outer_path(notes.merged_path);
     KeptNote<const long*> outer_line(notes.merged_line);
+    KeptNote<long> outer_depth(notes.expansion_depth);
     notes.merged_path = file.shown;
     notes.merged_line = &file.line;
+    notes.expansion_depth = 1;
+    notes.chain_first = file.shown;
     MergeFile(file, path, Context::kTop);
     rt_.Close(Place::kIncludeClose, number);
   }
@@ -677,6 +682,51 @@ void ModernMerge::Finish() {
   if (region_made_) rt_.DeleteSpill(Place::kSectionDelete, names_[3]);
 }
 
+// Before the output is opened: the files that the $INCLUDE lines of the listed includes bring
+// in, and the files those bring in, found by a quick look at the regular files (a device or a
+// FIFO is not read). One that is a file the run writes or reads as its control file
+// (`refused`, named by `words`) ends the run with error 55 at its $INCLUDE line, before
+// anything is made or written. The look takes every $INCLUDE line, also one that a block makes
+// an ordinary line: such a line naming one of those files is a slip all the same. Nothing else
+// it meets ends the run: the merge meets it in its turn.
+void RefuseIncludedRunFiles(Runtime& rt, const std::vector<Text>& includes, long include_count,
+                            const std::vector<Text>& refused,
+                            const std::vector<std::string>& words) {
+  std::vector<std::string> files;
+  for (long index = 0; index < include_count; ++index) {
+    files.emplace_back(includes[index].view());
+  }
+  std::vector<FileAt> seen;
+  std::vector<ScannedLine> lines;
+  RunNotes& notes = rt.notes();
+  KeptNote<std::string> outer_from(notes.expanding_from);
+  KeptNote<std::string> outer_path(notes.expansion_path);
+  for (size_t next = 0; next < files.size(); ++next) {
+    const std::string file = files[next];
+    lines.clear();
+    if (rt.ScanFile(Place::kExpandScan, file, "$INCLUDE", &seen, &lines) !=
+        FileLayer::Scanned::kRead) {
+      continue;
+    }
+    for (const ScannedLine& line : lines) {
+      const LineClass found = Classify(line.text);
+      if (found.kind != LineKind::kInclude) continue;
+      // Looked for as the merge looks for it: in the folder of the file first.
+      std::string shown = JoinedPath(file, found.path);
+      if (shown != Tidied(found.path) &&
+          rt.ScanFile(Place::kExpandScan, shown, "", &seen, nullptr) ==
+              FileLayer::Scanned::kMissing) {
+        shown = std::string(found.path);
+      }
+      notes.expanding_from = PlaceIn(file, line.number);
+      notes.expansion_path = shown;
+      rt.RefuseIfOneOf(Place::kExpandRefuse, rt.Literal(Place::kExpandRefuse, shown), refused,
+                       words);
+      files.push_back(std::move(shown));
+    }
+  }
+}
+
 }  // namespace
 
 void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
@@ -691,6 +741,22 @@ void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
                       name, includes, output_path);
   }
   RefuseDepfileOverInputs(rt, control, output_path, includes);
+  {
+    // What the files the run writes and reads as its control file are called when an $INCLUDE
+    // leads to one of them.
+    std::vector<Text> refused = {output_path, control};
+    std::vector<std::string> words = {"the output file " + Quoted(output_path.view()),
+                                      "the control file " + Quoted(control.view())};
+    for (const Text& name : names) {
+      refused.push_back(name);
+      words.push_back("the run's own file " + Quoted(name.view()));
+    }
+    if (!rt.build().depfile.empty()) {
+      refused.push_back(rt.Literal(Place::kDepfileName, rt.build().depfile));
+      words.push_back("the depfile " + Quoted(rt.build().depfile));
+    }
+    RefuseIncludedRunFiles(rt, includes, include_count, refused, words);
+  }
   // The output's open takes the path this last test looked up.
   rt.RefuseSameFile(Place::kRefuseSameFile, output_path, includes, control);
   const int output = rt.FreeFile(Place::kOutputNumber);
@@ -698,6 +764,7 @@ void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
   std::vector<Text> guarded = names;
   guarded.push_back(control);
   rt.RefuseOpenSameFile(Place::kOutputCheck, output, includes, guarded);
+  rt.LockOutput(Place::kOutputLock, output);
   WriteHeader(rt, output, output_path);
   ModernMerge merge(rt, output, output_path, includes, names);
   for (long index = 0; index < include_count; ++index) {

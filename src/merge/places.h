@@ -90,6 +90,8 @@ namespace incjoin {
   X(kExpandCheck, 0x2603, kExpansion, "checking the open")                               \
   X(kExpandClose, 0x2604, kMerged, "closing")                                            \
   X(kExpandLook, 0x2605, kExpansion, "looking for")                                      \
+  X(kExpandScan, 0x2606, kNone, "looking ahead at the $INCLUDE lines")                   \
+  X(kExpandRefuse, 0x2607, kExpansion, "checking")                                       \
   /* Modern merge: the first read of a file, for a guard around it. */                   \
   X(kGuardNumber, 0x2701, kMerged, "choosing a file number for")                         \
   X(kGuardOpen, 0x2702, kMerged, "opening again")                                        \
@@ -103,6 +105,7 @@ namespace incjoin {
   X(kOutputOpen, 0x3104, kOutput, "opening")                                             \
   X(kSpillRefuse, 0x3105, kSpill, "checking")                                            \
   X(kOutputCheck, 0x3106, kOutput, "checking the open")                                  \
+  X(kOutputLock, 0x3107, kOutput, "locking")                                             \
   X(kApostrophe, 0x3201, kOutput, "composing the header of")                             \
   X(kHeaderLine1, 0x3202, kOutput, "writing the header of")                              \
   X(kHeaderSpace, 0x3203, kOutput, "composing the header of")                            \

@@ -61,6 +61,10 @@ void Runtime::Rewind(Place place, int number) {
   Guarded(place, number, nullptr, [&] { files_.Rewind(number); });
 }
 
+void Runtime::LockOutput(Place place, int number) {
+  Guarded(place, number, nullptr, [&] { files_.LockOutput(number); });
+}
+
 void Runtime::RefuseWrittenFile(Place place, int number) {
   Guarded(place, number, nullptr, [&] { files_.RefuseWrittenFile(number); });
 }

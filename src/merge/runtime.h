@@ -288,8 +288,8 @@ class Runtime {
   }
   /// Whether `path` names a file that is there, in any letter case; a path that cannot be
   /// looked at ends the run with its error (see FileLayer::FileExists).
-  bool Exists(Place place, const Text& path) {
-    return Guarded(place, 0, &path, [&] { return files_.FileExists(path.view()); });
+  bool Exists(Place place, const Text& path, FileStatus::Kind* kind = nullptr) {
+    return Guarded(place, 0, &path, [&] { return files_.FileExists(path.view(), kind); });
   }
   /// A diagnostic line about a place in a file: `where` ("a.bi:12"), `kind` ("warning",
   /// "note") and the text.
@@ -306,6 +306,20 @@ class Runtime {
   /// names now.
   void RefuseOpenSameFile(Place place, int number, const std::vector<Text>& others,
                           const std::vector<Text>& more);
+  /// A look ahead at the file `path` for the lines that hold `word` (see FileLayer::ScanFile):
+  /// no failure of it ends the run, but an interruption.
+  FileLayer::Scanned ScanFile(Place place, std::string_view path, std::string_view word,
+                              std::vector<FileAt>* seen, std::vector<ScannedLine>* lines) {
+    return Guarded(place, 0, nullptr, [&] { return files_.ScanFile(path, word, seen, lines); });
+  }
+  /// Error 55 when `path` names one of `others`, the cause naming which (see
+  /// FileLayer::RefuseIfOneOf).
+  void RefuseIfOneOf(Place place, const Text& path, const std::vector<Text>& others,
+                     const std::vector<std::string>& words) {
+    Guarded(place, 0, &path, [&] { files_.RefuseIfOneOf(path.view(), others, words); });
+  }
+  /// Takes the lock of the output open under `number`: error 70 when another run holds it.
+  void LockOutput(Place place, int number);
   /// Error 55 when the open file `number` is, on disk, a file that the run writes.
   void RefuseWrittenFile(Place place, int number);
   /// Error 55 unless the file open under `again` is, on disk, the one open under `number`.

@@ -209,7 +209,8 @@ Handle OpenWithAccess(System& system, LetterCase& cases, CasedPath* path, Mode m
   }
   RaiseError(mode == Mode::kInput    ? error::kFileNotFound
              : mode == Mode::kOutput ? error::kTooManyFiles
-                                     : error::kPathFileAccessError);
+                                     : error::kPathFileAccessError,
+             reason == SystemReason::kTooManyOpenFiles ? kNoMoreOpenFiles : "");
 }
 
 // Appending starts at the first end-of-file marker among the last bytes, or at the end.
@@ -306,7 +307,10 @@ namespace {
 void SetUpOnDisk(System& system, Handle handle, Mode mode, const std::string& identity,
                  const FileStatus& status, OpenFile* file) {
   file->handle = handle;
-  file->state = DiskState{identity, status.volume, status.file_id, status.kind};
+  DiskState disk{identity, status.volume, status.file_id, status.kind};
+  disk.opened_size = status.size;
+  disk.opened_modified = status.modified;
+  file->state = std::move(disk);
   if (status.kind == FileStatus::kCharacterDevice) {
     // Every byte goes to the device at once; 0x1A is never sent and reads as data.
     file->transfer = Transfer::kBytes;

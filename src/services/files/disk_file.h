@@ -63,6 +63,10 @@ void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, F
 /// creation's error otherwise.
 Handle MakeSpillFile(System& system, LetterCase& cases, CasedPath* path, FileStatus* status);
 
+/// The cause of an open refused because the process holds as many files open as the system
+/// lets it.
+inline constexpr char kNoMoreOpenFiles[] = "the system lets a process hold no more files open";
+
 /// Fills in `file` (its mode set) for the disk file open under `handle`, opened in `mode` as the
 /// file at the identity path `identity`: its descriptor, identity and block settings, as
 /// OpenOnDisk does after its open. Raises the error of a failing step, the handle closed.

@@ -469,6 +469,8 @@ void FileLayer::WriteOut(OpenFile& file) {
   if (!file.kind->WriteOut(file, file.block, size)) {
     // Disk full: the file is closed at once and its number is free again.
     int number = file.number;
+    full_disk_number_ = number;
+    full_disk_identity_ = IsDevice(file) ? std::string() : DiskOf(file).identity;
     CloseQuietly(file);
     Remove(number);
     RaiseError(error::kDiskFull);
@@ -608,6 +610,68 @@ FileIdentity FileLayer::IdentityOf(std::string_view path) {
   return IdentifyFile(system_, cases_, &cased);
 }
 
+FileLayer::Scanned FileLayer::ScanFile(std::string_view path, std::string_view word,
+                                       std::vector<FileAt>* seen,
+                                       std::vector<ScannedLine>* lines) {
+  Handle handle = kNoHandle;
+  try {
+    if (DeviceNamed(path).device != Device::kNone) return Scanned::kNotRegular;
+    IdentityPath identity;
+    if (BuildIdentityPath(path, system_, &identity, &current_directory_) != 0 ||
+        identity.has_wildcard) {
+      return Scanned::kUnreadable;
+    }
+    CasedPath file{std::move(identity.path)};
+    FileStatus status;
+    const SystemReason looked = StatFound(&file, &status);
+    if (IsNotFound(looked)) return Scanned::kMissing;
+    PassInterruption(looked);
+    if (looked != SystemReason::kNone) return Scanned::kUnreadable;
+    // A FIFO would wait for a writer, a device for its data: neither is read ahead.
+    if (status.kind != FileStatus::kRegular) return Scanned::kNotRegular;
+    if (word.empty()) return Scanned::kRead;
+    for (const FileAt& earlier : *seen) {
+      if (earlier.volume == status.volume && earlier.file_id == status.file_id) {
+        return Scanned::kSeen;
+      }
+    }
+    OpenRequest request;
+    const SystemReason opened = system_.Open(file.path, request, &handle);
+    PassInterruption(opened);
+    if (opened != SystemReason::kNone) return Scanned::kUnreadable;
+    const SystemReason kept = system_.HandleStatus(handle, &status);
+    SystemReason read = kept;
+    if (kept == SystemReason::kNone && status.kind == FileStatus::kRegular) {
+      seen->push_back({true, status.volume, status.file_id});
+      read = ScanForWord(system_, handle, word, line_feed_ends_lines_, &scan_buffer_, lines);
+    }
+    system_.Close(handle);
+    handle = kNoHandle;
+    PassInterruption(read);
+    if (read != SystemReason::kNone) return Scanned::kUnreadable;
+    return status.kind == FileStatus::kRegular ? Scanned::kRead : Scanned::kNotRegular;
+  } catch (const FatalError&) {
+    if (handle != kNoHandle) system_.Close(handle);
+    return Scanned::kUnreadable;
+  } catch (...) {
+    if (handle != kNoHandle) system_.Close(handle);
+    throw;
+  }
+}
+
+void FileLayer::RefuseIfOneOf(std::string_view path, const std::vector<Text>& others,
+                              const std::vector<std::string>& words) {
+  long index = -1;
+  try {
+    index = SameFileIndex(path, others);
+  } catch (const FatalError&) {
+    return;
+  }
+  if (index >= 0) {
+    RaiseError(error::kFileAlreadyOpen, "it is " + words[static_cast<size_t>(index)]);
+  }
+}
+
 void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& others,
                                std::string_view also) {
   if (DeviceNamed(path).device != Device::kNone) return;
@@ -629,6 +693,16 @@ void FileLayer::RefuseSameFile(std::string_view path, const std::vector<Text>& o
     checked_spelling_ = std::move(target.path);
     checked_ = std::move(target_path);
   }
+}
+
+bool FileLayer::ChangedSinceOpened(int number) {
+  const OpenFile* file = OpenEntry(number);
+  if (file == nullptr || IsDevice(*file) || DiskOf(*file).kind != FileStatus::kRegular) {
+    return false;
+  }
+  FileStatus now;
+  if (system_.HandleStatus(file->handle, &now) != SystemReason::kNone) return false;
+  return now.size != DiskOf(*file).opened_size || now.modified != DiskOf(*file).opened_modified;
 }
 
 int64_t FileLayer::BytesAfterEndMark(int number) {
@@ -683,11 +757,24 @@ void FileLayer::RefuseOpenSameFile(int number, const std::vector<Text>& others,
   }
 }
 
-void FileLayer::Disown(int number, const std::string& cause) {
+void FileLayer::Abandon(int number, int error, const std::string& cause) {
   // Nothing of the block goes to the file, and a pending cut is never made.
   CloseQuietly(*table_[number]);
   Remove(number);
-  RaiseError(error::kFileAlreadyOpen, cause);
+  RaiseError(error, cause);
+}
+
+void FileLayer::LockOutput(int number) {
+  const OpenFile& file = Entry(number);
+  if (IsDevice(file) || DiskOf(file).kind != FileStatus::kRegular || staged_.Stages()) return;
+  const SystemReason locked = system_.LockFile(file.handle);
+  if (locked == SystemReason::kNone || locked == SystemReason::kNotSupported) return;
+  if (locked == SystemReason::kSharingConflict) {
+    Abandon(number, error::kPermissionDenied,
+            "another run is writing that file (it holds the file's lock); it was left as it is");
+  }
+  PassInterruption(locked);
+  Abandon(number, TransferError(locked), "");
 }
 
 long FileLayer::OpenSameFileIndex(int number, const std::vector<Text>& others) {
@@ -759,12 +846,15 @@ std::string FileLayer::FullPath(std::string_view path) {
   return identity.path;
 }
 
-bool FileLayer::FileExists(std::string_view path) {
+bool FileLayer::FileExists(std::string_view path, FileStatus::Kind* kind) {
+  FileStatus status;
+  status.kind = FileStatus::kCharacterDevice;
+  if (kind != nullptr) *kind = status.kind;
   if (DeviceNamed(path).device != Device::kNone) return true;
   IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);
   CasedPath file{std::move(identity.path)};
-  FileStatus status;
   const SystemReason result = StatFound(&file, &status);
+  if (kind != nullptr) *kind = status.kind;
   if (result == SystemReason::kNone) return true;
   if (!IsNotFound(result)) RaiseStatusFailure(result);
   if (file.lookup_error != SystemReason::kNone) RaiseStatusFailure(file.lookup_error);

@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "services/errors/diagnostics.h"
+#include "services/errors/fatal_error.h"
 #include "services/files/disk_file.h"
 #include "services/files/letter_case.h"
+#include "services/files/line_scan.h"
 #include "services/files/open_file.h"
 #include "services/files/path.h"
 #include "services/files/same_file.h"
@@ -157,6 +159,31 @@ class FileLayer {
   /// `path` in the form a listing prints it, in the letter case of a file there.
   std::string ListedForm(std::string_view path);
 
+  /// What ScanFile found at a path.
+  enum class Scanned {
+    /// A regular file, read to the end of its data.
+    kRead,
+    /// Nothing there.
+    kMissing,
+    /// Something that is no regular file (a directory, a FIFO, a device), which was not read.
+    kNotRegular,
+    /// A path or a file that could not be looked at or read (it tells why when it is opened).
+    kUnreadable,
+    /// A regular file among those seen already, not read again.
+    kSeen,
+  };
+  /// A look ahead of the run, which no failure ends (but an interruption): when `path` (in any
+  /// letter case) names a regular file that is none of `*seen`, adds it there and reads it (see
+  /// ScanForWord) for the lines that hold `word`, into `*lines`; lines end as in the files the
+  /// run opens. An empty `word` only looks at what is there.
+  Scanned ScanFile(std::string_view path, std::string_view word, std::vector<FileAt>* seen,
+                   std::vector<ScannedLine>* lines);
+  /// Raises error 55 when `path` names the same file as `others[i]` (as RefuseSameFile tells),
+  /// with the cause "it is " and `words[i]`; a path that cannot be looked at counts as none,
+  /// and raises nothing (its open tells why in its turn).
+  void RefuseIfOneOf(std::string_view path, const std::vector<Text>& others,
+                     const std::vector<std::string>& words);
+
   /// The lowest file number that names no open file; 256 when all are taken.
   int NextFreeNumber() const;
   /// Opens `path` under `number` in `mode`; `owner` kSpill for a spill file, which is
@@ -215,6 +242,12 @@ class FileLayer {
   /// status call that fails raises its error.
   void RefuseOpenSameFile(int number, const std::vector<Text>& others,
                           const std::vector<Text>& more = {});
+  /// Takes the lock of the regular file open for output under `number`, which the run writes in
+  /// place, before the first byte of it is written out (its old bytes cut): another run that
+  /// writes it holds the lock, and this one ends with error 70 then, the file closed with
+  /// nothing written to it. Nothing for a device, a FIFO, a staged output (the run's own
+  /// temporary file) or a file system without locks.
+  void LockOutput(int number);
   /// Raises error 55 when the disk file open under `number` is, on disk, a file that this run
   /// writes: one open for output or appending, or the run's own file (it is then closed
   /// again). For a file opened for reading, before its first byte is read.
@@ -249,16 +282,25 @@ class FileLayer {
   /// the folder that holds it: kNone, kAccessRefused, or why it could not be looked at.
   SystemReason MayAccess(std::string_view path, OpenRequest::Access access, bool folder);
   /// Whether a file is at `path`, in any letter case (a device name counts as one: its open
-  /// tells). Raises 64 or 68 for a path that is refused, and the error of a status call or
-  /// a folder listing that fails for another reason than a missing name: a file that cannot
-  /// be looked at is never taken for none.
-  bool FileExists(std::string_view path);
+  /// tells), and when one is, its kind in `*kind` (kCharacterDevice for a device name). Raises
+  /// 64 or 68 for a path that is refused, and the error of a status call or a folder listing
+  /// that fails for another reason than a missing name: a file that cannot be looked at is
+  /// never taken for none.
+  bool FileExists(std::string_view path, FileStatus::Kind* kind = nullptr);
   /// Whether the working folder has been removed (or moved away): the system no longer knows
   /// a path for it.
   bool WorkingFolderGone();
+  /// Whether the regular file open under `number` has another size or time stamp now than when
+  /// it was opened: another process changed it meanwhile. False when that cannot be learnt.
+  bool ChangedSinceOpened(int number);
   /// For a disk file whose reading stopped at a 0x1A before its physical end: the bytes after
   /// that 0x1A, which no reader takes; else 0.
   int64_t BytesAfterEndMark(int number);
+  /// The identity path of the file that the last write-out that found the disk full closed
+  /// (under `number`), for the diagnostics; empty for none.
+  std::string ClosedByFullDisk(int number) const {
+    return number == full_disk_number_ ? full_disk_identity_ : std::string();
+  }
   /// The name that the last letter-case lookup left as spelled because several entries match
   /// it; empty when there was none.
   const std::string& AmbiguousName() const { return cases_.ambiguous(); }
@@ -319,7 +361,12 @@ class FileLayer {
   void NoteRead(std::string_view given, const OpenFile& file);
   /// Closes the open file `number` without writing anything out, and raises error 55 with
   /// `cause`: it is a file the run must not write or read under that number.
-  [[noreturn]] void Disown(int number, const std::string& cause);
+  [[noreturn]] void Disown(int number, const std::string& cause) {
+    Abandon(number, error::kFileAlreadyOpen, cause);
+  }
+  /// Closes the open file `number` without writing anything out, and raises `error` with
+  /// `cause`.
+  [[noreturn]] void Abandon(int number, int error, const std::string& cause);
   /// Raises the error of delete for a refusal by the system.
   [[noreturn]] void RaiseDeleteRefusal(SystemReason reason);
   /// The line reader for a line that does not end inside the block it begins in, holds an LF
@@ -367,6 +414,11 @@ class FileLayer {
   std::vector<ReadFile> reads_;
   /// The line being read, its room reused from line to line.
   std::string line_;
+  /// The blocks of ScanFile, their room reused from file to file.
+  std::vector<char> scan_buffer_;
+  /// The file the last write-out that found the disk full closed (see ClosedByFullDisk).
+  int full_disk_number_ = 0;
+  std::string full_disk_identity_;
 };
 
 /// Whether `name` matches `pattern`: "*" any run of characters, "?" any one, letters in

@@ -64,6 +64,9 @@ struct DiskState {
   int64_t bytes_read = 0;
   /// Reading: the first bytes read were a UTF-8 byte-order mark.
   bool began_with_byte_order_mark = false;
+  /// Its size and time stamp when it was opened.
+  int64_t opened_size = 0;
+  int64_t opened_modified = 0;
 };
 
 /// What a device of the device names keeps of its own.
