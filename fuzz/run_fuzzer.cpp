@@ -20,7 +20,8 @@
 //   byte 3: bit 0 set: no control file; bit 1: a lone LF ends lines (--lf); bit 2: no exit
 //           prompt (--no-pause); bit 3: the units of today's BASIC kept whole (--modern);
 //           bits 4 and 5: 1 --atomic, 2 --check, 3 --list; bit 6: --depfile deps.d (with
-//           neither --check nor --list).
+//           neither --check nor --list); bit 7: the file system makes no files without a name,
+//           so the run's temporary files take names of their own.
 // A section's byte: the low nibble picks the name, the high nibble the kind (a file, a
 // read-only file, a directory, a symbolic link whose text is the content, a hard link to
 // the name the content's first byte picks, a null device, a large file: the content after
@@ -47,6 +48,7 @@ namespace incjoin::fuzz {
 namespace {
 
 constexpr char kWorkDirectory[] = "/work";
+constexpr char kTemporaryFolder[] = "/tmp";
 constexpr char kSpillPath[] = "/work/merging.ok";
 constexpr char kControlPath[] = "/work/incJoin.dat";
 constexpr std::string_view kSeparator = "\n#>";
@@ -82,6 +84,7 @@ bool IsTemporaryName(const std::string& path) {
 
 struct Input {
   bool has_fault = false;
+  bool unnamed_files = true;
   Fault fault;
   bool control_present = true;
   RunOptions options;
@@ -121,6 +124,7 @@ Input Decode(const uint8_t* data, size_t size) {
   input.options.check = build == 2;
   input.options.list = build == 3;
   if ((header[3] & 0x40) != 0 && build < 2) input.options.depfile = "deps.d";
+  input.unnamed_files = (header[3] & 0x80) == 0;
 
   std::vector<std::string_view> parts = Split(rest, kSeparator);
   input.control = std::string(parts[0]);
@@ -138,6 +142,9 @@ Input Decode(const uint8_t* data, size_t size) {
 
 // Makes the working directory of an input.
 void Prepare(const Input& input, MemorySystem* fs) {
+  fs->SetUnnamedFiles(input.unnamed_files);
+  // The system's folder for temporary files, where --check makes its own.
+  fs->MakeDirectory(kTemporaryFolder);
   fs->MakeDirectory(kWorkDirectory);
   fs->MakeDirectory("/work/sub");
   fs->ChangeDirectory(kWorkDirectory);
@@ -372,6 +379,10 @@ Result Run(const Input& input, bool with_fault, bool line_by_line) {
       FUZZ_CHECK(before.count(path) != 0 || IsTemporaryName(path),
                  "a run that changes nothing made a file");
     }
+  }
+  // Whatever a run made in the system's folder for temporary files is gone with it.
+  if (!removal_failed) {
+    FUZZ_CHECK(fs.Names(kTemporaryFolder).empty(), "a temporary file is left in /tmp");
   }
   fs.ReadFile("/work/deps.d", &result.depfile);
   if (!options.depfile.empty() && result.status != 0) {

@@ -92,7 +92,9 @@ TEST(ToolTest, CompleteMergeInProcess) {
   EXPECT_EQ(1, harness.system.count(Call::kLockDirectory));
 }
 
-TEST(ToolTest, EverySystemCallFailingInTurn) {
+// Every system call of a complete merge fails in turn, in each of the ways below: the run
+// ends soundly each time.
+void EverySystemCallFailingInTurn(const RunOptions& options) {
   TempDir dir;
   Prepare(dir);
   long calls;
@@ -100,13 +102,14 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
   std::string console;
   {
     Harness harness(dir);
-    ASSERT_EQ(0, RunTool(harness.system));
+    ASSERT_EQ(0, RunTool(harness.system, options));
     calls = harness.system.total();
     merged = dir.Read("all.bi");
     console = harness.system.captured;
   }
   ASSERT_GT(calls, 20);
-  RecordProperty("system_calls_of_the_merge", std::to_string(calls));
+  ::testing::Test::RecordProperty(options.modern ? "system_calls_of_a_modern_merge" : "system_calls_of_the_merge",
+                 std::to_string(calls));
 
   // kInterrupted stands for Ctrl-C arriving during the call: the run stops at the next call
   // that would wait, closes its files, reports nothing and exits 130.
@@ -118,10 +121,10 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
       Prepare(dir);
       Harness harness(dir);
       harness.system.FailNthCall(n, reason);
-      int status = RunTool(harness.system);
+      int status = RunTool(harness.system, options);
       statuses.insert(status);
-      std::string where =
-          "call " + std::to_string(n) + " failing with " + std::string(ReasonText(reason));
+      std::string where = std::string(options.modern ? "--modern, " : "") + "call " +
+                          std::to_string(n) + " failing with " + std::string(ReasonText(reason));
       const std::string& out = harness.system.captured;
 
       EXPECT_EQ(0, harness.system.open_descriptors()) << where;
@@ -175,7 +178,16 @@ TEST(ToolTest, EverySystemCallFailingInTurn) {
     EXPECT_GE(statuses.size(), reason == SystemReason::kInterrupted ? 2u : 3u) << reason;
     std::string seen;
     for (int status : statuses) seen += " " + std::to_string(status);
-    RecordProperty("statuses_reason_" + std::to_string(static_cast<int>(reason)), seen);
+    ::testing::Test::RecordProperty("statuses_reason_" + std::to_string(static_cast<int>(reason)), seen);
+  }
+}
+
+// The plain run and the modern merge alike.
+TEST(ToolTest, EverySystemCallFailingInTurn) {
+  for (const bool modern : {false, true}) {
+    RunOptions options;
+    options.modern = modern;
+    EverySystemCallFailingInTurn(options);
   }
 }
 
@@ -205,11 +217,13 @@ std::vector<Call> CallsOf(const std::string& log) {
 // held before: the old output, the stale spill file, no temporary file; only a completed
 // --atomic run puts the new output in place.
 TEST(ToolTest, StagedRunsLeaveTheFolderAsItWasWhicheverCallFails) {
-  for (const bool check : {false, true}) {
+  for (const int variant : {0, 1, 2, 3}) {
+    const bool check = variant % 2 == 1;
     RunOptions options;
     options.exit_prompt = false;
     options.atomic = !check;
     options.check = check;
+    options.modern = variant >= 2;
     TempDir dir;
     auto prepare = [&] {
       for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -234,7 +248,8 @@ TEST(ToolTest, StagedRunsLeaveTheFolderAsItWasWhicheverCallFails) {
     }
     ASSERT_EQ(check ? "the old output\r\n" : "", check ? merged : "");
     ASSERT_GT(calls.size(), 20u);
-    RecordProperty(check ? "system_calls_of_a_check" : "system_calls_of_an_atomic_run",
+    RecordProperty(std::string(options.modern ? "modern_" : "") +
+                       (check ? "system_calls_of_a_check" : "system_calls_of_an_atomic_run"),
                    std::to_string(calls.size()));
     std::map<std::string, std::string> after_merge = before;
     if (!check) after_merge["all.bi"] = merged;
@@ -248,7 +263,8 @@ TEST(ToolTest, StagedRunsLeaveTheFolderAsItWasWhicheverCallFails) {
         const int status = RunTool(harness.system, options);
         statuses.insert(status);
         const std::string where =
-            std::string(check ? "--check" : "--atomic") + ", call " + std::to_string(n) +
+            std::string(options.modern ? "--modern " : "") + (check ? "--check" : "--atomic") +
+            ", call " + std::to_string(n) +
             " (of kind " + std::to_string(static_cast<int>(calls[n - 1])) + ") failing with " +
             std::string(ReasonText(reason)) + ": status " + std::to_string(status) + "\n" +
             harness.system.captured_errors;
@@ -435,6 +451,162 @@ TEST(ToolTest, IdentityTestWhoseStatusCallFailsWritesNothing) {
     }
     EXPECT_TRUE(failed_by_the_call) << "some status call of the test failed the run";
   }
+}
+
+// A folder /work in memory with the control file and the includes of the merge.
+void PrepareInMemory(MemorySystem* fs) {
+  fs->MakeDirectory("/work");
+  fs->MakeDirectory("/tmp");
+  fs->ChangeDirectory("/work");
+  fs->WriteFile("incJoin.dat", kControl);
+  fs->WriteFile("a.bi", kA);
+  fs->WriteFile("b.bi", kB);
+}
+
+// Another process puts a file of its own at the name of the run's spill file (or of a section
+// file) right before one of the run's calls on it, one call after another: the run completes
+// untouched by it, or ends with 75 saying so, never with an error of the device (57); the file
+// put there is never changed.
+TEST(ToolTest, RunFileReplacedDuringTheRunIsNeverAnIoError) {
+  for (const bool modern : {false, true}) {
+    RunOptions options;
+    options.exit_prompt = false;
+    options.modern = modern;
+    std::set<int> statuses;
+    for (Call call : {Call::kOpen, Call::kStatus, Call::kLinkStatus, Call::kRemove}) {
+      for (int nth = 1; nth < 12; ++nth) {
+        MemorySystem fs;
+        PrepareInMemory(&fs);
+        FaultySystem faulty(fs);
+        const std::string own = "DIM SHARED not_the_runs\r\n";
+        faulty.Add(Before(call, nth, [&fs, &own] {
+                     fs.WriteFile("/work/other", own);
+                     fs.Rename("/work/other", "/work/merging.ok", RenameGuard());
+                   }).OnPath("merging"));
+        const int status = RunTool(faulty, options);
+        const std::string where = std::string(modern ? "--modern, " : "") + "before call " +
+                                  std::to_string(static_cast<int>(call)) + " #" +
+                                  std::to_string(nth) + ": status " + std::to_string(status) +
+                                  "\n" + fs.standard_error();
+        statuses.insert(status);
+        EXPECT_TRUE(status == 0 || status == 75) << where;
+        if (status == 75) {
+          EXPECT_NE(std::string::npos, fs.standard_error().find("another process")) << where;
+        }
+        if (fs.Exists("/work/merging.ok") && fs.Contents("/work/merging.ok") != own) {
+          EXPECT_NE(0, status) << where << ": the run's spill file stays only after a failure";
+        }
+        EXPECT_EQ(kA, fs.Contents("/work/a.bi")) << where;
+        EXPECT_EQ(0, faulty.open_descriptors()) << where;
+      }
+    }
+    EXPECT_EQ(2u, statuses.size()) << "some runs complete, some end with 75";
+  }
+}
+
+// What a failure says names the file and the cause, under the options too: a full disk under
+// --modern names the section file it filled, a folder this user may not write under --atomic
+// says so.
+TEST(ToolTest, FailuresOfTheOptionsNameTheirFileAndCause) {
+  const struct {
+    const char* what;
+    bool modern;
+    bool atomic;
+    int64_t capacity;
+    unsigned folder_permissions;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"a full disk, --modern", true, false, 800, 0755, 61, "output file 'all.bi'"},
+      {"a full disk, --modern --atomic", true, true, 800, 0755, 61, "output file 'all.bi'"},
+      {"a folder that may not be written, --atomic", false, true, -1, 0555, 75,
+       "this user may not write in the folder '/work'"},
+      {"a folder that may not be written, --modern --atomic", true, true, -1, 0555, 75,
+       "this user may not write in the folder '/work'"},
+  };
+  for (const auto& c : cases) {
+    MemorySystem fs;
+    PrepareInMemory(&fs);
+    fs.WriteFile("all.bi", "old\r\n");
+    fs.SetCapacity(c.capacity);
+    fs.SetPermissions("/work", c.folder_permissions);
+    RunOptions options;
+    options.exit_prompt = false;
+    options.modern = c.modern;
+    options.atomic = c.atomic;
+    FaultySystem counted(fs);
+    EXPECT_EQ(c.status, RunTool(counted, options)) << c.what << "\n" << fs.standard_error();
+    EXPECT_NE(std::string::npos, fs.standard_error().find(c.said)) << c.what << "\n"
+                                                                   << fs.standard_error();
+    EXPECT_EQ(std::string::npos, fs.standard_error().find("''")) << c.what;
+    EXPECT_EQ(0, counted.open_descriptors()) << c.what;
+  }
+  // A section file that fills the disk: the full disk closes it, and the words still name it.
+  for (const char* section : {"merging.ok", "merging.dcl"}) {
+    MemorySystem fs;
+    PrepareInMemory(&fs);
+    fs.WriteFile("all.bi", "old\r\n");
+    fs.WriteFile("a.bi", "$INCLUDEONCE\r\n" + kA);
+    FaultySystem faulty(fs);
+    faulty.Add(ShortWrite(1, 0).OnPath(section));
+    RunOptions options;
+    options.exit_prompt = false;
+    options.modern = true;
+    EXPECT_EQ(61, RunTool(faulty, options)) << section;
+    EXPECT_NE(std::string::npos,
+              fs.standard_error().find("section file '" + std::string(section) + "'"))
+        << fs.standard_error();
+  }
+}
+
+// An include that another process changes while the run reads it is warned of, at its line in
+// the control file; the run's result stands.
+TEST(ToolTest, IncludeThatChangesWhileItIsReadIsWarnedOf) {
+  for (const bool modern : {false, true}) {
+    RunOptions options;
+    options.modern = modern;
+    // The first of the merge's own reads of b.bi, by its 512 bytes: a modern merge looks ahead
+    // at the file first, in larger blocks.
+    int nth = 0;
+    {
+      MemorySystem fs;
+      PrepareInMemory(&fs);
+      FaultySystem logged(fs);
+      logged.keep_log = true;
+      ASSERT_EQ(0, RunTool(logged, options));
+      const std::string read = std::to_string(static_cast<int>(Call::kRead)) + " /work/b.bi\n";
+      for (size_t at = logged.log.find(read); at != std::string::npos;
+           at = logged.log.find(read, at + 1)) {
+        ++nth;
+        if (logged.log.compare(at + read.size(), 6, "  512\n") == 0) break;
+      }
+    }
+    ASSERT_GT(nth, 0);
+    MemorySystem fs;
+    PrepareInMemory(&fs);
+    FaultySystem faulty(fs);
+    faulty.Add(Before(Call::kRead, nth, [&fs] {
+                 // Written to where the run reads it: the same file, grown.
+                 OpenRequest request;
+                 request.access = OpenRequest::kWrite;
+                 Handle handle = kNoHandle;
+                 fs.Open("/work/b.bi", request, &handle);
+                 fs.SeekTo(handle, static_cast<int64_t>(kB.size()));
+                 size_t stored = 0;
+                 fs.Write(handle, "PRINT 1\r\n", 9, &stored);
+                 fs.Close(handle);
+               }).OnPath("b.bi"));
+    EXPECT_EQ(0, RunTool(faulty, options)) << fs.standard_error();
+    EXPECT_NE(std::string::npos,
+              fs.standard_error().find("incJoin.dat:3: warning: include file 'b.bi' changed "
+                                       "while it was read"))
+        << modern << ": " << fs.standard_error();
+  }
+  // A run left alone warns of nothing.
+  MemorySystem fs;
+  PrepareInMemory(&fs);
+  EXPECT_EQ(0, RunTool(fs));
+  EXPECT_EQ("", fs.standard_error());
 }
 
 TEST(ToolTest, UnknownCurrentDirectory) {

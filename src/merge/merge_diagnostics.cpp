@@ -182,13 +182,19 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
     if (!context.what.empty()) return;
     const PlaceDoing doing = DoingOf(place);
     std::string file_path = path != nullptr ? std::string(path->view()) : PathOf(doing.file);
+    PlaceFile named = doing.file;
     if (doing.file == PlaceFile::kSection && path == nullptr) {
       // A section file is named by the file open under the number, or the one a full disk
-      // closed under it.
+      // closed under it; the declarations go straight to the output when they can.
       const OpenFile* open = number > 0 ? files_.OpenEntry(number) : nullptr;
-      if (open != nullptr && !IsDevice(*open)) file_path = NameOf(DiskOf(*open).identity);
-      const std::string closed = files_.ClosedByFullDisk(number);
-      if (open == nullptr && !closed.empty()) file_path = NameOf(closed);
+      std::string identity = open != nullptr && !IsDevice(*open) ? DiskOf(*open).identity
+                                                                 : files_.ClosedByFullDisk(number);
+      if (!identity.empty()) file_path = NameOf(identity);
+      if (!identity.empty() && notes_.output_path != nullptr &&
+          identity == files_.FullPath(notes_.output_path->view())) {
+        named = PlaceFile::kOutput;
+        file_path = PathOf(named);
+      }
     }
     if (failure.error_number() == error::kFileAlreadyOpen && place == Place::kSpillRefuse &&
         notes_.includes != nullptr) {
@@ -203,16 +209,16 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
       notes_.include_index = saved;
       return;
     }
-    if (!DescribePlace(failure.error_number(), place, doing.file, &context)) {
+    if (!DescribePlace(failure.error_number(), place, named, &context)) {
       context.what = doing.doing;
-      if (doing.file != PlaceFile::kNone) {
-        context.what += std::string(" ") + NounOf(doing.file) + " " + Quoted(file_path);
+      if (named != PlaceFile::kNone) {
+        context.what += std::string(" ") + NounOf(named) + " " + Quoted(file_path);
       }
     }
     // A cause that the failing operation knew stands; else the likely one is looked for.
     if (context.cause.empty()) {
       context.cause =
-          Cause(failure.error_number(), place, doing.file, number, file_path, path != nullptr);
+          Cause(failure.error_number(), place, named, number, file_path, path != nullptr);
     }
     // A chain of $INCLUDE lines that the open files cannot hold.
     const bool opens = place == Place::kExpandOpen || place == Place::kGuardOpen;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "services/errors/fatal_error.h"
+#include "services/files/letter_case.h"
 #include "testing/faulty_system.h"
 #include "testing/memory_system.h"
 #include "testing/test_support.h"
@@ -65,6 +66,227 @@ TEST(FirstDifferingLineTest, Table) {
                                  OpenToRead(faulty, "/existing"));
             }));
   EXPECT_EQ(0, faulty.open_descriptors());
+}
+
+}  // namespace
+}  // namespace incjoin
+
+namespace incjoin {
+namespace {
+
+// A folder /w in memory with the file layer's lookup over it, and the staging of a run.
+class StagedFilesTest : public ::testing::Test {
+ protected:
+  StagedFilesTest() {
+    fs_.MakeDirectory("/w");
+    fs_.MakeDirectory("/tmp");
+    fs_.ChangeDirectory("/w");
+  }
+
+  // Writes `bytes` to the temporary file `made` through a handle of its own.
+  void WriteTo(const Temporary& made, const std::string& bytes) {
+    const Handle handle = staged_.OpenAgain(made, Mode::kOutput);
+    size_t stored = 0;
+    ASSERT_EQ(SystemReason::kNone, fs_.Write(handle, bytes.data(), bytes.size(), &stored));
+    fs_.Close(handle);
+  }
+  // The names in /w that the run made for itself.
+  std::vector<std::string> TemporaryNames() {
+    std::vector<std::string> names;
+    for (const std::string& name : fs_.Names("/w")) {
+      if (name.find(".incjoin-") != std::string::npos) names.push_back(name);
+    }
+    return names;
+  }
+  // The file on disk at `path`.
+  uint64_t FileIdOf(const std::string& path) {
+    FileStatus status;
+    EXPECT_EQ(SystemReason::kNone, fs_.LinkStatus(path, &status)) << path;
+    return status.file_id;
+  }
+
+  MemorySystem fs_;
+  LetterCase cases_{fs_, nullptr};
+  StagedFiles staged_{fs_, cases_};
+};
+
+// Where the system makes files without a name, nothing of the run shows in the folder, so a
+// run killed at any moment leaves nothing there; elsewhere its names carry the run's tag and
+// go with the run.
+TEST_F(StagedFilesTest, TemporariesHaveNoNameWhereTheSystemMakesSuch) {
+  for (const bool unnamed : {true, false}) {
+    fs_.SetUnnamedFiles(unnamed);
+    staged_.SetMode(Staging::kReplace);
+    const Temporary* spill = staged_.Spill("/w/merging.ok", Mode::kOutput);
+    ASSERT_NE(nullptr, spill);
+    EXPECT_EQ(unnamed, spill->path.empty());
+    const std::vector<std::string> names = TemporaryNames();
+    if (unnamed) {
+      EXPECT_TRUE(names.empty());
+    } else {
+      ASSERT_EQ(1u, names.size());
+      EXPECT_EQ(0u, names[0].find(".merging.ok.incjoin-4242-")) << names[0];
+    }
+    // The same file again, for appending and reading, with positions of their own.
+    EXPECT_EQ(spill, staged_.Spill("/w/merging.ok", Mode::kAppend));
+    WriteTo(*spill, "abc");
+    EXPECT_TRUE(staged_.DropSpill("/w/merging.ok"));
+    EXPECT_FALSE(staged_.DropSpill("/w/merging.ok"));
+    EXPECT_TRUE(TemporaryNames().empty());
+    staged_.DropAll();
+  }
+}
+
+// A run that makes a named temporary file first removes those of runs that are gone (no one
+// holds their lock) and leaves alone what a live run holds and what is no temporary file.
+TEST_F(StagedFilesTest, NamedTemporariesOfRunsThatAreGoneAreRemoved) {
+  fs_.SetUnnamedFiles(false);
+  fs_.WriteFile("/w/.out.bi.incjoin-1", "a killed run's");
+  fs_.WriteFile("/w/.out.bi.incjoin-77-ab-1", "a live run's");
+  ASSERT_TRUE(fs_.HoldFileLock("/w/.out.bi.incjoin-77-ab-1"));
+  fs_.WriteFile("/w/user.incjoin-1", "the user's");
+  fs_.WriteFile("/w/victim", "a file a link leads to");
+  fs_.MakeSymbolicLink("victim", "/w/.link.incjoin-1");
+  fs_.WriteFile("/w/.two.incjoin-1", "a file of two names");
+  fs_.MakeHardLink("/w/.two.incjoin-1", "/w/second");
+  staged_.SetMode(Staging::kReplace);
+  ASSERT_NE(nullptr, staged_.Spill("/w/merging.ok", Mode::kOutput));
+  EXPECT_FALSE(fs_.Exists("/w/.out.bi.incjoin-1"));
+  EXPECT_EQ("a live run's", fs_.Contents("/w/.out.bi.incjoin-77-ab-1"));
+  EXPECT_EQ("the user's", fs_.Contents("/w/user.incjoin-1"));
+  EXPECT_EQ("a file a link leads to", fs_.Contents("/w/.link.incjoin-1"));
+  EXPECT_EQ("a file of two names", fs_.Contents("/w/.two.incjoin-1"));
+  // Without locks nothing tells whether the run that made a file is gone: it stays.
+  StagedFiles other(fs_, cases_);
+  other.SetMode(Staging::kReplace);
+  fs_.WriteFile("/w/sub.incjoin", "");
+  fs_.MakeDirectory("/w/sub");
+  fs_.WriteFile("/w/sub/.out.bi.incjoin-1", "a killed run's");
+  fs_.SetFileLocks(false);
+  ASSERT_NE(nullptr, other.Spill("/w/sub/merging.ok", Mode::kOutput));
+  EXPECT_EQ("a killed run's", fs_.Contents("/w/sub/.out.bi.incjoin-1"));
+}
+
+// The output takes the place of the file found when it was staged, and of no other: a name
+// changed meanwhile is left as it is (75), whichever way the temporary file was made.
+TEST_F(StagedFilesTest, AnOutputReplacesOnlyTheFileFoundWhenItWasStaged) {
+  const struct {
+    const char* what;
+    bool unnamed;
+    bool existed;
+    const char* change;  // "", "replace", "remove", "make"
+    int error;
+  } cases[] = {
+      {"unnamed, over the old output", true, true, "", 0},
+      {"named, over the old output", false, true, "", 0},
+      {"unnamed, where none was", true, false, "", 0},
+      {"named, where none was", false, false, "", 0},
+      {"the old output replaced meanwhile", true, true, "replace", 75},
+      {"the old output replaced meanwhile, named", false, true, "replace", 75},
+      {"the old output removed meanwhile", true, true, "remove", 75},
+      {"a file made where none was", true, false, "make", 75},
+      {"a file made where none was, named", false, false, "make", 75},
+  };
+  for (const auto& c : cases) {
+    MemorySystem fs;
+    fs.MakeDirectory("/w");
+    fs.SetUnnamedFiles(c.unnamed);
+    if (c.existed) fs.WriteFile("/w/out.bi", "old", 0640);
+    LetterCase cases(fs, nullptr);
+    StagedFiles staged(fs, cases);
+    staged.SetMode(Staging::kReplace);
+    const Temporary* made = staged.Output("/w/out.bi", "/w/out.bi");
+    ASSERT_NE(nullptr, made) << c.what;
+    const Handle handle = staged.OpenAgain(*made, Mode::kOutput);
+    size_t stored = 0;
+    fs.Write(handle, "new\r\n", 5, &stored);
+    fs.Close(handle);
+    ASSERT_EQ(1u, staged.Compare().size()) << c.what;
+    const std::string change = c.change;
+    if (change == "replace") fs.WriteFile("/w/out.bi.other", "another"), fs.Rename("/w/out.bi.other", "/w/out.bi", RenameGuard());
+    if (change == "remove") fs.Remove("/w/out.bi");
+    if (change == "make") fs.WriteFile("/w/out.bi", "another");
+    EXPECT_EQ(c.error, RaisedError([&] { staged.PutOutputsInPlace(); })) << c.what;
+    staged.DropAll();
+    if (c.error == 0) {
+      EXPECT_EQ("new\r\n", fs.Contents("/w/out.bi")) << c.what;
+      FileStatus status;
+      fs.Status("/w/out.bi", &status);
+      if (c.existed) EXPECT_EQ(0640u, status.permissions) << c.what;
+    } else if (change == "remove") {
+      EXPECT_FALSE(fs.Exists("/w/out.bi")) << c.what;
+    } else {
+      EXPECT_EQ("another", fs.Contents("/w/out.bi")) << c.what;
+    }
+    // Only the output is left, or what stands in its place.
+    EXPECT_EQ(change == "remove" ? 0u : 1u, fs.Names("/w").size()) << c.what;
+  }
+}
+
+// The file that replaces the output takes its owner and group, where this user may give them.
+TEST_F(StagedFilesTest, TheReplacedOutputKeepsItsOwnerAndGroup) {
+  fs_.WriteFile("/w/out.bi", "old");
+  Handle handle = kNoHandle;
+  ASSERT_EQ(SystemReason::kNone, fs_.Open("/w/out.bi", OpenRequest(), &handle));
+  fs_.SetOwner(handle, 65534, 100);
+  fs_.Close(handle);
+  staged_.SetMode(Staging::kReplace);
+  const Temporary* made = staged_.Output("/w/out.bi", "/w/out.bi");
+  ASSERT_NE(nullptr, made);
+  WriteTo(*made, "new");
+  staged_.Compare();
+  staged_.PutOutputsInPlace();
+  FileStatus status;
+  ASSERT_EQ(SystemReason::kNone, fs_.Status("/w/out.bi", &status));
+  EXPECT_EQ("new", fs_.Contents("/w/out.bi"));
+  EXPECT_EQ(65534u, status.owner);
+  EXPECT_EQ(100u, status.group);
+}
+
+// --check makes its temporary files in the system's folder for them, never beside the files:
+// a folder that may not be written is no obstacle.
+TEST_F(StagedFilesTest, CheckMakesNothingBesideTheFiles) {
+  for (const bool unnamed : {true, false}) {
+    fs_.SetUnnamedFiles(unnamed);
+    fs_.WriteFile("/w/out.bi", "old");
+    fs_.SetPermissions("/w", 0555);
+    staged_.SetMode(Staging::kCompare);
+    const Temporary* made = staged_.Output("/w/out.bi", "/w/out.bi");
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ("/tmp", made->folder);
+    ASSERT_NE(nullptr, staged_.Spill("/w/merging.ok", Mode::kOutput));
+    EXPECT_EQ(unnamed ? 0u : 2u, fs_.Names("/tmp").size());
+    WriteTo(*made, "old");
+    const std::vector<StagedOutput> compared = staged_.Compare();
+    ASSERT_EQ(1u, compared.size());
+    EXPECT_EQ(0, compared[0].first_difference);
+    staged_.DropAll();
+    EXPECT_TRUE(fs_.Names("/tmp").empty());
+    EXPECT_EQ(std::vector<std::string>{"out.bi"}, fs_.Names("/w"));
+    fs_.SetPermissions("/w", 0755);
+  }
+}
+
+// The depfile's file is found once, before the run writes; a device there is written to and
+// never replaced.
+TEST_F(StagedFilesTest, AWholeFileThatIsADeviceIsWrittenNotReplaced) {
+  fs_.MakeNullDevice("/w/null");
+  const uint64_t device = FileIdOf("/w/null");
+  staged_.ReserveWhole("/w/null");
+  staged_.StageWhole("rule\n");
+  EXPECT_TRUE(TemporaryNames().empty());
+  staged_.PutWholeInPlace();
+  FileStatus status;
+  ASSERT_EQ(SystemReason::kNone, fs_.LinkStatus("/w/null", &status));
+  EXPECT_EQ(FileStatus::kCharacterDevice, status.kind);
+  EXPECT_EQ(device, status.file_id);
+
+  fs_.WriteFile("/w/deps.d", "old\n");
+  staged_.ReserveWhole("/w/deps.d");
+  staged_.StageWhole("rule\n");
+  staged_.PutWholeInPlace();
+  EXPECT_EQ("rule\n", fs_.Contents("/w/deps.d"));
+  EXPECT_TRUE(TemporaryNames().empty());
 }
 
 }  // namespace
