@@ -334,7 +334,11 @@ bool MergeDiagnostics::DescribePlace(int error, Place place, PlaceFile file,
     return true;
   }
   if (file == PlaceFile::kExpansion) {
-    context->where = notes_.expanding_from;
+    context->where = notes_.expanding_offset < 0
+                         ? notes_.expanding_from
+                         : PlaceIn(notes_.expanding_file,
+                                   files_.LineNumberIn(notes_.expanding_file,
+                                                       notes_.expanding_offset));
     if (error == error::kFileNotFound && !notes_.expansion_first.empty()) {
       context->cause = "not found as " + Quoted(notes_.expansion_first) +
                        " in the folder of the file that names it either";

@@ -61,6 +61,10 @@ struct RunNotes {
   std::string expansion_path;
   std::string expanding_from;
   std::string expansion_first;
+  /// For the look ahead at the $INCLUDE lines: the file that holds the line under way, and
+  /// where the line begins in it (-1: none), in place of `expanding_from`.
+  std::string expanding_file;
+  int64_t expanding_offset = -1;
   /// How many files of a chain of $INCLUDE lines are open, the listed include that begins the
   /// chain counted (0: none), and that include.
   long expansion_depth = 0;

@@ -699,7 +699,8 @@ void RefuseIncludedRunFiles(Runtime& rt, const std::vector<Text>& includes, long
   std::vector<FileAt> seen;
   std::vector<ScannedLine> lines;
   RunNotes& notes = rt.notes();
-  KeptNote<std::string> outer_from(notes.expanding_from);
+  KeptNote<std::string> outer_file(notes.expanding_file);
+  KeptNote<int64_t> outer_offset(notes.expanding_offset);
   KeptNote<std::string> outer_path(notes.expansion_path);
   for (size_t next = 0; next < files.size(); ++next) {
     const std::string file = files[next];
@@ -718,7 +719,9 @@ void RefuseIncludedRunFiles(Runtime& rt, const std::vector<Text>& includes, long
               FileLayer::Scanned::kMissing) {
         shown = std::string(found.path);
       }
-      notes.expanding_from = PlaceIn(file, line.number);
+      // The line's number is found only for a diagnostic.
+      notes.expanding_file = file;
+      notes.expanding_offset = line.offset;
       notes.expansion_path = shown;
       rt.RefuseIfOneOf(Place::kExpandRefuse, rt.Literal(Place::kExpandRefuse, shown), refused,
                        words);

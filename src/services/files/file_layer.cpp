@@ -659,6 +659,24 @@ FileLayer::Scanned FileLayer::ScanFile(std::string_view path, std::string_view w
   }
 }
 
+long FileLayer::LineNumberIn(std::string_view path, int64_t offset) {
+  try {
+    IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);
+    CasedPath file{std::move(identity.path)};
+    Handle handle = kNoHandle;
+    OpenRequest request;
+    if (cases_.Find(&file, [&] { return system_.Open(file.path, request, &handle); }) !=
+        SystemReason::kNone) {
+      return 0;
+    }
+    const long line = LineNumberAt(system_, handle, offset, line_feed_ends_lines_);
+    system_.Close(handle);
+    return line;
+  } catch (const FatalError&) {
+    return 0;
+  }
+}
+
 void FileLayer::RefuseIfOneOf(std::string_view path, const std::vector<Text>& others,
                               const std::vector<std::string>& words) {
   long index = -1;

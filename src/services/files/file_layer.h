@@ -178,6 +178,9 @@ class FileLayer {
   /// run opens. An empty `word` only looks at what is there.
   Scanned ScanFile(std::string_view path, std::string_view word, std::vector<FileAt>* seen,
                    std::vector<ScannedLine>* lines);
+  /// The number of the line that begins `offset` bytes into the file `path` names (see
+  /// ScanFile), for the diagnostics after a failure; 0 when it cannot be read.
+  long LineNumberIn(std::string_view path, int64_t offset);
   /// Raises error 55 when `path` names the same file as `others[i]` (as RefuseSameFile tells),
   /// with the cause "it is " and `words[i]`; a path that cannot be looked at counts as none,
   /// and raises nothing (its open tells why in its turn).

@@ -44,17 +44,6 @@ size_t NextLineEnd(const char* data, size_t from, size_t size, bool line_feed_en
   return lf == nullptr ? at_cr : static_cast<size_t>(static_cast<const char*>(lf) - data);
 }
 
-// The line ends between two line starts.
-long LineEnds(const char* from, const char* to, bool line_feed_ends_lines) {
-  long ends = static_cast<long>(std::count(from, to, '\r'));
-  if (line_feed_ends_lines) {
-    for (const char* p = from; p < to; ++p) {
-      if (*p == '\n' && (p == from || p[-1] != '\r')) ++ends;
-    }
-  }
-  return ends;
-}
-
 // Whether the bytes from `at` on are `word` (upper case) in any letter case, NUL bytes between
 // passed over as the line reader drops them: kYes, kNo, or kUnknown when the bytes end first.
 enum class Holds { kYes, kNo, kUnknown };
@@ -76,10 +65,10 @@ SystemReason ScanForWord(System& system, Handle handle, std::string_view word,
   const bool lf = line_feed_ends_lines;
   buffer->resize(kLongestLine + kScanBlockSize);
   char* data = buffer->data();
-  // The bytes of an unfinished line at the start of `data`, and the number of the line that
-  // begins there.
+  // The bytes of an unfinished line at the start of `data`, and where `data` begins in the
+  // file.
   size_t carry = 0;
-  long line = 1;
+  int64_t base = 0;
   // Whether the block before ended with a CR, whose LF may begin this one.
   bool after_cr = false;
   bool at_file_start = true;
@@ -95,6 +84,7 @@ SystemReason ScanForWord(System& system, Handle handle, std::string_view word,
     }
     size_t begin = 0;
     if (carry == 0 && after_cr && size > 0 && data[0] == '\n') begin = 1;
+    // The start of the last line taken: the unfinished line begins no earlier.
     size_t counted = begin;
     size_t at = begin;
     size_t unfinished = size;
@@ -117,10 +107,9 @@ SystemReason ScanForWord(System& system, Handle handle, std::string_view word,
         unfinished = start;
         break;
       }
-      line += LineEnds(data + counted, data + start, lf);
       counted = start;
       ScannedLine taken;
-      taken.number = line;
+      taken.offset = base + static_cast<int64_t>(start);
       taken.text.reserve(end - start);
       for (size_t i = start; i < end; ++i) {
         if (data[i] != '\0') taken.text += data[i];
@@ -141,7 +130,7 @@ SystemReason ScanForWord(System& system, Handle handle, std::string_view word,
       unfinished = last > counted ? AfterLineEnd(data, last - 1, size) : counted;
     }
     after_cr = unfinished == size && size > 0 && data[size - 1] == '\r';
-    line += LineEnds(data + counted, data + unfinished, lf);
+    base += static_cast<int64_t>(unfinished);
     carry = size - unfinished;
     // A line longer than any the line reader takes: the run ends at it in its turn.
     if (carry > kLongestLine) return SystemReason::kNone;
@@ -149,6 +138,26 @@ SystemReason ScanForWord(System& system, Handle handle, std::string_view word,
     if (unfinished > 0) at_file_start = false;
   }
   return SystemReason::kNone;
+}
+
+long LineNumberAt(System& system, Handle handle, int64_t offset, bool line_feed_ends_lines) {
+  char block[kBlockSize];
+  long line = 1;
+  int64_t at = 0;
+  bool after_cr = false;
+  while (at < offset) {
+    size_t got = 0;
+    if (system.Read(handle, block, sizeof block, &got) != SystemReason::kNone) return 0;
+    if (got == 0) break;
+    const size_t used = static_cast<size_t>(std::min<int64_t>(offset - at, static_cast<int64_t>(got)));
+    for (size_t i = 0; i < used; ++i) {
+      // A CR ends a line and takes one LF after it along; with --lf a lone LF ends one too.
+      if (block[i] == '\r' || (line_feed_ends_lines && block[i] == '\n' && !after_cr)) ++line;
+      after_cr = block[i] == '\r';
+    }
+    at += static_cast<int64_t>(used);
+  }
+  return line;
 }
 
 }  // namespace incjoin

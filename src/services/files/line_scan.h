@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,8 @@ inline constexpr size_t kScanBlockSize = 64 * 1024;
 
 /// A line found by ScanForWord.
 struct ScannedLine {
-  /// Its number in the file, from 1, as the line reader counts lines.
-  long number = 0;
+  /// Where it begins in the file, in bytes from its start (see LineNumberAt).
+  int64_t offset = 0;
   /// Its bytes, without its line end and its NUL bytes (and, for the first line, without a
   /// UTF-8 byte-order mark).
   std::string text;
@@ -31,5 +32,10 @@ struct ScannedLine {
 SystemReason ScanForWord(System& system, Handle handle, std::string_view word,
                          bool line_feed_ends_lines, std::vector<char>* buffer,
                          std::vector<ScannedLine>* lines);
+
+/// The number (from 1) of the line that begins `offset` bytes into the file open under
+/// `handle`, read from its start, lines counted as the line reader counts them; for a
+/// diagnostic, so the look itself counts none. 0 when a read fails.
+long LineNumberAt(System& system, Handle handle, int64_t offset, bool line_feed_ends_lines);
 
 }  // namespace incjoin

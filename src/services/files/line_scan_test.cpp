@@ -25,7 +25,12 @@ std::string Found(const std::string& bytes, bool line_feed_ends_lines) {
             ScanForWord(fs, handle, "$INCLUDE", line_feed_ends_lines, &buffer, &lines));
   fs.Close(handle);
   std::string found;
-  for (const ScannedLine& line : lines) found += std::to_string(line.number) + ":" + line.text + "|";
+  for (const ScannedLine& line : lines) {
+    EXPECT_EQ(SystemReason::kNone, fs.Open("/f", OpenRequest(), &handle));
+    found += std::to_string(LineNumberAt(fs, handle, line.offset, line_feed_ends_lines)) + ":" +
+             line.text + "|";
+    fs.Close(handle);
+  }
   return found;
 }
 
