@@ -15,6 +15,14 @@ set(INCJOIN_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(INCJOIN_WINE_ENV WINEPREFIX=${INCJOIN_WINE_PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
 find_program(INCJOIN_ENV env REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${INCJOIN_ENV} ${INCJOIN_WINE_ENV} ${INCJOIN_WINE})
+find_program(INCJOIN_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine REQUIRED)
+
+# The tests under wine run in one wine session of the prefix, which the tests wine_session_start
+# and wine_session_end start before them and end after them (tests/wine/wine_session.cmake
+# tells why); every test that runs a program under wine takes these properties.
+set(INCJOIN_WINE_TEST_PROPERTIES FIXTURES_REQUIRED wine_session)
+# Seconds the session lasts after the last program under wine should its end not come.
+set(INCJOIN_WINE_SESSION_LINGER 60)
 
 # Serial and parallel ports: at the start of each session wine maps COM1, COM2, ... onto the
 # machine's /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM* and /dev/lp* it finds (by their names; it opens
@@ -41,7 +49,6 @@ endfunction()
 # Waits for the wine server of the prefix to end: it writes the registry when it ends, and a
 # new session reads the port mapping when it starts.
 function(incjoin_wine_session_end)
-  find_program(INCJOIN_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine REQUIRED)
   execute_process(COMMAND ${INCJOIN_ENV} ${INCJOIN_WINE_ENV} ${INCJOIN_WINESERVER} --wait)
 endfunction()
 

@@ -5,12 +5,13 @@
 // offset and both the in-place path and the line-by-line path are taken.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "testing/memory_system.h"
 #include "testing/test_support.h"
 #include "tool.h"
 
@@ -218,29 +219,41 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome RunOnce(const TempDir& dir, const std::string& control,
-                const std::vector<std::string>& includes, bool line_by_line, bool lf, long fail,
-                SystemReason reason) {
-  dir.Write("incJoin.dat", control);
+// The files of a working folder, by name.
+using Folder = std::map<std::string, std::string>;
+
+// A folder with the control file and the include files f0.bi, f1.bi, ... it lists.
+Folder FolderOf(const std::string& control, const std::vector<std::string>& includes) {
+  Folder folder = {{"incJoin.dat", control}};
   for (size_t i = 0; i < includes.size(); ++i) {
-    dir.Write("f" + std::to_string(i) + ".bi", includes[i]);
+    folder["f" + std::to_string(i) + ".bi"] = includes[i];
   }
-  std::remove(dir.At("all.bi").c_str());
-  std::remove(dir.At("merging.ok").c_str());
-  InProcessSystem tool(dir);
-  tool.system.keep_log = true;
-  if (fail > 0) tool.system.FailNthCall(fail, reason);
+  return folder;
+}
+
+// One run in a fresh working folder /work that holds `folder`, over the file system in memory:
+// what is compared is two ways of passing lines over one and the same system, and the runs
+// below make hundreds of thousands of system calls, which a real disk answers far more slowly
+// (under wine, most of a millisecond for each status of a file).
+Outcome RunOnce(const Folder& folder, bool line_by_line, bool lf, long fail, SystemReason reason) {
+  MemorySystem fs;
+  fs.MakeDirectory("/work");
+  fs.ChangeDirectory("/work");
+  for (const auto& [name, bytes] : folder) fs.WriteFile(name, bytes);
+  FaultySystem logged(fs);
+  logged.keep_log = true;
+  if (fail > 0) logged.FailNthCall(fail, reason);
   RunOptions options;
   options.line_feed_ends_lines = lf;
   options.line_by_line = line_by_line;
   Outcome outcome;
-  outcome.status = RunTool(tool.system, options);
-  outcome.console = tool.system.captured;
-  outcome.errors = tool.system.captured_errors;
-  outcome.calls = tool.system.log;
-  outcome.total = tool.system.total();
-  outcome.output = dir.Exists("all.bi") ? dir.Read("all.bi") : "(none)";
-  outcome.spill = dir.Exists("merging.ok") ? dir.Read("merging.ok") : "(none)";
+  outcome.status = RunTool(logged, options);
+  outcome.console = fs.standard_output();
+  outcome.errors = fs.standard_error();
+  outcome.calls = logged.log;
+  outcome.total = logged.total();
+  outcome.output = fs.Contents("all.bi");
+  outcome.spill = fs.Contents("merging.ok");
   return outcome;
 }
 
@@ -252,19 +265,19 @@ TEST(MergeModelTest, BlockWisePassingActsAsLineByLine) {
   std::mt19937 random(7);
   long failing_runs = 0;
   for (int run = 0; run < 60; ++run) {
-    TempDir dir;
     const bool lf = run % 4 == 3;
     std::string control;
     const std::vector<std::string> includes = RandomIncludes(random, 2, 300, 2500, &control);
+    const Folder folder = FolderOf(control, includes);
     const std::string where = "run " + std::to_string(run);
-    const Outcome plain = RunOnce(dir, control, includes, true, lf, 0, SystemReason::kNone);
-    ASSERT_EQ(plain, RunOnce(dir, control, includes, false, lf, 0, SystemReason::kNone)) << where;
+    const Outcome plain = RunOnce(folder, true, lf, 0, SystemReason::kNone);
+    ASSERT_EQ(plain, RunOnce(folder, false, lf, 0, SystemReason::kNone)) << where;
     if (run % 6 != 0) continue;
     // Each call failing in turn, in a few of the runs (every call of a run is a separate run).
     for (long n = 1; n <= plain.total; ++n) {
       for (SystemReason reason : {SystemReason::kIoError, SystemReason::kInterrupted}) {
-        const Outcome a = RunOnce(dir, control, includes, true, lf, n, reason);
-        const Outcome b = RunOnce(dir, control, includes, false, lf, n, reason);
+        const Outcome a = RunOnce(folder, true, lf, n, reason);
+        const Outcome b = RunOnce(folder, false, lf, n, reason);
         ASSERT_EQ(a, b) << where << ", call " << n << " failing with " << reason << "\n"
                         << a.console << "\n"
                         << b.console << "\n"
@@ -288,16 +301,16 @@ TEST(MergeModelTest, TypeBlocksPassedWholeLeaveTheBlockLoopItsRoom) {
     include += "  " + std::string(static_cast<size_t>(size), 'b') + "\r\nDIM x\r\n";
   }
   include += "END TYPE\r\nDIM y\r\n";
-  TempDir dir;
-  dir.Write(filler, "");
   std::set<int> statuses;
   for (int entries = 880; entries <= 930; entries += 2) {
     std::string control = "outf=all.bi\r\n";
     for (int i = 0; i < entries; ++i) control += "file=" + filler + "\r\n";
     control += "file=f0.bi\r\n";
+    Folder folder = FolderOf(control, {include});
+    folder[filler] = "";
     const std::string where = std::to_string(entries) + " entries";
-    const Outcome plain = RunOnce(dir, control, {include}, true, false, 0, SystemReason::kNone);
-    const Outcome passed = RunOnce(dir, control, {include}, false, false, 0, SystemReason::kNone);
+    const Outcome plain = RunOnce(folder, true, false, 0, SystemReason::kNone);
+    const Outcome passed = RunOnce(folder, false, false, 0, SystemReason::kNone);
     ASSERT_EQ(plain, passed) << where << "\n" << plain.errors << passed.errors;
     statuses.insert(plain.status);
   }

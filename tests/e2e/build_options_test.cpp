@@ -1,88 +1,20 @@
 // The options for builds and CI end to end, on real files and processes: --atomic, --check,
 // --list and --depfile, what each leaves in the folder, and the options that do not go
-// together.
-#include <fcntl.h>
+// together. What runs on POSIX systems only (signals, FIFOs, symbolic links, the names --list
+// prints) is in build_options_posix_test.cpp.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "testing/test_support.h"
+#include "tests/e2e/build_options.h"
 #include "tests/e2e/expected.h"
 #include "tests/e2e/process.h"
 
 namespace incjoin {
 namespace {
-
-// What a folder holds, file by file (folders too), with what tells a change: the bytes, the
-// time stamp, the permission bits and the file's number.
-struct Entry {
-  std::string bytes;
-  long long modified_ns = 0;
-  unsigned mode = 0;
-  unsigned long long inode = 0;
-  bool operator==(const Entry&) const = default;
-};
-using Snapshot = std::map<std::string, Entry>;
-
-Snapshot SnapshotOf(const TempDir& dir) {
-  Snapshot snapshot;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
-    const std::string name = entry.path().string().substr(dir.path().size() + 1);
-    struct stat st;
-    if (lstat(entry.path().c_str(), &st) != 0) continue;
-    Entry& kept = snapshot[name];
-    if (S_ISREG(st.st_mode)) kept.bytes = dir.Read(name);
-    kept.modified_ns = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-    kept.mode = st.st_mode;
-    kept.inode = st.st_ino;
-  }
-  return snapshot;
-}
-
-// The names of a snapshot, one per line, for failure messages.
-std::string NamesOf(const Snapshot& snapshot) {
-  std::string names;
-  for (const auto& [name, entry] : snapshot) names += name + "\n";
-  return names;
-}
-
-// Sets a file's time stamp to a second long past, so that any write shows.
-void MakeOld(const TempDir& dir, const std::string& name) {
-  struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-  ASSERT_EQ(0, utimensat(AT_FDCWD, dir.At(name).c_str(), times, AT_SYMLINK_NOFOLLOW)) << name;
-}
-
-const std::string kControl = Lines({"outf=out.bi", "file=a.bi", "file=b.bi"});
-const std::string kA = Lines({"DECLARE SUB A ()", "DIM SHARED a"});
-const std::string kB = Lines({"CONST B = 2", "PRINT b"});
-
-// A folder with a control file, two includes, a stale spill file and an output that is
-// what the merge makes, every time stamp long past.
-void Prepare(const TempDir& dir) {
-  dir.Write("incJoin.dat", kControl);
-  dir.Write("a.bi", kA);
-  dir.Write("b.bi", kB);
-  ASSERT_EQ(0, RunInDirectory(dir.path(), {"--quiet"}).status);
-  dir.Write("merging.ok", "a stale spill file\r\n");
-  for (const char* name : {"incJoin.dat", "a.bi", "b.bi", "out.bi", "merging.ok"}) {
-    MakeOld(dir, name);
-  }
-}
-
-const std::vector<std::vector<std::string>> kStagedOptions = {
-    {"--atomic"}, {"--check"}, {"--atomic", "--check"}};
-
-std::string Joined(const std::vector<std::string>& options) {
-  std::string joined;
-  for (const std::string& option : options) joined += option + " ";
-  return joined;
-}
 
 TEST(BuildOptionsEndToEnd, UnchangedAndFailedRunsLeaveTheFolderAsItWas) {
   for (const auto& options : kStagedOptions) {
@@ -115,39 +47,14 @@ TEST(BuildOptionsEndToEnd, UnchangedAndFailedRunsLeaveTheFolderAsItWas) {
   }
 }
 
-// Stopped by a signal while it waits on an include that is a FIFO, after the output and the
-// spill file were begun: the temporary files go, the old output stays as it was.
-TEST(BuildOptionsEndToEnd, InterruptedRunsLeaveTheFolderAsItWas) {
-  for (const auto& options : kStagedOptions) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-      const std::string where = Joined(options) + "signal " + std::to_string(signal_number);
-      TempDir dir;
-      Prepare(dir);
-      std::filesystem::remove(dir.At("b.bi"));
-      ASSERT_EQ(0, mkfifo(dir.At("b.bi").c_str(), 0644));
-      MakeOld(dir, "b.bi");
-      const Snapshot before = SnapshotOf(dir);
-      BackgroundRun run(dir.path(), -1, options);
-      ASSERT_TRUE(run.WaitUntilWaiting(Progress("a.bi", 0, 1) + Progress("b.bi", 1, 1), 10000))
-          << where;
-      // The temporary files have no names: nothing shows in the folder while the run waits,
-      // so nothing can stay there when it is killed.
-      EXPECT_EQ(before, SnapshotOf(dir)) << where << "\n" << NamesOf(SnapshotOf(dir));
-      run.Signal(signal_number);
-      ASSERT_TRUE(run.WaitForExit(10000)) << where;
-      EXPECT_EQ(128 + signal_number, run.result().status) << where;
-      EXPECT_EQ("incjoin: interrupted\n", run.result().errors) << where;
-      EXPECT_EQ(before, SnapshotOf(dir)) << where << "\n" << NamesOf(SnapshotOf(dir));
-    }
-  }
-}
-
 TEST(BuildOptionsEndToEnd, AtomicPutsAChangedOutputInPlaceInOneStep) {
   TempDir dir;
   Prepare(dir);
   const std::string merged = dir.Read("out.bi");
   dir.Write("out.bi", "the old output\r\n");
-  chmod(dir.At("out.bi").c_str(), 0640);
+  std::filesystem::permissions(dir.At("out.bi"), std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_write |
+                                                     std::filesystem::perms::group_read);
   MakeOld(dir, "out.bi");
   const Snapshot before = SnapshotOf(dir);
   ToolRun run = RunInDirectory(dir.path(), {"--atomic", "--quiet"});
@@ -155,25 +62,12 @@ TEST(BuildOptionsEndToEnd, AtomicPutsAChangedOutputInPlaceInOneStep) {
   Snapshot after = SnapshotOf(dir);
   // A new file under the old name, with the old one's permissions; nothing else changed.
   EXPECT_EQ(merged, after["out.bi"].bytes);
-  EXPECT_NE(before.at("out.bi").inode, after["out.bi"].inode);
-  EXPECT_EQ(before.at("out.bi").mode, after["out.bi"].mode);
-  EXPECT_NE(before.at("out.bi").modified_ns, after["out.bi"].modified_ns);
+  EXPECT_NE(before.at("out.bi").file_id, after["out.bi"].file_id);
+  EXPECT_EQ(before.at("out.bi").permissions, after["out.bi"].permissions);
+  EXPECT_EQ(before.at("out.bi").read_only, after["out.bi"].read_only);
+  EXPECT_NE(before.at("out.bi").modified, after["out.bi"].modified);
   after["out.bi"] = before.at("out.bi");
   EXPECT_EQ(before, after) << NamesOf(after);
-
-  // An output that is a symbolic link stays one: the file it leads to takes the new bytes.
-  TempDir linked;
-  Prepare(linked);
-  std::filesystem::create_directory(linked.At("real"));
-  linked.Write("real/target.bi", "old\r\n");
-  std::filesystem::remove(linked.At("out.bi"));
-  std::filesystem::create_symlink("real/target.bi", linked.At("out.bi"));
-  run = RunInDirectory(linked.path(), {"--atomic", "--quiet"});
-  ASSERT_EQ(0, run.status) << run.errors;
-  EXPECT_TRUE(std::filesystem::is_symlink(linked.At("out.bi")));
-  EXPECT_EQ(merged, linked.Read("real/target.bi"));
-  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(linked.At("real")),
-                             std::filesystem::directory_iterator()));
 }
 
 TEST(BuildOptionsEndToEnd, CheckSaysWhetherTheOutputIsCurrent) {
@@ -189,12 +83,12 @@ TEST(BuildOptionsEndToEnd, CheckSaysWhetherTheOutputIsCurrent) {
   Prepare(reference);
   const std::string merged = reference.Read("out.bi");
   const Case cases[] = {
-      {"current", merged, kB, 0, ""},
-      {"current and read-only", merged, kB, 0, "", true},
-      {"missing", "", kB, 3, "incjoin: 'out.bi' is missing: the merge would make it\n"},
+      {"current", merged, kPreparedB, 0, ""},
+      {"current and read-only", merged, kPreparedB, 0, "", true},
+      {"missing", "", kPreparedB, 3, "incjoin: 'out.bi' is missing: the merge would make it\n"},
       {"an include changed", merged, Lines({"CONST B = 3", "PRINT b"}), 3,
        "incjoin: 'out.bi' is out of date: the merge differs from it at line 9\n"},
-      {"only longer", merged, kB + Lines({"PRINT c"}), 3,
+      {"only longer", merged, kPreparedB + Lines({"PRINT c"}), 3,
        "incjoin: 'out.bi' is out of date: the merge differs from it at line 13\n"},
   };
   for (const Case& c : cases) {
@@ -202,77 +96,16 @@ TEST(BuildOptionsEndToEnd, CheckSaysWhetherTheOutputIsCurrent) {
     Prepare(dir);
     dir.Write("b.bi", c.b);
     if (c.output.empty()) std::filesystem::remove(dir.At("out.bi"));
-    if (c.read_only) chmod(dir.At("out.bi").c_str(), 0444);
+    if (c.read_only) {
+      std::filesystem::permissions(dir.At("out.bi"), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read |
+                                                         std::filesystem::perms::others_read);
+    }
     const Snapshot before = SnapshotOf(dir);
     ToolRun run = RunInDirectory(dir.path(), {"--check", "--quiet"});
     EXPECT_EQ(c.status, run.status) << c.what;
     EXPECT_EQ(c.errors, run.errors) << c.what;
     EXPECT_EQ("", run.output) << c.what;
-    EXPECT_EQ(before, SnapshotOf(dir)) << c.what << "\n" << NamesOf(SnapshotOf(dir));
-  }
-}
-
-TEST(BuildOptionsEndToEnd, ListPrintsTheFilesReadAndWritesNothing) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> options;
-    std::string control;
-    int status;
-    std::string output;
-    std::string errors;
-  };
-  const Case cases[] = {
-      {"the control file, then the includes as found on disk",
-       {},
-       Lines({"outf=out.bi", "file=A.BI", "file=sub\\..\\sub\\B.bi", "file=a.bi"}),
-       0,
-       "incJoin.dat\na.bi\nsub/b.bi\n",
-       "sub\\..\\sub\\B.bi:1: warning: an $INCLUDE metacommand is split by the line-by-line "
-       "rules; --modern keeps it whole\n"
-       "incJoin.dat:4: warning: include file 'a.bi' is the file listed already as include file "
-       "'A.BI' (incJoin.dat:2); it is merged again\n"},
-      {"with --modern, the files $INCLUDE brings in, from the folder of the file that names them",
-       {"--modern"},
-       Lines({"outf=out.bi", "file=sub/b.bi", "file=a.bi"}),
-       0,
-       "incJoin.dat\nsub/b.bi\nsub/inc/c.bi\nlib/d.bi\na.bi\n",
-       ""},
-      {"a missing include: the status of the run, and no list",
-       {},
-       Lines({"outf=out.bi", "file=a.bi", "file=gone.bi"}),
-       53,
-       "",
-       "incJoin.dat:3: error: include file 'gone.bi' does not exist (error 53, File not found)\n"},
-      {"an output that is the console: the list is all that is printed",
-       {},
-       Lines({"outf=CONS:", "file=a.bi"}),
-       0,
-       "incJoin.dat\na.bi\n",
-       ""},
-      {"no control file: refused, and none is made", {}, "", 1, "", ""},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    if (!c.control.empty()) dir.Write("incJoin.dat", c.control);
-    std::filesystem::create_directories(dir.At("sub/inc"));
-    std::filesystem::create_directories(dir.At("lib"));
-    dir.Write("a.bi", Lines({"DECLARE SUB A ()"}));
-    dir.Write("sub/b.bi",
-              Lines({"'$INCLUDE: 'INC/c.bi'", "SUB S", "'$INCLUDE: 'x.bi'", "END SUB"}));
-    dir.Write("sub/inc/c.bi", Lines({"'$INCLUDE: '../../lib/d.bi'"}));
-    dir.Write("lib/d.bi", Lines({"CONST D = 1"}));
-    dir.Write("merging.ok", "stale\r\n");
-    const Snapshot before = SnapshotOf(dir);
-    std::vector<std::string> options = c.options;
-    options.push_back("--list");
-    ToolRun run = RunInDirectory(dir.path(), options);
-    EXPECT_EQ(c.status, run.status) << c.what;
-    EXPECT_EQ(c.output, run.output) << c.what;
-    if (c.control.empty()) {
-      EXPECT_NE(std::string::npos, run.errors.find("never made or deleted")) << run.errors;
-    } else {
-      EXPECT_EQ(c.errors, run.errors) << c.what;
-    }
     EXPECT_EQ(before, SnapshotOf(dir)) << c.what << "\n" << NamesOf(SnapshotOf(dir));
   }
 }

@@ -203,7 +203,10 @@ TEST_F(StagedFilesTest, AnOutputReplacesOnlyTheFileFoundWhenItWasStaged) {
     fs.Close(handle);
     ASSERT_EQ(1u, staged.Compare().size()) << c.what;
     const std::string change = c.change;
-    if (change == "replace") fs.WriteFile("/w/out.bi.other", "another"), fs.Rename("/w/out.bi.other", "/w/out.bi", RenameGuard());
+    if (change == "replace") {
+      fs.WriteFile("/w/out.bi.other", "another");
+      fs.Rename("/w/out.bi.other", "/w/out.bi", RenameGuard());
+    }
     if (change == "remove") fs.Remove("/w/out.bi");
     if (change == "make") fs.WriteFile("/w/out.bi", "another");
     EXPECT_EQ(c.error, RaisedError([&] { staged.PutOutputsInPlace(); })) << c.what;
@@ -212,7 +215,9 @@ TEST_F(StagedFilesTest, AnOutputReplacesOnlyTheFileFoundWhenItWasStaged) {
       EXPECT_EQ("new\r\n", fs.Contents("/w/out.bi")) << c.what;
       FileStatus status;
       fs.Status("/w/out.bi", &status);
-      if (c.existed) EXPECT_EQ(0640u, status.permissions) << c.what;
+      if (c.existed) {
+        EXPECT_EQ(0640u, status.permissions) << c.what;
+      }
     } else if (change == "remove") {
       EXPECT_FALSE(fs.Exists("/w/out.bi")) << c.what;
     } else {
