@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -209,7 +210,8 @@ class StagedFiles {
   LetterCase& cases_;
   Staging mode_ = Staging::kDirect;
   /// Every temporary file made; one dropped or put in place keeps its entry, without a handle.
-  std::vector<Temporary> temporaries_;
+  /// A deque, so that the entries handed out stay where they are as more are made.
+  std::deque<Temporary> temporaries_;
   std::vector<OutputStage> outputs_;
   std::vector<SpillStage> spills_;
   WholeStage whole_;
