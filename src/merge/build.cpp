@@ -18,12 +18,24 @@ std::string MakeEscaped(std::string_view path) {
   return escaped;
 }
 
-std::string MakeRule(std::string_view target, const std::vector<std::string>& prerequisites) {
-  std::string rule = MakeEscaped(target) + ":";
+std::string MakeRule(const std::vector<std::string>& targets,
+                     const std::vector<std::string>& prerequisites) {
+  std::string rule;
+  for (const std::string& target : targets) {
+    if (!rule.empty()) rule += ' ';
+    rule += MakeEscaped(target);
+  }
+  rule += ':';
   for (const std::string& prerequisite : prerequisites) {
     rule += " \\\n  " + MakeEscaped(prerequisite);
   }
-  return rule + "\n";
+  rule += '\n';
+  // A rule without a recipe for each prerequisite: make takes a file that has left the merge
+  // and is gone for one it has made, instead of stopping at it.
+  for (const std::string& prerequisite : prerequisites) {
+    rule += "\n" + MakeEscaped(prerequisite) + ":\n";
+  }
+  return rule;
 }
 
 void RefuseDepfileOverInputs(Runtime& rt, const Text& control, const Text& output_path,
@@ -37,14 +49,17 @@ void RefuseDepfileOverInputs(Runtime& rt, const Text& control, const Text& outpu
 RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
   const BuildOptions& build = rt.build();
   RunOutcome outcome = RunOutcome::kMerged;
+  // The paths as seen from where the run was started, for the build tool that started it.
   std::vector<std::string> read;
-  for (const ReadFile& file : rt.Reads()) read.push_back(file.listed);
+  for (const ReadFile& file : rt.Reads()) read.push_back(build.start.Listed(file.listed));
   // The depfile is written under a temporary name before the output takes its place, so that
   // a depfile that is refused or cannot be written leaves the output as it was.
   std::optional<StagedWhole> depfile;
   if (!build.depfile.empty()) {
-    depfile = rt.StageWhole(Place::kDepfileWrite, build.depfile,
-                            MakeRule(rt.ListedForm(output_path.view()), read), output_path.view());
+    const std::vector<std::string> targets = {
+        build.start.Listed(rt.ListedForm(output_path.view()))};
+    depfile = rt.StageWhole(Place::kDepfileWrite, build.depfile, MakeRule(targets, read),
+                            output_path.view());
   }
   if (build.check || build.atomic) {
     const StagedOutput staged = rt.CompareStaged(Place::kStageCompare);
@@ -52,10 +67,13 @@ RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
     if (build.check) {
       rt.DropStagedOutput();
       if (differs) {
-        const std::string shown = Quoted(output_path.view());
-        rt.Say(staged.existed ? shown + " is out of date: the merge differs from it at line " +
-                                    std::to_string(staged.first_difference)
-                              : shown + " is missing: the merge would make it");
+        // A place in the output, which CI services attach to the file.
+        if (staged.existed) {
+          rt.At(PlaceIn(output_path.view(), staged.first_difference), "error",
+                "out of date: the merge differs from this line on");
+        } else {
+          rt.At(FilePlace(output_path.view()), "error", "missing: the merge would make it");
+        }
         outcome = RunOutcome::kOutOfDate;
       }
     } else if (differs) {
@@ -67,7 +85,7 @@ RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
   }
   if (build.list) {
     std::string lines;
-    for (const std::string& path : read) lines += path + "\n";
+    for (const std::string& path : read) lines += path + build.line_end;
     rt.WriteRaw(Place::kListPrint, lines);
   }
   if (depfile) rt.PutWholeInPlace(Place::kDepfilePlace, *depfile);

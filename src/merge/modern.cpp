@@ -517,7 +517,7 @@ void ModernMerge::Expand(FileState& file, Context context, std::string_view path
     // Each file is merged once: this $INCLUDE adds nothing.
     if (context == Context::kTop && earlier->conditional) {
       Warn(file, kStaysConditional, by,
-           Quoted(shown) + " was merged first inside a conditional region (by " + earlier->by +
+           QuotedPath(shown) + " was merged first inside a conditional region (by " + earlier->by +
                "), so its content stays conditional");
     }
     rt_.Close(Place::kExpandClose, number);
@@ -628,11 +628,11 @@ void ModernMerge::MergeListed(long index) {
   rt_.Open(Place::kIncludeOpen, path, number, Mode::kInput);
   rt_.RefuseWrittenFile(Place::kIncludeCheck, number);
   if (section_files_[0] == 0) MakeSections();
-  const std::string by =
-      PlaceIn(notes.control_name, notes.include_lines[static_cast<size_t>(index)]);
+  const std::string by = rt_.ListedPlace(index);
   if (const MergedFile* earlier = EarlierMerge(number)) {
-    rt_.At(by, "note",
-           Quoted(path.view()) + " was merged already (by " + earlier->by + "); it adds nothing");
+    rt_.At(
+        by, "note",
+        QuotedPath(path.view()) + " was merged already (by " + earlier->by + "); it adds nothing");
     rt_.Close(Place::kIncludeClose, number);
     return;
   }

@@ -92,7 +92,9 @@ TEST(BuildOptionsEndToEnd, UnchangedAndFailedRunsLeaveTheFolderAsItWas) {
     ToolRun unchanged = RunInDirectory(dir.path(), options);
     EXPECT_EQ(0, unchanged.status) << Joined(options) << unchanged.errors;
     EXPECT_EQ("", unchanged.errors) << Joined(options);
-    EXPECT_EQ(Progress("a.bi", 0, 1) + Progress("b.bi", 1, 1), unchanged.output);
+    // --check answers with its status alone.
+    const bool check = options.back() == "--check";
+    EXPECT_EQ(check ? "" : Progress("a.bi", 0, 1) + Progress("b.bi", 1, 1), unchanged.output);
     EXPECT_EQ(before, SnapshotOf(dir)) << Joined(options) << "unchanged:\n"
                                        << NamesOf(SnapshotOf(dir));
 
@@ -128,7 +130,10 @@ TEST(BuildOptionsEndToEnd, InterruptedRunsLeaveTheFolderAsItWas) {
       MakeOld(dir, "b.bi");
       const Snapshot before = SnapshotOf(dir);
       BackgroundRun run(dir.path(), -1, options);
-      ASSERT_TRUE(run.WaitUntilWaiting(Progress("a.bi", 0, 1) + Progress("b.bi", 1, 1), 10000))
+      // --check prints no progress lines: it is caught asleep in the open of the FIFO.
+      const bool check = options.back() == "--check";
+      ASSERT_TRUE(
+          run.WaitUntilWaiting(check ? "" : Progress("a.bi", 0, 1) + Progress("b.bi", 1, 1), 10000))
           << where;
       // The temporary files are there while the run waits.
       EXPECT_NE(before, SnapshotOf(dir)) << where;
@@ -190,11 +195,11 @@ TEST(BuildOptionsEndToEnd, CheckSaysWhetherTheOutputIsCurrent) {
   const Case cases[] = {
       {"current", merged, kB, 0, ""},
       {"current and read-only", merged, kB, 0, "", true},
-      {"missing", "", kB, 3, "incjoin: 'out.bi' is missing: the merge would make it\n"},
+      {"missing", "", kB, 3, "out.bi: error: missing: the merge would make it\n"},
       {"an include changed", merged, Lines({"CONST B = 3", "PRINT b"}), 3,
-       "incjoin: 'out.bi' is out of date: the merge differs from it at line 9\n"},
+       "out.bi:9: error: out of date: the merge differs from this line on\n"},
       {"only longer", merged, kB + Lines({"PRINT c"}), 3,
-       "incjoin: 'out.bi' is out of date: the merge differs from it at line 13\n"},
+       "out.bi:13: error: out of date: the merge differs from this line on\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -203,11 +208,15 @@ TEST(BuildOptionsEndToEnd, CheckSaysWhetherTheOutputIsCurrent) {
     if (c.output.empty()) std::filesystem::remove(dir.At("out.bi"));
     if (c.read_only) chmod(dir.At("out.bi").c_str(), 0444);
     const Snapshot before = SnapshotOf(dir);
-    ToolRun run = RunInDirectory(dir.path(), {"--check", "--quiet"});
-    EXPECT_EQ(c.status, run.status) << c.what;
-    EXPECT_EQ(c.errors, run.errors) << c.what;
-    EXPECT_EQ("", run.output) << c.what;
-    EXPECT_EQ(before, SnapshotOf(dir)) << c.what << "\n" << NamesOf(SnapshotOf(dir));
+    // With --quiet or without: no progress lines.
+    for (const auto& options :
+         {std::vector<std::string>{"--check", "--quiet"}, std::vector<std::string>{"--check"}}) {
+      ToolRun run = RunInDirectory(dir.path(), options);
+      EXPECT_EQ(c.status, run.status) << c.what;
+      EXPECT_EQ(c.errors, run.errors) << c.what;
+      EXPECT_EQ("", run.output) << c.what;
+      EXPECT_EQ(before, SnapshotOf(dir)) << c.what << "\n" << NamesOf(SnapshotOf(dir));
+    }
   }
 }
 
@@ -284,8 +293,10 @@ TEST(BuildOptionsEndToEnd, DepfileNamesWhatTheRunRead) {
   std::filesystem::create_directory(dir.At("deps"));
   ToolRun run = RunInDirectory(dir.path(), {"--atomic", "--quiet", "--depfile", "deps/out.d"});
   ASSERT_EQ(0, run.status) << run.errors;
-  EXPECT_EQ("out\\ put.bi: \\\n  incJoin.dat \\\n  a\\#1.bi \\\n  $$b.bi\n",
-            dir.Read("deps/out.d"));
+  EXPECT_EQ(
+      "out\\ put.bi: \\\n  incJoin.dat \\\n  a\\#1.bi \\\n  $$b.bi\n"
+      "\nincJoin.dat:\n\na\\#1.bi:\n\n$$b.bi:\n",
+      dir.Read("deps/out.d"));
   // Written in one step: no temporary file beside it.
   EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.At("deps")),
                              std::filesystem::directory_iterator()));
@@ -339,7 +350,8 @@ TEST(BuildOptionsEndToEnd, DepfileNamesWhatTheRunRead) {
   run = RunInDirectory(dir.path(), {"--atomic", "--quiet", "--depfile", "out.d"});
   ASSERT_EQ(0, run.status) << run.errors;
   EXPECT_NE(std::string::npos, dir.Read(".out.d.incjoin-1").find("\r\nCONST A = 2\r\n"));
-  EXPECT_EQ(".out.d.incjoin-1: \\\n  incJoin.dat \\\n  a\\#1.bi\n", dir.Read("out.d"));
+  EXPECT_EQ(".out.d.incjoin-1: \\\n  incJoin.dat \\\n  a\\#1.bi\n\nincJoin.dat:\n\na\\#1.bi:\n",
+            dir.Read("out.d"));
 }
 
 TEST(BuildOptionsEndToEnd, OptionsThatDoNotGoTogetherAreRefused) {

@@ -374,7 +374,8 @@ StagedWhole FileLayer::StageWhole(std::string_view path, std::string_view bytes,
   if (identity.path.empty()) RaiseError(error::kBadFileName);
   for (const ReadFile& read : reads_) {
     if (IsFileOnDisk(identity, read.volume, read.file_id)) {
-      RaiseError(error::kFileAlreadyOpen, "it is a file the merge reads, " + Quoted(read.listed));
+      RaiseError(error::kFileAlreadyOpen,
+                 "it is a file the merge reads, " + QuotedPath(read.listed));
     }
   }
   FileIdentity written = IdentityOf(output);
@@ -807,7 +808,7 @@ void FileLayer::RefuseOpenSameFile(int number, const std::vector<Text>& others,
     }
   }
   if (!same.empty()) {
-    Disown(number, "once opened, it is the file that " + Quoted(same) + " names");
+    Disown(number, "once opened, it is the file that " + QuotedPath(same) + " names");
   }
 }
 
