@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -431,7 +432,46 @@ TEST(CommandLineEndToEnd, FilesOnTheCommandLineReadNoControlFile) {
   EXPECT_EQ(std::string("a.bi") + kTextLineEnd + "incJoin.dat" + kTextLineEnd, run.output);
 }
 
+#ifdef _WIN32
+// A Windows program gives its usage text for "/?": the text of Windows, its devices and break
+// keys, in CR LF like every line the tool prints.
+TEST(CommandLineEndToEnd, SlashQuestionMarkGivesTheUsageTextOfWindows) {
+  TempDir dir;
+  ToolRun slash = RunInDirectory(dir.path(), {"/?"});
+  ToolRun help = RunInDirectory(dir.path(), {"--help"});
+  EXPECT_EQ(0, slash.status);
+  EXPECT_EQ("", slash.errors);
+  EXPECT_EQ(help.output, slash.output);
+  for (const char* part : {"\\\\.\\COM1", "\\\\.\\LPT1", "Ctrl-Break", "/?"}) {
+    EXPECT_NE(std::string::npos, slash.output.find(part)) << part;
+  }
+  for (const char* part : {"SIGHUP", "SIGTERM", "/dev/"}) {
+    EXPECT_EQ(std::string::npos, slash.output.find(part)) << part;
+  }
+  size_t line_feeds = 0;
+  for (size_t at = slash.output.find('\n'); at != std::string::npos;
+       at = slash.output.find('\n', at + 1)) {
+    EXPECT_TRUE(at > 0 && slash.output[at - 1] == '\r') << at;
+    ++line_feeds;
+  }
+  EXPECT_GT(line_feeds, 40u);
+}
+#endif
+
 #ifndef _WIN32
+// Asked for its text alone, the tool fails when the text cannot be written, as to a closed
+// standard output: one line says so, and the status is 255, not 0.
+TEST(CommandLineEndToEnd, TextThatCannotBeWrittenFails) {
+  TempDir dir;
+  for (const char* option : {"--help", "--version"}) {
+    const ProgramRun run = RunProgramIn(
+        dir.path(), {"sh", "-c", std::string("exec >&-; \"$0\" ") + option, INCJOIN_BINARY});
+    EXPECT_EQ(255, run.status) << option << "\n" << run.output;
+    EXPECT_EQ(0u, run.output.find("incjoin: cannot write the ")) << run.output;
+    EXPECT_EQ(1, std::count(run.output.begin(), run.output.end(), '\n')) << run.output;
+  }
+}
+
 // More files than an include list holds: error 9 at the making of the list, as from a control
 // file of as many lines (a command line of that length is POSIX's alone).
 TEST(CommandLineEndToEnd, FilesOnTheCommandLineBeyondTheListAreErrorNine) {
