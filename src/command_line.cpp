@@ -72,6 +72,11 @@ const OptionWithValue* WithValue(int code) {
   return nullptr;
 }
 
+// The refusal of an option given without its value.
+std::string NeedsValue(const OptionWithValue& option) {
+  return "option '" + std::string(option.shown) + "' needs " + option.needs;
+}
+
 CommandLine Refused(std::string problem) {
   CommandLine line;
   line.action = CommandLine::kRefused;
@@ -82,9 +87,7 @@ CommandLine Refused(std::string problem) {
 // What is wrong with the option getopt_long refused: `code` the option it found, 0 for none,
 // `argument` the argument it was read from.
 std::string ProblemOf(int code, std::string_view argument) {
-  if (const OptionWithValue* option = WithValue(code)) {
-    return "option '" + std::string(option->shown) + "' needs " + option->needs;
-  }
+  if (const OptionWithValue* option = WithValue(code)) return NeedsValue(*option);
   if (code >= kHelpOption) {
     for (const option& known : kLongOptions) {
       if (known.val == code) return "option '--" + std::string(known.name) + "' takes no value";
@@ -111,7 +114,7 @@ std::string ProblemOf(int code, std::string_view argument) {
 bool Take(const OptionWithValue& option, const char* value, std::string* into,
           std::string* problem) {
   if (*value == '\0') {
-    *problem = "option '" + std::string(option.shown) + "' needs " + option.needs;
+    *problem = NeedsValue(option);
     return false;
   }
   if (!into->empty()) {
@@ -122,16 +125,15 @@ bool Take(const OptionWithValue& option, const char* value, std::string* into,
   return true;
 }
 
-// The line end of the text printed for people and programs on `host`.
-const char* LineEndOf(Host host) { return host == Host::kWindows ? "\r\n" : "\n"; }
-
-// `text` with its line ends those of `host`.
+// `text` with the line ends of `host` for its LFs.
 std::string WithLineEnds(std::string_view text, Host host) {
-  if (host != Host::kWindows) return std::string(text);
   std::string converted;
   for (char c : text) {
-    if (c == '\n') converted += '\r';
-    converted += c;
+    if (c == '\n') {
+      converted += LineEndOf(host);
+    } else {
+      converted += c;
+    }
   }
   return converted;
 }
@@ -233,8 +235,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, Host hos
                    ": files to merge need -o OUTPUT, or a control file to name them");
   }
   if (!run.named.output.empty() && operands.empty()) {
-    return Refused("option '-o' needs the files to merge after the options: incjoin -o " +
-                   std::string("OUTPUT FILE..."));
+    return Refused(
+        "option '-o' needs the files to merge after the options: incjoin -o OUTPUT FILE...");
   }
   run.named.files = std::move(operands);
   run.host = host;

@@ -53,7 +53,7 @@ int RunTool(System& system, const RunOptions& options) {
   RunFrame frame(system);
   if (!frame.Start()) return exit_status::kSetUpFailure;
   // Every path printed is seen from the folder the run starts in, wherever -C leads.
-  StartingFolder start(options.host == Host::kWindows ? '\\' : '/');
+  StartingFolder start(NameSeparatorOf(options.host));
   for (const std::string& directory : options.directories) {
     SystemReason result = system.ChangeDirectory(directory);
     if (result != SystemReason::kNone) {
@@ -102,7 +102,7 @@ int RunTool(System& system, const RunOptions& options) {
   rt.set_control_file(options.control_file);
   rt.set_named_files(options.named);
   rt.set_build({options.atomic, options.check, options.list, options.depfile, start,
-                options.host == Host::kWindows ? "\r\n" : "\n"});
+                LineEndOf(options.host)});
   rt.notes().depfile = options.depfile;
   return frame.Run([&frame, &rt] {
     // One run per directory: a second one here stops before it touches a file.

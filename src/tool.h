@@ -20,6 +20,12 @@ enum class Host {
   kWindows,
 };
 
+/// The end of each line of the text printed for people and programs on `host`.
+inline const char* LineEndOf(Host host) { return host == Host::kWindows ? "\r\n" : "\n"; }
+
+/// The separator between the names of the paths printed on `host`.
+inline char NameSeparatorOf(Host host) { return host == Host::kWindows ? '\\' : '/'; }
+
 /// What the command line changes about a run; the defaults are the run as it has always been.
 struct RunOptions {
   /// The system whose ways the paths and lines printed follow.

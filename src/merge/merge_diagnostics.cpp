@@ -427,7 +427,7 @@ void MergeDiagnostics::Refused(std::string_view message) {
   if (full.empty()) full = notes_.control_name;
   if (message == kTemporaryNotFound && notes_.control_named) {
     Say("no control file: " + QuotedPath(full) +
-        " is missing or empty (a control file named with -f" + " is never made or deleted)");
+        " is missing or empty (a control file named with -f is never made or deleted)");
   } else if (message == kTemporaryNotFound && notes_.control_kept) {
     Say("no control file: " + QuotedPath(full) +
         " is no regular file and reads as empty (a FIFO, say); it was left in place");
