@@ -1,13 +1,27 @@
 # Installing and packaging. On Linux: the program, its manual page, the user's README, the
 # copyright and changelog, and the examples, in the Debian layout, and a Debian package made
 # by CPack (`cpack -G DEB`). On Windows: the program, its manual as plain text, the license
-# and the user's README side by side, and a ZIP archive of them (`cpack -G ZIP`).
+# and the user's README side by side, all in CR LF, the examples in a folder beside them, and
+# a ZIP archive of them (`cpack -G ZIP`).
 include(GNUInstallDirs)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-configure_file(man/incjoin.1.in man/incjoin.1 @ONLY)
+# The manual page of the system built for: its template marks the lines of one system alone with
+# @POSIX@ or @WINDOWS@ at their start.
+if(WIN32)
+  set(page_system WINDOWS)
+  set(other_system POSIX)
+else()
+  set(page_system POSIX)
+  set(other_system WINDOWS)
+endif()
+file(READ man/incjoin.1.in page)
+string(REGEX REPLACE "\n@${other_system}@[^\n]*" "" page "${page}")
+string(REPLACE "\n@${page_system}@" "\n" page "${page}")
+file(CONFIGURE OUTPUT man/incjoin.1 CONTENT "${page}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS man/incjoin.1.in)
 set(INCJOIN_MAN_PAGE ${PROJECT_BINARY_DIR}/man/incjoin.1)
 
 # The changelog's newest entry must be the version that is built.
@@ -19,8 +33,23 @@ endif()
 
 if(WIN32)
   install(TARGETS incjoin RUNTIME DESTINATION .)
-  install(FILES LICENSE DESTINATION .)
-  install(FILES packaging/README.user.md DESTINATION . RENAME README.md)
+  # The text files with CR LF line ends, as Windows programs show text; the examples are DOS
+  # files already.
+  foreach(text IN ITEMS LICENSE packaging/README.user.md)
+    get_filename_component(name ${text} NAME)
+    set(converted ${PROJECT_BINARY_DIR}/packaging/${name})
+    add_custom_command(
+      OUTPUT ${converted}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${text} -DOUTPUT=${converted}
+              -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${text} ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+      VERBATIM)
+    list(APPEND archive_texts ${converted})
+  endforeach()
+  add_custom_target(incjoin_archive_texts ALL DEPENDS ${archive_texts})
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/LICENSE DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/README.user.md DESTINATION . RENAME README.md)
+  install(DIRECTORY examples/ DESTINATION examples)
 
   # The manual page as plain text, for a system without man(1); made by groff where it is
   # there, left out of the archive (with this message) where it is not.

@@ -27,7 +27,9 @@ bool IsToolExitStatus(int status) {
 bool IsDiagnosticLine(std::string_view line) {
   if (line.substr(0, 9) == "incjoin: ") return true;
   // A file's name may hold ": error: " itself: the place ends at the first kind that a line
-  // number comes right before.
+  // number comes right before. An error about a whole file (--check's missing output) has its
+  // name alone for a place.
+  if (line.find(": error: ") != std::string_view::npos && line.find(": error: ") > 0) return true;
   for (std::string_view kind : {": error: ", ": warning: ", ": note: "}) {
     for (size_t at = line.find(kind); at != std::string_view::npos; at = line.find(kind, at + 1)) {
       if (at == 0) continue;

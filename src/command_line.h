@@ -1,5 +1,10 @@
 // The command line: the options of today's users around the run, which itself
 // takes no arguments. `incjoin` alone is the run as it has always been.
+//
+// The system's getopt_long reads it, as GNU tools read theirs: `--depfile=FILE`
+// and `--depfile FILE`, `-fFILE` and `-f FILE`, `--` before the operands, and a
+// long option shortened to any prefix that no other option shares (`--ver`).
+// Its messages are this tool's own.
 #pragma once
 
 #include <string>
@@ -21,22 +26,28 @@ struct CommandLine {
   };
   /// What the tool is to do.
   Action action = kRun;
-  /// The options of the run, the directories of -C among them.
+  /// The options of the run, the directories of -C and the files of -o among them.
   RunOptions run;
   /// For kRefused: what is wrong, for the diagnostic line.
   std::string problem;
 };
 
-/// Reads the arguments after the program name. Options may come in any order; any argument
-/// that is no option refuses the whole command line.
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+/// Reads the arguments after the program name, as a tool of `host` reads them. Options may come
+/// in any order and among the operands, which keep theirs (whatever POSIXLY_CORRECT says); an
+/// argument that is no option refuses the whole command line. It can be called any number of
+/// times in a process.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, Host host = Host::kPosix);
 
-/// The usage text of --help.
-std::string UsageText();
+/// The usage text of --help, in the words and line ends of `host`.
+std::string UsageText(Host host = Host::kPosix);
 
-/// Carries out a command line through `system` and returns the exit status: the usage text, the
-/// version line, a refusal (status 2, nothing read, created or changed), or the run in the
-/// directory of -C.
-int RunCommandLine(System& system, const std::vector<std::string>& arguments);
+/// The exit status when the usage text or the version line cannot be written.
+inline constexpr int kTextNotWritten = 255;
+
+/// Carries out a command line through `system` as a tool of `host` and returns the exit status:
+/// the usage text, the version line (kTextNotWritten when standard output takes it not), a
+/// refusal (status 2, nothing read, created or changed), or the run in the directory of -C.
+int RunCommandLine(System& system, const std::vector<std::string>& arguments,
+                   Host host = Host::kPosix);
 
 }  // namespace incjoin

@@ -19,11 +19,12 @@ int wmain(int argc, wchar_t** argv) {
         std::u16string_view(reinterpret_cast<const char16_t*>(argument.data()), argument.size())));
   }
   incjoin::RealSystem system;
-  return incjoin::RunCommandLine(system, arguments);
+  return incjoin::RunCommandLine(system, arguments, incjoin::Host::kWindows);
 }
 #else
 int main(int argc, char** argv) {
   incjoin::RealSystem system;
-  return incjoin::RunCommandLine(system, std::vector<std::string>(argv + 1, argv + argc));
+  return incjoin::RunCommandLine(system, std::vector<std::string>(argv + 1, argv + argc),
+                                 incjoin::Host::kPosix);
 }
 #endif

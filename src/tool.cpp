@@ -31,6 +31,9 @@ class FilesClosedAtTheEnd : public FileCloser {
 }  // namespace
 
 std::string ConflictOf(const RunOptions& options) {
+  if (options.named.given() && !options.control_file.empty()) {
+    return "-f and -o do not go together: with -o no control file is read";
+  }
   if (options.list && options.check) {
     return "--list and --check do not go together: --list merges nothing";
   }
@@ -49,20 +52,26 @@ std::string ConflictOf(const RunOptions& options) {
 int RunTool(System& system, const RunOptions& options) {
   RunFrame frame(system);
   if (!frame.Start()) return exit_status::kSetUpFailure;
+  // Every path printed is seen from the folder the run starts in, wherever -C leads.
+  StartingFolder start(NameSeparatorOf(options.host));
   for (const std::string& directory : options.directories) {
     SystemReason result = system.ChangeDirectory(directory);
     if (result != SystemReason::kNone) {
       Diagnostics refusal(system);
-      refusal.Line("cannot change to directory '" + directory +
-                   "': " + std::string(ReasonText(result)));
+      refusal.SetStartingFolder(start);
+      refusal.Line("cannot change to directory " + QuotedPath(directory) + ": " +
+                   std::string(ReasonText(result)));
       refusal.Line("try 'incjoin --help' for the options");
       return kCommandLineRefused;
     }
+    start.Enter(directory);
   }
+  frame.SetStartingFolder(start);
 
   Console console(system, DetectConsole(system, frame.standard_streams().output_is_console));
   Devices devices(system, console, system.DefaultDevices());
   Diagnostics diagnostics(system);
+  diagnostics.SetStartingFolder(start);
   std::unique_ptr<StringMemory> memory;
   std::unique_ptr<FileLayer> files;
   try {
@@ -88,9 +97,12 @@ int RunTool(System& system, const RunOptions& options) {
   Runtime rt(*files, console, *memory, &diagnostics);
   rt.set_line_by_line(options.line_by_line);
   rt.set_modern(options.modern);
-  rt.set_quiet(options.quiet || options.list);
+  // The answer of --check is its exit status and its one line.
+  rt.set_quiet(options.quiet || options.list || options.check);
   rt.set_control_file(options.control_file);
-  rt.set_build({options.atomic, options.check, options.list, options.depfile});
+  rt.set_named_files(options.named);
+  rt.set_build({options.atomic, options.check, options.list, options.depfile, start,
+                LineEndOf(options.host)});
   rt.notes().depfile = options.depfile;
   return frame.Run([&frame, &rt] {
     // One run per directory: a second one here stops before it touches a file.

@@ -23,12 +23,24 @@ bool MakeCannotState(std::string_view path) {
   return path.find_first_of("%()") != std::string_view::npos;
 }
 
-std::string MakeRule(std::string_view target, const std::vector<std::string>& prerequisites) {
-  std::string rule = MakeEscaped(target) + ":";
+std::string MakeRule(const std::vector<std::string>& targets,
+                     const std::vector<std::string>& prerequisites) {
+  std::string rule;
+  for (const std::string& target : targets) {
+    if (!rule.empty()) rule += ' ';
+    rule += MakeEscaped(target);
+  }
+  rule += ':';
   for (const std::string& prerequisite : prerequisites) {
     rule += " \\\n  " + MakeEscaped(prerequisite);
   }
-  return rule + "\n";
+  rule += '\n';
+  // A rule without a recipe for each prerequisite: make takes a file that has left the merge
+  // and is gone for one it has made, instead of stopping at it.
+  for (const std::string& prerequisite : prerequisites) {
+    rule += "\n" + MakeEscaped(prerequisite) + ":\n";
+  }
+  return rule;
 }
 
 void RefuseDepfileOverInputs(Runtime& rt, const Text& control, const Text& output_path,
@@ -54,19 +66,24 @@ void WarnUnstatable(Runtime& rt, const std::string& path) {
 RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
   const BuildOptions& build = rt.build();
   RunOutcome outcome = RunOutcome::kMerged;
+  // The paths as seen from where the run was started, for the build tool that started it.
   std::vector<std::string> read;
-  for (const ReadFile& file : rt.Reads()) read.push_back(file.listed);
+  for (const ReadFile& file : rt.Reads()) read.push_back(build.start.Listed(file.listed));
   // The depfile is written under a temporary name before the output takes its place, so that
   // a depfile that is refused or cannot be written leaves the output as it was.
   const bool depfile = !build.depfile.empty();
   if (depfile) {
-    const std::string target = rt.ListedForm(output_path.view());
-    rt.StageWhole(Place::kDepfileWrite, MakeRule(target, read), output_path.view());
+    const std::vector<std::string> targets = {
+        build.start.Listed(rt.ListedForm(output_path.view()))};
+    rt.StageWhole(Place::kDepfileWrite, MakeRule(targets, read), output_path.view());
     // Written as it is all the same: ninja reads it.
-    if (MakeCannotState(target)) WarnUnstatable(rt, target);
-    for (const std::string& path : read) {
-      if (MakeCannotState(path)) WarnUnstatable(rt, path);
-    }
+    auto warn = [&rt](const std::vector<std::string>& paths) {
+      for (const std::string& path : paths) {
+        if (MakeCannotState(path)) WarnUnstatable(rt, path);
+      }
+    };
+    warn(targets);
+    warn(read);
   }
   if (build.check || build.atomic) {
     const std::vector<StagedOutput> staged = rt.CompareStaged(Place::kStageCompare);
@@ -77,10 +94,13 @@ RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
     if (build.check) {
       rt.DropStagedOutput();
       if (differs) {
-        const std::string shown = Quoted(output_path.view());
-        rt.Say(first->existed ? shown + " is out of date: the merge differs from it at line " +
-                                    std::to_string(first->first_difference)
-                              : shown + " is missing: the merge would make it");
+        // A place in the output, which CI services attach to the file.
+        if (first->existed) {
+          rt.At(PlaceIn(output_path.view(), first->first_difference), "error",
+                "out of date: the merge differs from this line on");
+        } else {
+          rt.At(FilePlace(output_path.view()), "error", "missing: the merge would make it");
+        }
         outcome = RunOutcome::kOutOfDate;
       }
     } else if (differs) {
@@ -92,7 +112,7 @@ RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
   }
   if (build.list) {
     std::string lines;
-    for (const std::string& path : read) lines += path + "\n";
+    for (const std::string& path : read) lines += path + build.line_end;
     rt.WriteRaw(Place::kListPrint, lines);
   }
   if (depfile) rt.PutWholeInPlace(Place::kDepfilePlace);

@@ -20,9 +20,12 @@ std::string MakeEscaped(std::string_view path);
 /// target, parentheses name an archive member.
 bool MakeCannotState(std::string_view path);
 
-/// The make rule "TARGET: PREREQUISITE..." with each path escaped for make, one prerequisite
-/// on each continued line, and a line end.
-std::string MakeRule(std::string_view target, const std::vector<std::string>& prerequisites);
+/// The make rule "TARGET...: PREREQUISITE..." with each path escaped for make, one prerequisite
+/// on each continued line, and a line end; then an empty rule "PREREQUISITE:" for each
+/// prerequisite, as compilers write them with -MP, so that make does not stop at one that is
+/// gone. The first target is the one ninja takes for its edge's first output.
+std::string MakeRule(const std::vector<std::string>& targets,
+                     const std::vector<std::string>& prerequisites);
 
 /// Before anything is written: error 55 when the depfile of --depfile names the output, the
 /// control file or one of the include files, which its rule would replace.

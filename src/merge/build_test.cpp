@@ -26,9 +26,20 @@ TEST(MakeRuleTest, PathsAreEscapedForMake) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.escaped, MakeEscaped(c.path)) << c.path;
-  EXPECT_EQ("out\\ 1.bi: \\\n  incJoin.dat \\\n  a$$.bi\n",
-            MakeRule("out 1.bi", {"incJoin.dat", "a$.bi"}));
-  EXPECT_EQ("out.bi:\n", MakeRule("out.bi", {}));
+}
+
+// One rule for the targets, then one without a recipe for each prerequisite, each escaped.
+TEST(MakeRuleTest, RuleThenAnEmptyRuleForEachPrerequisite) {
+  EXPECT_EQ(
+      "out\\ 1.bi: \\\n  incJoin.dat \\\n  a$$.bi\n"
+      "\n"
+      "incJoin.dat:\n"
+      "\n"
+      "a$$.bi:\n",
+      MakeRule({"out 1.bi"}, {"incJoin.dat", "a$.bi"}));
+  EXPECT_EQ("out.bi:\n", MakeRule({"out.bi"}, {}));
+  // Several targets on the rule's line, the first first.
+  EXPECT_EQ("a.bi b\\#.bi: \\\n  x.bi\n\nx.bi:\n", MakeRule({"a.bi", "b#.bi"}, {"x.bi"}));
 }
 
 TEST(MakeRuleTest, NamesMakeMisreadsAreTold) {

@@ -29,9 +29,45 @@ RunOutcome Refuse(Runtime& rt, std::string_view message) {
   return RunOutcome::kControlFileRefused;
 }
 
+// The merge of the include list into the output, then what the build asks besides.
+RunOutcome Compose(Runtime& rt, const Text& control, const Text& output_path,
+                   const std::vector<Text>& includes, long include_count) {
+  RunNotes& notes = rt.notes();
+  notes.output_path = &output_path;
+  notes.includes = &includes;
+  ComposeOutput(rt, control, output_path, includes, include_count);
+  const RunOutcome outcome = FinishBuild(rt, output_path);
+  // The paths are the caller's: the notes must not point at them once it returns.
+  notes.output_path = nullptr;
+  notes.includes = nullptr;
+  return outcome;
+}
+
+// The run of a control file with an "outf=" entry for the command line's output and a "file="
+// entry for each of its files, without one: none is read, made or deleted, and each path is
+// taken as the command line gives it.
+RunOutcome MergeNamedFiles(Runtime& rt) {
+  const NamedFiles& named = rt.named_files();
+  RunNotes& notes = rt.notes();
+  notes.named_on_command_line = true;
+  notes.control_name.clear();
+  Text output_path = rt.Literal(Place::kEntryTrim, named.output);
+  const long include_count = static_cast<long>(named.files.size());
+  std::vector<Text> includes = rt.CreateList(Place::kListCreate, include_count + 1);
+  for (long index = 0; index < include_count; ++index) {
+    // The places of the diagnostics count the files from 1, as a control file's lines.
+    notes.control_line = index + 1;
+    notes.include_lines[index] = index + 1;
+    includes[index] = rt.Literal(Place::kEntryTrim, named.files[index]);
+  }
+  notes.control_line = 0;
+  return Compose(rt, Text(), output_path, includes, include_count);
+}
+
 }  // namespace
 
 RunOutcome RunMerge(Runtime& rt) {
+  if (rt.named_files().given()) return MergeNamedFiles(rt);
   // The control file the user named is only read: never created, never deleted; so is the one
   // of a run for a build that leaves the folder as it was when it fails.
   const bool named = !rt.control_file().empty();
@@ -111,13 +147,7 @@ RunOutcome RunMerge(Runtime& rt) {
   }
   rt.Close(Place::kCollectClose, number);
   notes.control_line = 0;
-
-  ComposeOutput(rt, control, output_path, includes, include_count);
-  const RunOutcome outcome = FinishBuild(rt, output_path);
-  // The paths are this function's: the notes must not point at them once it returns.
-  notes.output_path = nullptr;
-  notes.includes = nullptr;
-  return outcome;
+  return Compose(rt, control, output_path, includes, include_count);
 }
 
 }  // namespace incjoin

@@ -94,7 +94,7 @@ namespace {
 std::string FolderWords(std::string_view path) {
   const size_t slash = path.find_last_of("\\/");
   if (slash == std::string_view::npos) return "the working folder";
-  return "the folder " + Quoted(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
+  return "the folder " + QuotedPath(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
 }
 
 // What makes a path a bad name (error 64), when it is one of its bytes; else "".
@@ -152,8 +152,17 @@ std::string MergeDiagnostics::PlaceOf(PlaceFile file) const {
       notes_.include_index < static_cast<long>(notes_.include_lines.size())) {
     line = notes_.include_lines[notes_.include_index];
   }
+  return LinePlace(line);
+}
+
+std::string MergeDiagnostics::LinePlace(long line) const {
   if (line <= 0) return "";
-  return PlaceIn(notes_.control_name, line);
+  return notes_.named_on_command_line ? ArgumentPlace(line) : PlaceIn(notes_.control_name, line);
+}
+
+std::string MergeDiagnostics::ListedPlace(long index) const {
+  if (index < 0 || index >= static_cast<long>(notes_.include_lines.size())) return "";
+  return LinePlace(notes_.include_lines[static_cast<size_t>(index)]);
 }
 
 namespace {
@@ -169,7 +178,7 @@ std::string MergeDiagnostics::IncludeFile(long index) {
   long saved = notes_.include_index;
   notes_.include_index = index;
   std::string named = std::string(NounOf(PlaceFile::kInclude)) + " " +
-                      Quoted(PathOf(PlaceFile::kInclude)) +
+                      QuotedPath(PathOf(PlaceFile::kInclude)) +
                       InParentheses(PlaceOf(PlaceFile::kInclude));
   notes_.include_index = saved;
   return named;
@@ -204,15 +213,19 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
       notes_.include_index = index;
       const PlaceFile naming = index >= 0 ? PlaceFile::kInclude : PlaceFile::kOutput;
       context.where = PlaceOf(naming);
-      context.what = std::string(NounOf(naming)) + " " + Quoted(PathOf(naming)) +
-                     " names the spill file " + Quoted(file_path) + ", which is the run's own";
+      context.what = std::string(NounOf(naming)) + " " + QuotedPath(PathOf(naming)) +
+                     " names the spill file " + QuotedPath(file_path) + ", which is the run's own";
       notes_.include_index = saved;
       return;
     }
+    const bool control = named == PlaceFile::kControl || named == PlaceFile::kControlLine;
     if (!DescribePlace(failure.error_number(), place, named, &context)) {
       context.what = doing.doing;
-      if (named != PlaceFile::kNone) {
-        context.what += std::string(" ") + NounOf(named) + " " + Quoted(file_path);
+      if (control && notes_.named_on_command_line) {
+        // No control file: the paths are the command line's.
+        context.what += " the command line";
+      } else if (named != PlaceFile::kNone) {
+        context.what += std::string(" ") + NounOf(named) + " " + QuotedPath(file_path);
       }
     }
     // A cause that the failing operation knew stands; else the likely one is looked for.
@@ -227,7 +240,7 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
       // The file opened again for its guard is in the chain already.
       const long depth = notes_.expansion_depth + (place == Place::kExpandOpen ? 1 : 0);
       context.cause = "the $INCLUDE lines nest " + std::to_string(depth) +
-                      " files deep here, from " + Quoted(notes_.chain_first) + ", and " +
+                      " files deep here, from " + QuotedPath(notes_.chain_first) + ", and " +
                       (no_number ? "the run holds at most " + std::to_string(kMaxFileNumber) +
                                        " files open at once"
                                  : std::string(kNoMoreOpenFiles));
@@ -236,7 +249,8 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
     // An include file that is not there, in the words a user looks for.
     if (failure.error_number() == error::kFileNotFound && files_.AmbiguousName().empty() &&
         (place == Place::kIncludeOpen || place == Place::kExpandOpen)) {
-      context.what = std::string(NounOf(doing.file)) + " " + Quoted(file_path) + " does not exist";
+      context.what =
+          std::string(NounOf(doing.file)) + " " + QuotedPath(file_path) + " does not exist";
     }
   } catch (...) {
     // What is there stays; the report itself is out already.
@@ -278,7 +292,8 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
             files_.SameFileIndex(path, std::vector<Text>{*notes_.output_path}) >= 0) {
           return "it is the output file" + why;
         }
-        return "it is the control file " + Quoted(notes_.control_name) + why;
+        if (notes_.named_on_command_line) return "";
+        return "it is the control file " + QuotedPath(notes_.control_name) + why;
       }
       return "";
     case error::kFileNotFound:
@@ -329,7 +344,7 @@ bool MergeDiagnostics::DescribePlace(int error, Place place, PlaceFile file,
   if (error == error::kInputPastEndOfFile && notes_.open_unit_line > 0 && block_read) {
     context->where = PlaceIn(notes_.merged_path, notes_.open_unit_line);
     context->what = std::string("the ") + notes_.open_unit +
-                    " that begins here runs to the end of " + Quoted(notes_.merged_path) +
+                    " that begins here runs to the end of " + QuotedPath(notes_.merged_path) +
                     " without its " + notes_.open_unit_end + " line";
     return true;
   }
@@ -340,7 +355,7 @@ bool MergeDiagnostics::DescribePlace(int error, Place place, PlaceFile file,
                                    files_.LineNumberIn(notes_.expanding_file,
                                                        notes_.expanding_offset));
     if (error == error::kFileNotFound && !notes_.expansion_first.empty()) {
-      context->cause = "not found as " + Quoted(notes_.expansion_first) +
+      context->cause = "not found as " + QuotedPath(notes_.expansion_first) +
                        " in the folder of the file that names it either";
     }
     return false;
@@ -379,7 +394,7 @@ void MergeDiagnostics::Closing(Place place, int number) {
   const PlaceFile file = DoingOf(place).file;
   if ((place == Place::kIncludeClose || place == Place::kExpandClose) &&
       files_.ChangedSinceOpened(number)) {
-    WarnOf(file, "include file " + Quoted(PathOf(file)) +
+    WarnOf(file, "include file " + QuotedPath(PathOf(file)) +
                      " changed while it was read (its size or time stamp is not what it was when "
                      "it was opened); the merge holds what was read of it");
   }
@@ -387,14 +402,14 @@ void MergeDiagnostics::Closing(Place place, int number) {
   const OpenFile* open = files_.OpenEntry(number);
   if (open == nullptr || IsDevice(*open) || !open->line_held_line_feed) return;
   if (!line_feed_warned_.insert(DiskOf(*open).identity).second) return;
-  WarnOf(file, std::string(NounOf(file)) + " " + Quoted(PathOf(file)) +
+  WarnOf(file, std::string(NounOf(file)) + " " + QuotedPath(PathOf(file)) +
                    " has lines that end in LF alone; --lf reads them as lines");
 }
 
 void MergeDiagnostics::ControlLine(const Text& line) {
   std::string_view bytes = line.view();
   if (notes_.control_line == 1 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    At(notes_.control_name + ":1", "warning",
+    At(PlaceIn(notes_.control_name, 1), "warning",
        "the control file begins with a UTF-8 byte-order mark, which belongs to its first line");
   }
   if (look_alike_warned_) return;
@@ -414,7 +429,7 @@ void MergeDiagnostics::IncludeOpened(int number) {
     if (listed_twice_warned_) return;
     listed_twice_warned_ = true;
     At(PlaceOf(PlaceFile::kInclude), "warning",
-       std::string(NounOf(PlaceFile::kInclude)) + " " + Quoted(PathOf(PlaceFile::kInclude)) +
+       std::string(NounOf(PlaceFile::kInclude)) + " " + QuotedPath(PathOf(PlaceFile::kInclude)) +
            " is the file listed already as " + IncludeFile(earlier.index) + "; it is merged again");
     return;
   }
@@ -426,8 +441,8 @@ void MergeDiagnostics::FileRead(int number, const std::string& path, long lines,
   const OpenFile* open = files_.OpenEntry(number);
   if (open == nullptr || IsDevice(*open)) return;
   if (DiskOf(*open).began_with_byte_order_mark && !mark_dropped) {
-    At(path + ":1", "warning",
-       "include file " + Quoted(path) +
+    At(PlaceIn(path, 1), "warning",
+       "include file " + QuotedPath(path) +
            " begins with a UTF-8 byte-order mark, which the line rules take as part of its "
            "first line; --modern drops it");
   }
@@ -437,7 +452,7 @@ void MergeDiagnostics::FileRead(int number, const std::string& path, long lines,
     const unsigned char before = open->consumed > 0 ? open->block[open->consumed - 1] : '\n';
     const bool own_line = lines == 0 || before == '\r' || before == '\n';
     At(PlaceIn(path, own_line ? lines + 1 : lines), "warning",
-       "include file " + Quoted(path) + " has an end-of-file mark (0x1A) here; the " +
+       "include file " + QuotedPath(path) + " has an end-of-file mark (0x1A) here; the " +
            std::to_string(after) +
            (after == 1 ? " byte after it is not read" : " bytes after it are not read"));
   }
@@ -447,23 +462,23 @@ void MergeDiagnostics::Refused(std::string_view message) {
   std::string full = ShownPath(files_.FullPath(notes_.control_name));
   if (full.empty()) full = notes_.control_name;
   if (message == kTemporaryNotFound && notes_.control_kept) {
-    Say("no control file: " + Quoted(full) +
+    Say("no control file: " + QuotedPath(full) +
         " is no regular file (a FIFO, a device or a folder, which reads as empty); it was left "
         "in place");
   } else if (message == kTemporaryNotFound && notes_.control_named) {
-    Say("no control file: " + Quoted(full) + " is missing or empty (a control file named with -f" +
-        " is never made or deleted)");
+    Say("no control file: " + QuotedPath(full) +
+        " is missing or empty (a control file named with -f is never made or deleted)");
   } else if (message == kTemporaryNotFound && notes_.control_only_read) {
-    Say("no control file: " + Quoted(full) +
+    Say("no control file: " + QuotedPath(full) +
         " is missing or empty (with --atomic, --check or --list it is never made or deleted)");
   } else if (message == kTemporaryNotFound) {
-    Say("no control file: looked for " + Quoted(full) +
+    Say("no control file: looked for " + QuotedPath(full) +
         ", which is missing or empty (an empty one is deleted)");
   } else if (message == kNoPath) {
-    Say("no output path: no line of control file " + Quoted(full) +
+    Say("no output path: no line of control file " + QuotedPath(full) +
         " is 'outf=' followed by a path");
   } else if (message == kNoIncludeFiles) {
-    Say("no include files: no line of control file " + Quoted(full) +
+    Say("no include files: no line of control file " + QuotedPath(full) +
         " is 'file=' followed by a path");
   }
 }

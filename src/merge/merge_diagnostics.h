@@ -48,6 +48,10 @@ struct RunNotes {
   /// The control file is only read, never made or deleted: by -f (control_named), or by
   /// --atomic, --check or --list.
   bool control_only_read = false;
+  /// The files to merge are named on the command line (-o): there is no control file, and a
+  /// place that would be a line of it is the FILE's place among the arguments (`include_lines`
+  /// and `control_line` count the FILEs from 1).
+  bool named_on_command_line = false;
 
   // A modern merge.
 
@@ -152,6 +156,9 @@ class MergeDiagnostics {
   void At(const std::string& where, const char* kind, const std::string& text);
   /// A line about no place in a file.
   void Say(const std::string& line);
+  /// Where the include at `index` of the list was named: its control-file line, or its place
+  /// among the arguments; "" when that is not known.
+  std::string ListedPlace(long index) const;
 
  private:
   /// The path of the file a place works on.
@@ -162,6 +169,9 @@ class MergeDiagnostics {
   /// "incJoin.dat:N", the control-file line a place's file was named on (or for the control
   /// file's own lines, the line read), or "" for none.
   std::string PlaceOf(PlaceFile file) const;
+  /// The place of control-file line `line` ("incJoin.dat:3"), or of the `line`-th FILE of the
+  /// command line; "" for 0.
+  std::string LinePlace(long line) const;
   /// "include file 'a.bi' (incJoin.dat:3)" for the include at `index`.
   std::string IncludeFile(long index);
   /// The likely cause of error `error` at `place`, or "".

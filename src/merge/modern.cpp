@@ -517,7 +517,7 @@ void ModernMerge::Expand(FileState& file, Context context, std::string_view path
     // Each file is merged once: this $INCLUDE adds nothing.
     if (context == Context::kTop && earlier->conditional) {
       Warn(file, kStaysConditional, by,
-           Quoted(shown) + " was merged first inside a conditional region (by " + earlier->by +
+           QuotedPath(shown) + " was merged first inside a conditional region (by " + earlier->by +
                "), so its content stays conditional");
     }
     rt_.Close(Place::kExpandClose, number);
@@ -630,11 +630,11 @@ void ModernMerge::MergeListed(long index) {
   rt_.Open(Place::kIncludeOpen, path, number, Mode::kInput);
   rt_.RefuseWrittenFile(Place::kIncludeCheck, number);
   if (section_files_[0] == 0) MakeSections();
-  const std::string by =
-      PlaceIn(notes.control_name, notes.include_lines[static_cast<size_t>(index)]);
+  const std::string by = rt_.ListedPlace(index);
   if (const MergedFile* earlier = EarlierMerge(number)) {
-    rt_.At(by, "note",
-           Quoted(path.view()) + " was merged already (by " + earlier->by + "); it adds nothing");
+    rt_.At(
+        by, "note",
+        QuotedPath(path.view()) + " was merged already (by " + earlier->by + "); it adds nothing");
     rt_.Close(Place::kIncludeClose, number);
     return;
   }
@@ -748,15 +748,15 @@ void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
     // What the files the run writes and reads as its control file are called when an $INCLUDE
     // leads to one of them.
     std::vector<Text> refused = {output_path, control};
-    std::vector<std::string> words = {"the output file " + Quoted(output_path.view()),
-                                      "the control file " + Quoted(control.view())};
+    std::vector<std::string> words = {"the output file " + QuotedPath(output_path.view()),
+                                      "the control file " + QuotedPath(control.view())};
     for (const Text& name : names) {
       refused.push_back(name);
-      words.push_back("the run's own file " + Quoted(name.view()));
+      words.push_back("the run's own file " + QuotedPath(name.view()));
     }
     if (!rt.build().depfile.empty()) {
       refused.push_back(rt.Literal(Place::kDepfileName, rt.build().depfile));
-      words.push_back("the depfile " + Quoted(rt.build().depfile));
+      words.push_back("the depfile " + QuotedPath(rt.build().depfile));
     }
     RefuseIncludedRunFiles(rt, includes, include_count, refused, words);
   }

@@ -17,9 +17,11 @@
 
 #include "merge/head_word.h"
 #include "merge/merge_diagnostics.h"
+#include "merge/named_files.h"
 #include "merge/places.h"
 #include "services/console/console.h"
 #include "services/errors/fatal_error.h"
+#include "services/errors/starting_folder.h"
 #include "services/files/file_layer.h"
 #include "services/text/text.h"
 
@@ -37,6 +39,10 @@ struct BuildOptions {
   /// The make rule of the files read goes to this file after a completed run (--depfile);
   /// empty: none.
   std::string depfile;
+  /// The folder the paths of the listing and of the depfile are seen from (-C).
+  StartingFolder start;
+  /// The end of each line of the listing.
+  std::string line_end = "\n";
   /// Whether the control file is only read: never made, never deleted.
   bool KeepsControlFile() const { return atomic || check || list; }
 };
@@ -205,6 +211,8 @@ class Runtime {
   void ExplainRefusal(std::string_view message) { diagnostics_.Refused(message); }
   /// A diagnostic line about no place in a file.
   void Say(const std::string& line) { diagnostics_.Say(line); }
+  /// See MergeDiagnostics::ListedPlace.
+  std::string ListedPlace(long index) const { return diagnostics_.ListedPlace(index); }
 
   /// The lowest free file number.
   int FreeFile(Place place);
@@ -278,6 +286,10 @@ class Runtime {
   const std::string& control_file() const { return control_file_; }
   /// Sets it.
   void set_control_file(std::string name) { control_file_ = std::move(name); }
+  /// The files the command line names in place of the control file's (-o), if it does.
+  const NamedFiles& named_files() const { return named_files_; }
+  /// Sets them.
+  void set_named_files(NamedFiles named) { named_files_ = std::move(named); }
   /// Where the file open under `number` is on disk; false for a device.
   bool FileOnDisk(int number, uint64_t* volume, uint64_t* file_id) const {
     const OpenFile* file = files_.OpenEntry(number);
@@ -404,6 +416,8 @@ class Runtime {
   bool quiet_ = false;
   /// See control_file().
   std::string control_file_;
+  /// See named_files().
+  NamedFiles named_files_;
   /// See build().
   BuildOptions build_;
 

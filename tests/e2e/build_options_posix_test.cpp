@@ -30,7 +30,10 @@ TEST(BuildOptionsEndToEnd, InterruptedRunsLeaveTheFolderAsItWas) {
       MakeOld(dir, "b.bi");
       const Snapshot before = SnapshotOf(dir);
       BackgroundRun run(dir.path(), -1, options);
-      ASSERT_TRUE(run.WaitUntilWaiting(Progress("a.bi", 0, 1) + Progress("b.bi", 1, 1), 10000))
+      // --check prints no progress lines: it is caught asleep in the open of the FIFO.
+      const bool check = options.back() == "--check";
+      ASSERT_TRUE(
+          run.WaitUntilWaiting(check ? "" : Progress("a.bi", 0, 1) + Progress("b.bi", 1, 1), 10000))
           << where;
       // The temporary files have no names: nothing shows in the folder while the run waits,
       // so nothing can stay there when it is killed.

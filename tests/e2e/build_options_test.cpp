@@ -24,7 +24,9 @@ TEST(BuildOptionsEndToEnd, UnchangedAndFailedRunsLeaveTheFolderAsItWas) {
     ToolRun unchanged = RunInDirectory(dir.path(), options);
     EXPECT_EQ(0, unchanged.status) << Joined(options) << unchanged.errors;
     EXPECT_EQ("", unchanged.errors) << Joined(options);
-    EXPECT_EQ(Progress("a.bi", 0, 1) + Progress("b.bi", 1, 1), unchanged.output);
+    // --check answers with its status alone.
+    const bool check = options.back() == "--check";
+    EXPECT_EQ(check ? "" : Progress("a.bi", 0, 1) + Progress("b.bi", 1, 1), unchanged.output);
     EXPECT_EQ(before, SnapshotOf(dir)) << Joined(options) << "unchanged:\n"
                                        << NamesOf(SnapshotOf(dir));
 
@@ -85,11 +87,11 @@ TEST(BuildOptionsEndToEnd, CheckSaysWhetherTheOutputIsCurrent) {
   const Case cases[] = {
       {"current", merged, kPreparedB, 0, ""},
       {"current and read-only", merged, kPreparedB, 0, "", true},
-      {"missing", "", kPreparedB, 3, "incjoin: 'out.bi' is missing: the merge would make it\n"},
+      {"missing", "", kPreparedB, 3, "out.bi: error: missing: the merge would make it\n"},
       {"an include changed", merged, Lines({"CONST B = 3", "PRINT b"}), 3,
-       "incjoin: 'out.bi' is out of date: the merge differs from it at line 9\n"},
+       "out.bi:9: error: out of date: the merge differs from this line on\n"},
       {"only longer", merged, kPreparedB + Lines({"PRINT c"}), 3,
-       "incjoin: 'out.bi' is out of date: the merge differs from it at line 13\n"},
+       "out.bi:13: error: out of date: the merge differs from this line on\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -102,11 +104,15 @@ TEST(BuildOptionsEndToEnd, CheckSaysWhetherTheOutputIsCurrent) {
                                                          std::filesystem::perms::others_read);
     }
     const Snapshot before = SnapshotOf(dir);
-    ToolRun run = RunInDirectory(dir.path(), {"--check", "--quiet"});
-    EXPECT_EQ(c.status, run.status) << c.what;
-    EXPECT_EQ(c.errors, run.errors) << c.what;
-    EXPECT_EQ("", run.output) << c.what;
-    EXPECT_EQ(before, SnapshotOf(dir)) << c.what << "\n" << NamesOf(SnapshotOf(dir));
+    // With --quiet or without: no progress lines.
+    for (const auto& options :
+         {std::vector<std::string>{"--check", "--quiet"}, std::vector<std::string>{"--check"}}) {
+      ToolRun run = RunInDirectory(dir.path(), options);
+      EXPECT_EQ(c.status, run.status) << c.what;
+      EXPECT_EQ(c.errors, run.errors) << c.what;
+      EXPECT_EQ("", run.output) << c.what;
+      EXPECT_EQ(before, SnapshotOf(dir)) << c.what << "\n" << NamesOf(SnapshotOf(dir));
+    }
   }
 }
 
@@ -118,8 +124,10 @@ TEST(BuildOptionsEndToEnd, DepfileNamesWhatTheRunRead) {
   std::filesystem::create_directory(dir.At("deps"));
   ToolRun run = RunInDirectory(dir.path(), {"--atomic", "--quiet", "--depfile", "deps/out.d"});
   ASSERT_EQ(0, run.status) << run.errors;
-  EXPECT_EQ("out\\ put.bi: \\\n  incJoin.dat \\\n  a\\#1.bi \\\n  $$b.bi\n",
-            dir.Read("deps/out.d"));
+  EXPECT_EQ(
+      "out\\ put.bi: \\\n  incJoin.dat \\\n  a\\#1.bi \\\n  $$b.bi\n"
+      "\nincJoin.dat:\n\na\\#1.bi:\n\n$$b.bi:\n",
+      dir.Read("deps/out.d"));
   // Written in one step: no temporary file beside it.
   EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.At("deps")),
                              std::filesystem::directory_iterator()));
@@ -173,7 +181,47 @@ TEST(BuildOptionsEndToEnd, DepfileNamesWhatTheRunRead) {
   run = RunInDirectory(dir.path(), {"--atomic", "--quiet", "--depfile", "out.d"});
   ASSERT_EQ(0, run.status) << run.errors;
   EXPECT_NE(std::string::npos, dir.Read(".out.d.incjoin-1").find("\r\nCONST A = 2\r\n"));
-  EXPECT_EQ(".out.d.incjoin-1: \\\n  incJoin.dat \\\n  a\\#1.bi\n", dir.Read("out.d"));
+  EXPECT_EQ(".out.d.incjoin-1: \\\n  incJoin.dat \\\n  a\\#1.bi\n\nincJoin.dat:\n\na\\#1.bi:\n",
+            dir.Read("out.d"));
+}
+
+// Under -C the listing and the depfile give each path as seen from the folder the run started
+// in, where the build tool that runs it works: the way in front of a relative path, ".." taken
+// out against it; after an absolute -C, absolute paths.
+TEST(BuildOptionsEndToEnd, ListAndDepfileSeenFromTheStartingFolder) {
+  TempDir dir;
+  TempDir elsewhere;
+  std::filesystem::create_directories(dir.At("lib/sub"));
+  std::filesystem::create_directories(dir.At("shared"));
+  dir.Write("lib/incJoin.dat", Lines({"outf=game.bi", "file=screen.bi", "file=sub/../SUB/b.bi",
+                                      "file=../shared/c.bi", "file=" + elsewhere.At("d.bi")}));
+  for (const char* name : {"lib/screen.bi", "lib/sub/b.bi", "shared/c.bi"}) {
+    dir.Write(name, Lines({"DIM x"}));
+  }
+  elsewhere.Write("d.bi", Lines({"DIM d"}));
+  const std::string read = "incJoin.dat\nlib/screen.bi\nlib/sub/b.bi\nshared/c.bi\n";
+  ToolRun run = RunInDirectory(dir.path(), {"-C", "lib", "--list"});
+  EXPECT_EQ(0, run.status) << run.errors;
+  EXPECT_EQ("lib/" + read + elsewhere.At("d.bi") + "\n", run.output);
+  // Each -C from the one before, its ".." taken out too.
+  run = RunInDirectory(dir.path(), {"-Cshared", "-C../lib", "--list"});
+  EXPECT_EQ("lib/" + read + elsewhere.At("d.bi") + "\n", run.output);
+  run = RunInDirectory(elsewhere.path(), {"-C", dir.At("lib"), "--list"});
+  EXPECT_EQ(dir.At("lib/incJoin.dat") + "\n" + dir.At("lib/screen.bi") + "\n" +
+                dir.At("lib/sub/b.bi") + "\n" + dir.At("shared/c.bi") + "\n" +
+                elsewhere.At("d.bi") + "\n",
+            run.output);
+
+  // The depfile itself is named from the folder the run works in.
+  run = RunInDirectory(dir.path(), {"-C", "lib", "--atomic", "--quiet", "--depfile", "game.d"});
+  ASSERT_EQ(0, run.status) << run.errors;
+  EXPECT_EQ(
+      "lib/game.bi: \\\n  lib/incJoin.dat \\\n  lib/screen.bi \\\n  lib/sub/b.bi \\\n"
+      "  shared/c.bi \\\n  " +
+          elsewhere.At("d.bi") +
+          "\n\nlib/incJoin.dat:\n\nlib/screen.bi:\n\nlib/sub/b.bi:\n\nshared/c.bi:\n\n" +
+          elsewhere.At("d.bi") + ":\n",
+      dir.Read("lib/game.d"));
 }
 
 TEST(BuildOptionsEndToEnd, OptionsThatDoNotGoTogetherAreRefused) {

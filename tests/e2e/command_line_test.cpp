@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "testing/test_support.h"
+#include "tests/e2e/expected.h"
 #include "tests/e2e/process.h"
 
 namespace incjoin {
@@ -71,17 +73,21 @@ void PrepareMerge(const TempDir& dir) {
 }
 
 const char kHint[] = "incjoin: try 'incjoin --help' for the options\n";
+const std::string kNeedsOutput = "files to merge need -o OUTPUT, or a control file to name them";
 
 TEST(CommandLineEndToEnd, HelpAndVersionPrintAndTouchNothing) {
   struct Case {
     std::vector<std::string> arguments;
     std::string starts;
   };
+  const std::string usage = std::string("usage: incjoin [options]") + kTextLineEnd;
   const Case cases[] = {
-      {{"--help"}, "usage: incjoin [options]\n"},
-      {{"-h"}, "usage: incjoin [options]\n"},
-      {{"--lf", "--no-pause", "-h"}, "usage: incjoin [options]\n"},
-      {{"--version"}, "incjoin " INCJOIN_VERSION "\n"},
+      {{"--help"}, usage},
+      {{"-h"}, usage},
+      {{"--lf", "--no-pause", "-h"}, usage},
+      {{"--he"}, usage},
+      {{"--version"}, "incjoin " INCJOIN_VERSION + std::string(kTextLineEnd)},
+      {{"--ver"}, "incjoin " INCJOIN_VERSION + std::string(kTextLineEnd)},
   };
   for (const Case& c : cases) {
     for (bool prepared : {false, true}) {
@@ -99,7 +105,7 @@ TEST(CommandLineEndToEnd, HelpAndVersionPrintAndTouchNothing) {
   }
   TempDir dir;
   ToolRun run = RunInDirectory(dir.path(), {"--version"});
-  EXPECT_EQ(std::string("incjoin ") + INCJOIN_VERSION + "\n", run.output);
+  EXPECT_EQ(std::string("incjoin ") + INCJOIN_VERSION + kTextLineEnd, run.output);
   run = RunInDirectory(dir.path(), {"--help"});
   for (const char* part : {"incJoin.dat", "outf=", "file=", "-C DIR", "--lf", "--no-pause",
                            "--version", "exit status", "130"}) {
@@ -118,10 +124,19 @@ TEST(CommandLineEndToEnd, RefusedCommandLinesChangeNothing) {
       {{"--lf", "-C"}, "option '-C' needs a directory"},
       {{"-f"}, "option '-f' needs a control file"},
       {{"-f", ""}, "option '-f' needs a control file"},
-      {{"/?"}, "unexpected argument '/?': the files to merge are named in incJoin.dat"},
-      {{"a.bi"}, "unexpected argument 'a.bi': the files to merge are named in incJoin.dat"},
-      {{"--help", "extra"},
-       "unexpected argument 'extra': the files to merge are named in incJoin.dat"},
+#ifndef _WIN32
+      {{"/?"}, "unexpected argument '/?': " + kNeedsOutput},
+#endif
+      {{"a.bi"}, "unexpected argument 'a.bi': " + kNeedsOutput},
+      {{"--help", "extra"}, "unexpected argument 'extra': " + kNeedsOutput},
+      {{"--", "-x"}, "unexpected argument '-x': " + kNeedsOutput},
+      {{"-o", "out.bi"},
+       "option '-o' needs the files to merge after the options: incjoin -o OUTPUT FILE..."},
+      {{"a.bi", "-oout.bi", "-fincJoin.dat"},
+       "-f and -o do not go together: with -o no control file is read"},
+      {{"--l"}, "option '--l' is ambiguous: it may be --lf, --list"},
+      {{"--lf=yes"}, "option '--lf' takes no value"},
+      {{"--depfile="}, "option '--depfile' needs a file name"},
       {{"-C", "no-such-dir"},
        "cannot change to directory 'no-such-dir': No such file or directory"},
       {{"--lf", "-C", "plain.txt"}, "cannot change to directory 'plain.txt': Not a directory"},
@@ -146,11 +161,18 @@ TEST(CommandLineEndToEnd, DirectoryOptionRunsAsIfStartedThere) {
   struct Case {
     const char* what;
     std::string control;
+    // How the lines on standard error differ from the run started inside: the paths are seen
+    // from the folder the run started in.
+    std::vector<std::pair<std::string, std::string>> seen_from_start;
   };
+  const std::string work = std::string("work") + kSeparator;
   const Case cases[] = {
-      {"good merge", "outf=out.bi\r\nfile=a.bi\r\nfile=b.bi\r\n"},
-      {"missing include", "outf=out.bi\r\nfile=a.bi\r\nfile=gone.bi\r\n"},
-      {"no control file", ""},
+      {"good merge", "outf=out.bi\r\nfile=a.bi\r\nfile=b.bi\r\n", {}},
+      {"missing include",
+       "outf=out.bi\r\nfile=a.bi\r\nfile=gone.bi\r\n",
+       {{"incJoin.dat:3:", work + "incJoin.dat:3:"}, {"'gone.bi'", "'" + work + "gone.bi'"}}},
+      // Its full path: the same either way.
+      {"no control file", "", {}},
   };
   for (const Case& c : cases) {
     TempDir inside;
@@ -168,9 +190,12 @@ TEST(CommandLineEndToEnd, DirectoryOptionRunsAsIfStartedThere) {
     ToolRun moved = RunInDirectory(from.path(), {"-C", "work"});
     EXPECT_EQ(plain.status, moved.status) << c.what;
     EXPECT_EQ(plain.output, moved.output) << c.what;
-    EXPECT_EQ(WithoutDirectory(plain.errors, inside.path()),
-              WithoutDirectory(moved.errors, from.At("work")))
-        << c.what;
+    std::string seen = WithoutDirectory(plain.errors, inside.path());
+    for (const auto& [there, here] : c.seen_from_start) {
+      ASSERT_NE(std::string::npos, seen.find(there)) << seen;
+      seen.replace(seen.find(there), there.size(), here);
+    }
+    EXPECT_EQ(seen, WithoutDirectory(moved.errors, from.At("work"))) << c.what;
     for (const char* name : {"out.bi", "merging.ok", "incJoin.dat", "a.bi", "b.bi"}) {
       EXPECT_EQ(inside.Read(name), from.Read(std::string("work/") + name)) << c.what << name;
     }
@@ -280,6 +305,193 @@ TEST(CommandLineEndToEnd, ControlFileNamedWithF) {
   EXPECT_EQ(53, run.status);
   EXPECT_NE(std::string::npos, run.errors.find("other.dat:2: error: ")) << run.errors;
 }
+
+// Files named on the command line: the run is the one of a control file of an "outf=" line and
+// a "file=" line for each FILE, byte for byte on standard output and in the output, exit status
+// included; where a diagnostic would name a control-file line it names the FILE's argument.
+TEST(CommandLineEndToEnd, FilesOnTheCommandLineRunAsTheirControlFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::string output;
+    std::vector<std::string> files;
+    int status;
+    std::string control_errors;  // the run from the control file
+    std::string errors;          // the run from the command line
+  };
+  const Case cases[] = {
+      {"a merge", {}, "out.bi", {"a.bi", "b.bi"}, 0, "", ""},
+      {"one file, --quiet", {"--quiet"}, "out.bi", {"b.bi"}, 0, "", ""},
+      {"a file that is missing",
+       {},
+       "out.bi",
+       {"a.bi", "gone.bi"},
+       53,
+       "incJoin.dat:3: error: include file 'gone.bi' does not exist (error 53, File not found)\n",
+       "incjoin: argument 2: error: include file 'gone.bi' does not exist (error 53, File not "
+       "found)\n"},
+      {"a file named twice",
+       {},
+       "out.bi",
+       {"a.bi", "b.bi", "a.bi"},
+       0,
+       "incJoin.dat:4: warning: include file 'a.bi' is the file listed already as include file "
+       "'a.bi' (incJoin.dat:2); it is merged again\n",
+       "incjoin: argument 3: warning: include file 'a.bi' is the file listed already as include "
+       "file 'a.bi' (argument 1); it is merged again\n"},
+      {"a file with LF line ends",
+       {},
+       "out.bi",
+       {"unix.bi"},
+       0,
+       "incJoin.dat:2: warning: include file 'unix.bi' has lines that end in LF alone; --lf reads "
+       "them as lines\n",
+       "incjoin: argument 1: warning: include file 'unix.bi' has lines that end in LF alone; --lf "
+       "reads them as lines\n"},
+      {"the output is one of the files",
+       {},
+       "b.bi",
+       {"a.bi", "b.bi"},
+       55,
+       "incJoin.dat:1: error: checking output file 'b.bi'; it is include file 'b.bi' "
+       "(incJoin.dat:3) as well (error 55, File already open)\n",
+       "incjoin: error 55 (File already open): checking output file 'b.bi'; it is include file "
+       "'b.bi' (argument 2) as well\n"},
+      {"--lf", {"--lf"}, "out.bi", {"unix.bi", "a.bi"}, 0, "", ""},
+      {"--modern and an $INCLUDE", {"--modern"}, "out.bi", {"lib.bi", "a.bi"}, 0, "", ""},
+      {"--modern and an $INCLUDE of a file that is missing",
+       {"--modern"},
+       "out.bi",
+       {"a.bi", "broken.bi"},
+       53,
+       "broken.bi:2: error: include file 'gone.bi' does not exist (error 53, File not found)\n",
+       "broken.bi:2: error: include file 'gone.bi' does not exist (error 53, File not found)\n"},
+      {"--atomic", {"--atomic"}, "out.bi", {"a.bi", "b.bi"}, 0, "", ""},
+      {"--check of a missing output",
+       {"--check"},
+       "out.bi",
+       {"a.bi"},
+       3,
+       "out.bi: error: missing: the merge would make it\n",
+       "out.bi: error: missing: the merge would make it\n"},
+  };
+  auto prepare = [](const TempDir& dir) {
+    dir.Write("a.bi", Lines({"DECLARE SUB A ()", "DIM x", "CONST C = 1"}));
+    dir.Write("b.bi", Lines({"TYPE T", "  f AS INTEGER", "END TYPE", "PRINT 1"}));
+    dir.Write("unix.bi", "CONST U = 1\nPRINT U\n");
+    dir.Write("lib.bi", Lines({"'$INCLUDE: 'b.bi'", "SUB S", "END SUB"}));
+    dir.Write("broken.bi", Lines({"DIM y", "'$INCLUDE: 'gone.bi'"}));
+  };
+  for (const Case& c : cases) {
+    TempDir from_control;
+    TempDir from_arguments;
+    prepare(from_control);
+    prepare(from_arguments);
+    std::string control = "outf=" + c.output + "\r\n";
+    for (const std::string& file : c.files) control += "file=" + file + "\r\n";
+    from_control.Write("incJoin.dat", control);
+    ToolRun expected = RunInDirectory(from_control.path(), c.options);
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"-o", c.output});
+    arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+    ToolRun run = RunInDirectory(from_arguments.path(), arguments);
+    EXPECT_EQ(c.status, expected.status) << c.what;
+    EXPECT_EQ(expected.status, run.status) << c.what;
+    EXPECT_EQ(expected.output, run.output) << c.what;
+    EXPECT_EQ(c.control_errors, expected.errors) << c.what;
+    EXPECT_EQ(c.errors, run.errors) << c.what;
+    EXPECT_EQ(from_control.Read(c.output), from_arguments.Read(c.output)) << c.what;
+    EXPECT_EQ(from_control.Read("merging.ok"), from_arguments.Read("merging.ok")) << c.what;
+    // No control file is made.
+    EXPECT_FALSE(from_arguments.Exists("incJoin.dat")) << c.what;
+  }
+}
+
+// With -o, a file named incJoin.dat is an ordinary file: merged when named, left as it is
+// otherwise, never made or deleted; --list names the FILEs alone.
+TEST(CommandLineEndToEnd, FilesOnTheCommandLineReadNoControlFile) {
+  TempDir dir;
+  dir.Write("incJoin.dat", Lines({"CONST FROM_DAT = 1"}));
+  dir.Write("a.bi", Lines({"DIM a"}));
+  ToolRun run = RunInDirectory(dir.path(), {"-o", "out.bi", "a.bi", "incJoin.dat"});
+  EXPECT_EQ(0, run.status) << run.errors;
+  EXPECT_EQ(Progress("a.bi", 0, 1) + Progress("incJoin.dat", 1, 1), run.output);
+  EXPECT_EQ(Header("out.bi") + Lines({"", "CONST FROM_DAT = 1", "", "DIM a"}), dir.Read("out.bi"));
+  EXPECT_EQ(Lines({"CONST FROM_DAT = 1"}), dir.Read("incJoin.dat"));
+
+  // An empty one stays, and the output may take its name.
+  TempDir empty;
+  empty.Write("incJoin.dat", "");
+  empty.Write("a.bi", Lines({"DIM a"}));
+  run = RunInDirectory(empty.path(), {"-o", "incJoin.dat", "a.bi"});
+  EXPECT_EQ(0, run.status) << run.errors;
+  EXPECT_EQ(Header("incJoin.dat") + Lines({"", "DIM a"}), empty.Read("incJoin.dat"));
+
+  run = RunInDirectory(dir.path(), {"--list", "-o", "out.bi", "a.bi", "incJoin.dat"});
+  EXPECT_EQ(0, run.status) << run.errors;
+  EXPECT_EQ(std::string("a.bi") + kTextLineEnd + "incJoin.dat" + kTextLineEnd, run.output);
+}
+
+#ifdef _WIN32
+// A Windows program gives its usage text for "/?": the text of Windows, its devices and break
+// keys, in CR LF like every line the tool prints.
+TEST(CommandLineEndToEnd, SlashQuestionMarkGivesTheUsageTextOfWindows) {
+  TempDir dir;
+  ToolRun slash = RunInDirectory(dir.path(), {"/?"});
+  ToolRun help = RunInDirectory(dir.path(), {"--help"});
+  EXPECT_EQ(0, slash.status);
+  EXPECT_EQ("", slash.errors);
+  EXPECT_EQ(help.output, slash.output);
+  for (const char* part : {"\\\\.\\COM1", "\\\\.\\LPT1", "Ctrl-Break", "/?"}) {
+    EXPECT_NE(std::string::npos, slash.output.find(part)) << part;
+  }
+  for (const char* part : {"SIGHUP", "SIGTERM", "/dev/"}) {
+    EXPECT_EQ(std::string::npos, slash.output.find(part)) << part;
+  }
+  size_t line_feeds = 0;
+  for (size_t at = slash.output.find('\n'); at != std::string::npos;
+       at = slash.output.find('\n', at + 1)) {
+    EXPECT_TRUE(at > 0 && slash.output[at - 1] == '\r') << at;
+    ++line_feeds;
+  }
+  EXPECT_GT(line_feeds, 40u);
+}
+#endif
+
+#ifndef _WIN32
+// Asked for its text alone, the tool fails when the text cannot be written, as to a closed
+// standard output: one line says so, and the status is 255, not 0.
+TEST(CommandLineEndToEnd, TextThatCannotBeWrittenFails) {
+  TempDir dir;
+  for (const char* option : {"--help", "--version"}) {
+    const ProgramRun run = RunProgramIn(
+        dir.path(), {"sh", "-c", std::string("exec >&-; \"$0\" ") + option, INCJOIN_BINARY});
+    EXPECT_EQ(255, run.status) << option << "\n" << run.output;
+    EXPECT_EQ(0u, run.output.find("incjoin: cannot write the ")) << run.output;
+    EXPECT_EQ(1, std::count(run.output.begin(), run.output.end(), '\n')) << run.output;
+  }
+}
+
+// More files than an include list holds: error 9 at the making of the list, as from a control
+// file of as many lines (a command line of that length is POSIX's alone).
+TEST(CommandLineEndToEnd, FilesOnTheCommandLineBeyondTheListAreErrorNine) {
+  TempDir from_control;
+  TempDir from_arguments;
+  std::string control = "outf=out.bi\r\n";
+  std::vector<std::string> arguments = {"-o", "out.bi"};
+  for (int i = 0; i < 16384; ++i) {
+    control += "file=a.bi\r\n";
+    arguments.push_back("a.bi");
+  }
+  from_control.Write("incJoin.dat", control);
+  ToolRun expected = RunInDirectory(from_control.path());
+  ToolRun run = RunInDirectory(from_arguments.path(), arguments);
+  EXPECT_EQ(9, expected.status);
+  EXPECT_EQ(expected.status, run.status);
+  EXPECT_EQ(expected.output, run.output);
+  EXPECT_FALSE(from_arguments.Exists("out.bi"));
+}
+#endif
 
 }  // namespace
 }  // namespace incjoin

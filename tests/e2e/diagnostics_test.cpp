@@ -545,6 +545,107 @@ TEST(DiagnosticsEndToEnd, WorkingFolderRemovedAsTheCause) {
   EXPECT_NE(std::string::npos, run.errors.find("; the working folder has been removed (error "))
       << run.errors;
 }
+
+// The file of a diagnostic's place (FILE of "FILE:LINE: kind: "), or "" when the line names
+// none: the place ends at the first kind a line number comes right before.
+std::string PlaceFile(const std::string& line) {
+  for (const char* kind : {": error: ", ": warning: ", ": note: "}) {
+    for (size_t at = line.find(kind); at != std::string::npos; at = line.find(kind, at + 1)) {
+      const size_t colon = at == 0 ? std::string::npos : line.rfind(':', at - 1);
+      if (colon == std::string::npos || colon + 1 >= at) continue;
+      if (line.find_first_not_of("0123456789", colon + 1) == at) return line.substr(0, colon);
+    }
+  }
+  return "";
+}
+
+// Run from the folder above the one -C enters, as make, ninja, CMake and editors run it: every
+// path on standard error is seen from there, so each place is FILE:LINE of a file that is there,
+// and every quoted path has the way in front; an absolute -C gives absolute paths.
+TEST(DiagnosticsEndToEnd, UnderDirectoryOptionPlacesAreSeenFromTheStart) {
+  struct Case {
+    const char* what;
+    std::vector<File> files;  // in lib/, or above it with "../"
+    std::vector<std::string> arguments;
+    int status;
+    std::string errors;  // under -C lib
+  };
+  const std::string kNone = "not found as 'lib/core/gone.bi' in the folder of the file that names";
+  const Case cases[] = {
+      {"missing include",
+       {{"incJoin.dat", "outf=out.bi\r\nfile=screen.bi\r\nfile=gone.bi\r\n"}},
+       {},
+       53,
+       "lib/incJoin.dat:3: error: include file 'lib/gone.bi' does not exist (error 53, File not "
+       "found)\n"},
+      {"a TYPE block to the end",
+       {{"incJoin.dat", "outf=out.bi\r\nfile=open.bi\r\n"},
+        {"open.bi", "DIM a\r\nTYPE T\r\n  x AS INTEGER\r\n"}},
+       {"--no-pause"},
+       62,
+       "lib/open.bi:2: error: the TYPE block that begins here runs to the end of 'lib/open.bi' "
+       "without its END TYPE line (error 62, Input past end of file)\n"},
+      {"warnings: a look-alike line, LF line ends in a file above",
+       {{"incJoin.dat", "outf=out.bi\r\nflie=x.bi\r\nfile=../above.bi\r\n"},
+        {"../above.bi", "DIM x\n"}},
+       {},
+       0,
+       "lib/incJoin.dat:2: warning: 'flie=x.bi' is no entry: the keys are 'outf=' and 'file='\n"
+       "lib/incJoin.dat:3: warning: include file 'lib/../above.bi' has lines that end in LF "
+       "alone; --lf reads them as lines\n"},
+      {"--modern: an $INCLUDE of a file that is missing",
+       {{"incJoin.dat", "outf=out.bi\r\nfile=core/a.bi\r\n"},
+        {"core/a.bi", "DIM a\r\n'$INCLUDE: 'gone.bi'\r\n"}},
+       {"--modern"},
+       53,
+       "lib/core/a.bi:2: error: include file 'lib/gone.bi' does not exist; " + kNone +
+           " it either (error 53, File not found)\n"},
+      {"a control file of -f",
+       {{"other.dat", "outf=out.bi\r\nfile=gone.bi\r\n"}},
+       {"-f", "other.dat"},
+       53,
+       "lib/other.dat:2: error: include file 'lib/gone.bi' does not exist (error 53, File not "
+       "found)\n"},
+      {"--check of an output out of date",
+       {{"incJoin.dat", "outf=out.bi\r\nfile=screen.bi\r\n"},
+        {"out.bi", "'\r\n' out.bi\r\n' stale\r\n"}},
+       {"--check"},
+       3,
+       "lib/out.bi:3: error: out of date: the merge differs from this line on\n"},
+      {"--check of an output that is missing",
+       {{"incJoin.dat", "outf=out.bi\r\nfile=screen.bi\r\n"}},
+       {"--check"},
+       3,
+       "lib/out.bi: error: missing: the merge would make it\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool absolute : {false, true}) {
+      TempDir dir;
+      std::filesystem::create_directories(dir.At("lib/core"));
+      dir.Write("lib/screen.bi", "DIM s\r\n");
+      for (const File& file : c.files) dir.Write("lib/" + file.name, file.bytes);
+      std::vector<std::string> arguments = {"-C", absolute ? dir.At("lib") : "lib"};
+      arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+      ToolRun run = RunInDirectory(dir.path(), arguments);
+      EXPECT_EQ(c.status, run.status) << c.what;
+      std::string expected = c.errors;
+      for (size_t at = 0; absolute && (at = expected.find("lib/", at)) != std::string::npos;) {
+        expected.replace(at, 4, "<dir>/lib/");
+        at += 10;
+      }
+      EXPECT_EQ(expected, WithoutDirectory(run.errors, dir.path())) << c.what;
+      // What an editor or a CI service makes of the lines.
+      size_t start = 0;
+      for (size_t end; (end = run.errors.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = run.errors.substr(start, end - start);
+        const std::string file = PlaceFile(line);
+        if (file.empty()) continue;
+        EXPECT_EQ(absolute, file[0] == '/') << line;
+        EXPECT_TRUE(std::filesystem::exists(absolute ? file : dir.At(file))) << line;
+      }
+    }
+  }
+}
 #endif
 
 }  // namespace

@@ -6,6 +6,17 @@
 
 namespace incjoin {
 
+#ifdef _WIN32
+/// The end of each line the tool prints for people and programs (--help, --version, --list):
+/// CR LF on Windows, as the progress lines end everywhere.
+inline constexpr char kTextLineEnd[] = "\r\n";
+/// The separator the tool puts between the names of the paths it prints.
+inline constexpr char kSeparator[] = "\\";
+#else
+inline constexpr char kTextLineEnd[] = "\n";
+inline constexpr char kSeparator[] = "/";
+#endif
+
 /// Lines joined with CR LF after each.
 inline std::string Lines(const std::vector<std::string>& lines) {
   std::string text;

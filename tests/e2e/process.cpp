@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+
+extern char** environ;
 
 #ifndef INCJOIN_BINARY
 #error "INCJOIN_BINARY must name the tool under test"
@@ -190,6 +193,36 @@ bool BackgroundRun::WaitUntilWaiting(const std::string& text, int timeout_ms) {
     Pump(10);
   }
   return true;
+}
+
+ProgramRun RunProgramIn(const std::string& directory, const std::vector<std::string>& arguments) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  const int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  ProgramRun ran;
+  ran.output = Drain(out[0]);
+  close(out[0]);
+  if (started != 0) {
+    ran.status = 127;
+    return ran;
+  }
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  ran.status = Status(wait_status);
+  return ran;
 }
 
 void BackgroundRun::Signal(int signal_number) { kill(child_, signal_number); }

@@ -81,6 +81,17 @@ class ConsoleSession {
 };
 #else
 
+/// What another program left: its exit status (or 128 + signal number; 127 when it could not be
+/// started) and what it wrote on standard output and standard error together.
+struct ProgramRun {
+  int status = -1;
+  std::string output;
+};
+
+/// Runs `arguments[0]`, found on PATH, with the rest of `arguments` in `directory`, standard
+/// input from /dev/null: the build tools and shells the tool is run from.
+ProgramRun RunProgramIn(const std::string& directory, const std::vector<std::string>& arguments);
+
 /// The tool running in the background, standard input from /dev/null, standard output and
 /// error into pipes: for tests that signal it, change its files while it waits, or start a
 /// second run beside it.

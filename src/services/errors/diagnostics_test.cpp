@@ -40,6 +40,49 @@ TEST(DiagnosticsTest, AFailingWriteIsNotRetried) {
   EXPECT_EQ(1, system.count(Call::kWrite));
 }
 
+// The paths marked in a line are shown as seen from the folder the tool was started in when the
+// line is written; the rest of the line stays as it was made.
+TEST(DiagnosticsTest, MarkedPathsAreShownFromTheStartingFolder) {
+  auto lines = [](const StartingFolder& start) {
+    RealSystem real;
+    FaultySystem system(real);
+    system.Capture(2);
+    Diagnostics diagnostics(system);
+    diagnostics.SetStartingFolder(start);
+    diagnostics.At(PlaceIn("a.bi", 3), "error",
+                   "include file " + QuotedPath("core/x.bi") + " does not exist");
+    diagnostics.Line("cannot read " + QuotedPath("/abs/a.bi") + " or " + QuotedPath("b\tc.bi"));
+    diagnostics.At(FilePlace("out.bi"), "error", "missing");
+    diagnostics.At(ArgumentPlace(2), "warning",
+                   "include file " + QuotedPath("a.bi") + " (" + ArgumentPlace(2) + ")");
+    // A path that holds the bytes of the marks, and a place made without them.
+    diagnostics.Line("a name " +
+                     QuotedPath(std::string("x\x01"
+                                            "02\x02.bi")) +
+                     " \x01 stays");
+    diagnostics.At("raw\n.bi:1", "note", "as made");
+    return system.captured;
+  };
+  EXPECT_EQ(
+      "a.bi:3: error: include file 'core/x.bi' does not exist\n"
+      "incjoin: cannot read '/abs/a.bi' or 'b\\tc.bi'\n"
+      "out.bi: error: missing\n"
+      "incjoin: argument 2: warning: include file 'a.bi' (argument 2)\n"
+      "incjoin: a name 'x\\x0102\\x02.bi' \x01 stays\n"
+      "raw\\n.bi:1: note: as made\n",
+      lines(StartingFolder()));
+  StartingFolder lib;
+  lib.Enter("lib");
+  EXPECT_EQ(
+      "lib/a.bi:3: error: include file 'lib/core/x.bi' does not exist\n"
+      "incjoin: cannot read '/abs/a.bi' or 'lib/b\\tc.bi'\n"
+      "lib/out.bi: error: missing\n"
+      "incjoin: argument 2: warning: include file 'lib/a.bi' (argument 2)\n"
+      "incjoin: a name 'lib/x\\x0102\\x02.bi' \x01 stays\n"
+      "raw\\n.bi:1: note: as made\n",
+      lines(lib));
+}
+
 TEST(DiagnosticsTest, QuotedNamesStayOnOneLine) {
   EXPECT_EQ("'a.bi'", Quoted("a.bi"));
   EXPECT_EQ("'a\\tb\\nc\\rd\\x1B\\x7F\\x00\xE9'",

@@ -265,7 +265,7 @@ void FileLayer::StageWhole(std::string_view bytes, std::string_view output) {
   if (existing.exists) {
     for (const ReadFile& read : reads_) {
       if (read.volume == existing.volume && read.file_id == existing.file_id) {
-        RaiseError(error::kFileAlreadyOpen, "it is a file the merge reads, " + Quoted(read.listed));
+        RaiseError(error::kFileAlreadyOpen, "it is a file the merge reads, " + QuotedPath(read.listed));
       }
     }
     const FileIdentity written = IdentityOf(output);
@@ -771,7 +771,7 @@ void FileLayer::RefuseOpenSameFile(int number, const std::vector<Text>& others,
     }
   }
   if (!same.empty()) {
-    Disown(number, "once opened, it is the file that " + Quoted(same) + " names");
+    Disown(number, "once opened, it is the file that " + QuotedPath(same) + " names");
   }
 }
 

@@ -178,7 +178,7 @@ void RunFrame::LockDirectory(const std::string& directory) {
     if (directory != "." || system_.CurrentDirectory(&folder) != SystemReason::kNone) {
       folder = directory;
     }
-    failure.context().what = "locking the working folder '" + folder + "'";
+    failure.context().what = "locking the working folder " + QuotedPath(folder);
     failure.context().cause =
         "another incjoin run is working in it; this one stops before it touches a file";
     throw failure;

@@ -48,6 +48,8 @@ class RunFrame {
   bool Start();
   /// Which standard streams Start found to be terminals.
   const StandardStreams& standard_streams() const { return standard_streams_; }
+  /// The paths in the lines after reports are shown as seen from `start`.
+  void SetStartingFolder(const StartingFolder& start) { diagnostics_.SetStartingFolder(start); }
   /// Registers the step that closes every open file at the run end.
   void SetFileCloser(FileCloser* closer) { closer_ = closer; }
   /// Whether a failed run on a terminal shows the exit prompt (on unless switched off).

@@ -1,0 +1,55 @@
+// The folder the tool was started in, which every path it prints is seen from.
+//
+// -C moves the run to another folder, and the paths of the control file and of the command
+// line are taken from there. Build tools and editors stay in the folder they started the tool
+// in, so a path the tool prints (on standard error, in a listing, in a depfile) is shown as seen
+// from that folder: a relative path gets the way from it to the working folder in front
+// ("lib/screen.bi"), and once a -C was absolute every path is.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace incjoin {
+
+/// Whether a path is absolute as the tool's paths are written: it begins with "/" or "\", or
+/// with a drive letter and its colon.
+bool IsAbsolutePath(std::string_view path);
+
+/// The way from the folder the tool was started in to the folder the run works in.
+class StartingFolder {
+ public:
+  /// The run works where it was started; `separator` is put between the names the way adds.
+  explicit StartingFolder(char separator = '/') : separator_(separator) {}
+
+  /// The run moves on to `directory`, absolute or relative to where it worked before (-C).
+  void Enter(std::string_view directory);
+  /// Whether the way leads anywhere: "." and "" lead nowhere.
+  bool moved() const { return !root_.empty() || !names_.empty(); }
+
+  /// `path`, as the run uses it in its working folder, as the user named it from the starting
+  /// folder: a relative path with the way in front, as it is otherwise ("" stays "").
+  std::string Named(std::string_view path) const;
+  /// `listed`, a path as a listing prints it (names alone, or ".." at its start, or absolute),
+  /// in the same form seen from the starting folder: the way in front, and the ".." of its start
+  /// taken out against the way's names where they can go.
+  std::string Listed(std::string_view listed) const;
+
+ private:
+  /// The names of `path` between separators, "" and "." left out, appended to `names`; with
+  /// `resolve`, a ".." takes the name before it away where there is one.
+  void AddNames(std::string_view path, bool resolve, std::vector<std::string>* names) const;
+  /// `root` and `names` joined into one path.
+  std::string Joined(const std::vector<std::string>& names) const;
+
+  /// The separator between names.
+  char separator_;
+  /// The start of an absolute way ("/", "C:\", "\\" of a server's path, or "D:" for drive D's
+  /// current folder); empty for a way relative to the starting folder.
+  std::string root_;
+  /// The names of the way after its root, ".." among them, as entered.
+  std::vector<std::string> names_;
+};
+
+}  // namespace incjoin
