@@ -14,49 +14,11 @@
 
 #include "testing/test_support.h"
 #include "tests/e2e/expected.h"
+#include "tests/e2e/folder_snapshot.h"
 #include "tests/e2e/process.h"
 
 namespace incjoin {
 namespace {
-
-// What a folder holds, file by file (folders too), with what tells a change: the bytes, the
-// time stamp, the permission bits and the file's number.
-struct Entry {
-  std::string bytes;
-  long long modified_ns = 0;
-  unsigned mode = 0;
-  unsigned long long inode = 0;
-  bool operator==(const Entry&) const = default;
-};
-using Snapshot = std::map<std::string, Entry>;
-
-Snapshot SnapshotOf(const TempDir& dir) {
-  Snapshot snapshot;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
-    const std::string name = entry.path().string().substr(dir.path().size() + 1);
-    struct stat st;
-    if (lstat(entry.path().c_str(), &st) != 0) continue;
-    Entry& kept = snapshot[name];
-    if (S_ISREG(st.st_mode)) kept.bytes = dir.Read(name);
-    kept.modified_ns = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-    kept.mode = st.st_mode;
-    kept.inode = st.st_ino;
-  }
-  return snapshot;
-}
-
-// The names of a snapshot, one per line, for failure messages.
-std::string NamesOf(const Snapshot& snapshot) {
-  std::string names;
-  for (const auto& [name, entry] : snapshot) names += name + "\n";
-  return names;
-}
-
-// Sets a file's time stamp to a second long past, so that any write shows.
-void MakeOld(const TempDir& dir, const std::string& name) {
-  struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-  ASSERT_EQ(0, utimensat(AT_FDCWD, dir.At(name).c_str(), times, AT_SYMLINK_NOFOLLOW)) << name;
-}
 
 const std::string kControl = Lines({"outf=out.bi", "file=a.bi", "file=b.bi"});
 const std::string kA = Lines({"DECLARE SUB A ()", "DIM SHARED a"});

@@ -3,61 +3,18 @@
 // alone otherwise.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
 
 #include "testing/test_support.h"
 #include "tests/e2e/expected.h"
-
-extern char** environ;
+#include "tests/e2e/process.h"
 
 namespace incjoin {
 namespace {
-
-struct Ran {
-  int status = -1;
-  std::string output;  // standard output and standard error together
-};
-
-// Runs `program` (found on PATH) with `arguments` in `directory`; status 127 when it cannot be
-// started.
-Ran RunProgramIn(const std::string& directory, const std::vector<std::string>& arguments) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = -1;
-  const int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  Ran ran;
-  char buffer[4096];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
-    ran.output.append(buffer, static_cast<size_t>(got));
-  }
-  close(out[0]);
-  if (started != 0) {
-    ran.status = 127;
-    return ran;
-  }
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
-  ran.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  return ran;
-}
 
 bool Installed(const std::string& program) {
   return RunProgramIn("/", {program, "--version"}).status == 0;
@@ -124,25 +81,25 @@ TEST(BuildToolsTest, MakeAndNinjaBuildTheMergeAgainOnlyWhenAnIncludeChanges) {
     TempDir dir;
     PrepareLibrary(dir);
     tool.write(dir);
-    Ran first = RunProgramIn(dir.path(), tool.build);
+    ProgramRun first = RunProgramIn(dir.path(), tool.build);
     ASSERT_EQ(0, first.status) << tool.name << "\n" << first.output;
     ASSERT_NE(std::string::npos, dir.Read("game.bi").find("DECLARE SUB Cls2 ()")) << tool.name;
     SetTime(dir, "game.bi", -50);
 
-    Ran again = RunProgramIn(dir.path(), tool.build);
+    ProgramRun again = RunProgramIn(dir.path(), tool.build);
     EXPECT_EQ(0, again.status) << tool.name;
     EXPECT_NE(std::string::npos, again.output.find(tool.nothing_to_do)) << tool.name << "\n"
                                                                         << again.output;
 
     // A file that is no include changes: nothing to do.
     dir.Write("notes.txt", "still not merged\n");
-    Ran other = RunProgramIn(dir.path(), tool.build);
+    ProgramRun other = RunProgramIn(dir.path(), tool.build);
     EXPECT_NE(std::string::npos, other.output.find(tool.nothing_to_do)) << tool.name << "\n"
                                                                         << other.output;
 
     // An include changes: the merge is made again and holds the change.
     dir.Write("sound.bi", Lines({"CONST VOLUME = 7"}));
-    Ran changed = RunProgramIn(dir.path(), tool.build);
+    ProgramRun changed = RunProgramIn(dir.path(), tool.build);
     EXPECT_EQ(0, changed.status) << tool.name << "\n" << changed.output;
     EXPECT_EQ(std::string::npos, changed.output.find(tool.nothing_to_do)) << tool.name;
     EXPECT_NE(std::string::npos, dir.Read("game.bi").find("CONST VOLUME = 7")) << tool.name;
@@ -154,14 +111,14 @@ TEST(BuildToolsTest, MakeAndNinjaBuildTheMergeAgainOnlyWhenAnIncludeChanges) {
     struct stat before;
     ASSERT_EQ(0, stat(dir.At("game.bi").c_str(), &before));
     SetTime(dir, "screen.bi", -10);
-    Ran touched = RunProgramIn(dir.path(), tool.build);
+    ProgramRun touched = RunProgramIn(dir.path(), tool.build);
     EXPECT_EQ(0, touched.status) << tool.name << "\n" << touched.output;
     struct stat after;
     ASSERT_EQ(0, stat(dir.At("game.bi").c_str(), &after));
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec) << tool.name;
     EXPECT_EQ(before.st_ino, after.st_ino) << tool.name;
     SetTime(dir, "screen.bi", -100);
-    Ran settled = RunProgramIn(dir.path(), tool.build);
+    ProgramRun settled = RunProgramIn(dir.path(), tool.build);
     EXPECT_NE(std::string::npos, settled.output.find(tool.nothing_to_do)) << tool.name << "\n"
                                                                           << settled.output;
     EXPECT_FALSE(dir.Exists("merging.ok")) << tool.name;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,6 +20,8 @@
 #ifndef INCJOIN_BINARY
 #error "INCJOIN_BINARY must name the tool under test"
 #endif
+
+extern char** environ;
 
 namespace incjoin {
 
@@ -38,8 +41,8 @@ int Status(int wait_status) {
 
 [[noreturn]] void ExecTool(const std::string& directory,
                            const std::vector<std::string>& environment,
-                           const std::vector<std::string>& arguments,
-                           bool remove_directory = false) {
+                           const std::vector<std::string>& arguments, bool remove_directory = false,
+                           const std::vector<std::string>& through = {}) {
   if (chdir(directory.c_str()) != 0) _exit(126);
   if (remove_directory && rmdir(directory.c_str()) != 0) _exit(126);
   // The tool gets the signal dispositions of a shell's foreground command, whatever the test
@@ -50,10 +53,16 @@ int Status(int wait_status) {
   std::vector<char*> env;
   for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
   env.push_back(nullptr);
-  std::vector<char*> argv = {const_cast<char*>(INCJOIN_BINARY)};
+  std::vector<char*> argv;
+  for (const std::string& argument : through) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(const_cast<char*>(INCJOIN_BINARY));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  execve(INCJOIN_BINARY, argv.data(), env.data());
+  if (through.empty()) {
+    execve(INCJOIN_BINARY, argv.data(), env.data());
+  } else {
+    execvpe(argv[0], argv.data(), env.data());
+  }
   _exit(127);
 }
 
@@ -120,8 +129,43 @@ ToolRun RunInRemovedDirectory(const std::string& directory,
   return RunWithPipes(directory, arguments, "", true);
 }
 
+ProgramRun RunProgramIn(const std::string& directory, const std::vector<std::string>& arguments) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  const int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  ProgramRun ran;
+  ran.output = Drain(out[0]);
+  close(out[0]);
+  if (started != 0) {
+    ran.status = 127;
+    return ran;
+  }
+  int wait_status = 0;
+  while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  ran.status = Status(wait_status);
+  return ran;
+}
+
 BackgroundRun::BackgroundRun(const std::string& directory, int user,
-                             const std::vector<std::string>& arguments) {
+                             const std::vector<std::string>& arguments)
+    : BackgroundRun(directory, arguments, Launch{user, {}, {}}) {}
+
+BackgroundRun::BackgroundRun(const std::string& directory,
+                             const std::vector<std::string>& arguments, const Launch& launch) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   child_ = fork();
@@ -132,10 +176,13 @@ BackgroundRun::BackgroundRun(const std::string& directory, int user,
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {null, out[0], out[1], err[0], err[1]}) close(fd);
+    const int user = launch.user;
     if (user >= 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
       _exit(125);
     }
-    ExecTool(directory, {"PATH=/usr/bin:/bin"}, arguments);
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
+    environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
+    ExecTool(directory, environment, arguments, false, launch.through);
   }
   close(out[1]);
   close(err[1]);
