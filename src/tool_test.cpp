@@ -345,6 +345,55 @@ TEST(ToolTest, MemorySystemRunsAsTheDisk) {
   }
 }
 
+// Where files cannot be made without a name, the run's temporary files get names of the run's
+// own. A run removes those that runs gone have left (no lock is held on them), and leaves those
+// of a run that lives (it holds their lock) and every file of the user's whose name merely
+// looks like one.
+TEST(ToolTest, NamedTemporaryFilesOfRunsGoneAreRemovedAndNoOtherFile) {
+  for (const bool check : {false, true}) {
+    MemorySystem memory;
+    memory.SetUnnamedFiles(false);
+    ASSERT_EQ(SystemReason::kNone, memory.MakeDirectory("/work"));
+    ASSERT_EQ(SystemReason::kNone, memory.MakeDirectory("/tmp"));
+    ASSERT_EQ(SystemReason::kNone, memory.ChangeDirectory("/work"));
+    memory.WriteFile("incJoin.dat", kControl);
+    memory.WriteFile("a.bi", kA);
+    memory.WriteFile("b.bi", kB);
+    memory.WriteFile("all.bi", "the old output\r\n");
+    // --check makes its temporary files in the system's folder for them, --atomic beside the
+    // output.
+    const std::string folder = check ? "/tmp/" : "/work/";
+    const std::vector<std::string> gone = {".all.bi.incjoin-77-1a2b-1",
+                                           ".merging.ok.incjoin-77-1a2b-n2"};
+    // Left by a run that lives, which holds its lock; and files of the user's.
+    const std::string live = ".all.bi.incjoin-88-3c4d-1";
+    const std::vector<std::string> kept = {live,
+                                           ".notes.incjoin-old",
+                                           ".all.bi.incjoin-1",
+                                           ".all.bi.incjoin-77-1a2b-x",
+                                           ".all.bi.incjoin-77-1a2b-",
+                                           ".all.bi.incjoin-7:7-1a2b-1",
+                                           "all.bi.incjoin-77-1a2b-1",
+                                           ".incjoin-77-1a2b-1"};
+    for (const std::string& name : gone) memory.WriteFile(folder + name, "a run's\r\n");
+    for (const std::string& name : kept) memory.WriteFile(folder + name, "kept\r\n");
+    ASSERT_TRUE(memory.HoldFileLock(folder + live));
+    RunOptions options;
+    options.exit_prompt = false;
+    options.atomic = !check;
+    options.check = check;
+    FaultySystem counted(memory);
+    EXPECT_EQ(check ? 3 : 0, RunTool(counted, options)) << memory.standard_error();
+    for (const std::string& name : gone) {
+      EXPECT_FALSE(memory.Exists(folder + name)) << folder << name;
+    }
+    for (const std::string& name : kept) {
+      EXPECT_EQ("kept\r\n", memory.Contents(folder + name)) << folder << name;
+    }
+    EXPECT_EQ(0, counted.open_descriptors());
+  }
+}
+
 TEST(ToolTest, OutputSideFailuresNameTheirFile) {
   struct Case {
     const char* what;

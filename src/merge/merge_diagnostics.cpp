@@ -301,7 +301,13 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
       if (given_path && !files_.AmbiguousName().empty()) {
         return Quoted(files_.AmbiguousName()) + " matches several names in another letter case";
       }
-      if (error == error::kPathNotFound && given_path) return "a folder on its path does not exist";
+      if (error == error::kPathNotFound && given_path) {
+        FileStatus status;
+        if (files_.Examine(path, &status) == SystemReason::kLoop) {
+          return "its symbolic links lead round in a loop";
+        }
+        return "a folder on its path does not exist";
+      }
       return "";
     case error::kPermissionDenied:
     case error::kPathFileAccessError: {

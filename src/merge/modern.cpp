@@ -712,19 +712,24 @@ void RefuseIncludedRunFiles(Runtime& rt, const std::vector<Text>& includes, long
     for (const ScannedLine& line : lines) {
       const LineClass found = Classify(line.text);
       if (found.kind != LineKind::kInclude) continue;
-      // Looked for as the merge looks for it: in the folder of the file first.
+      // Looked for as the merge looks for it: in the folder of the file first. A file the run
+      // writes is there by the time the merge looks, whether or not it is there now: that place
+      // is tested before the working folder is tried in its stead.
       std::string shown = JoinedPath(file, found.path);
-      if (shown != Tidied(found.path) &&
-          rt.ScanFile(Place::kExpandScan, shown, "", &seen, nullptr) ==
-              FileLayer::Scanned::kMissing) {
-        shown = std::string(found.path);
-      }
       // The line's number is found only for a diagnostic.
       notes.expanding_file = file;
       notes.expanding_offset = line.offset;
       notes.expansion_path = shown;
       rt.RefuseIfOneOf(Place::kExpandRefuse, rt.Literal(Place::kExpandRefuse, shown), refused,
                        words);
+      if (shown != Tidied(found.path) &&
+          rt.ScanFile(Place::kExpandScan, shown, "", &seen, nullptr) ==
+              FileLayer::Scanned::kMissing) {
+        shown = std::string(found.path);
+        notes.expansion_path = shown;
+        rt.RefuseIfOneOf(Place::kExpandRefuse, rt.Literal(Place::kExpandRefuse, shown), refused,
+                         words);
+      }
       files.push_back(std::move(shown));
     }
   }

@@ -400,6 +400,21 @@ TEST(ModernTest, SectionFilesAreTheRunsOwn) {
   EXPECT_EQ("<missing>", merged.output);
 }
 
+// An $INCLUDE in a file of another folder that leads back up to a file the run writes is refused
+// before anything is made, though that file is not there yet: the merge would look there first,
+// and find it by then.
+TEST(ModernTest, IncludeUpToAFileTheRunWritesIsRefusedBeforeItIsThere) {
+  for (const char* path : {"../out.bi", "../OUT.BI", "../merging.dcl", "../merging.ok"}) {
+    Merged merged = Merge({{"a.bi", {"CONST A = 1", "'$INCLUDE: 'sub/m.bi'"}},
+                           {"sub/m.bi", {"DIM m", std::string("'$INCLUDE: '") + path + "'"}}},
+                          {"a.bi"});
+    EXPECT_EQ(55, merged.status) << path << "\n" << merged.errors;
+    EXPECT_EQ(0u, merged.errors.find("sub/m.bi:2: error: ")) << path << "\n" << merged.errors;
+    EXPECT_EQ("<missing>", merged.output) << path;
+    EXPECT_EQ((std::vector<std::string>{"a.bi", "incJoin.dat", "sub"}), merged.names) << path;
+  }
+}
+
 // Each system call of a modern merge failing in turn: the run ends soundly, no include changes,
 // nothing is left open, and what the output holds is the start of the complete merge, but for
 // the $INCLUDEONCE line, which comes after the header block when the merge completes (found by

@@ -23,6 +23,8 @@ extern char** environ;
 #error "INCJOIN_BINARY must name the tool under test"
 #endif
 
+extern char** environ;
+
 namespace incjoin {
 
 namespace {
@@ -41,8 +43,8 @@ int Status(int wait_status) {
 
 [[noreturn]] void ExecTool(const std::string& directory,
                            const std::vector<std::string>& environment,
-                           const std::vector<std::string>& arguments,
-                           bool remove_directory = false) {
+                           const std::vector<std::string>& arguments, bool remove_directory = false,
+                           const std::vector<std::string>& through = {}) {
   if (chdir(directory.c_str()) != 0) _exit(126);
   if (remove_directory && rmdir(directory.c_str()) != 0) _exit(126);
   // The tool gets the signal dispositions of a shell's foreground command, whatever the test
@@ -53,10 +55,16 @@ int Status(int wait_status) {
   std::vector<char*> env;
   for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
   env.push_back(nullptr);
-  std::vector<char*> argv = {const_cast<char*>(INCJOIN_BINARY)};
+  std::vector<char*> argv;
+  for (const std::string& argument : through) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(const_cast<char*>(INCJOIN_BINARY));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  execve(INCJOIN_BINARY, argv.data(), env.data());
+  if (through.empty()) {
+    execve(INCJOIN_BINARY, argv.data(), env.data());
+  } else {
+    execvpe(argv[0], argv.data(), env.data());
+  }
   _exit(127);
 }
 
@@ -124,7 +132,11 @@ ToolRun RunInRemovedDirectory(const std::string& directory,
 }
 
 BackgroundRun::BackgroundRun(const std::string& directory, int user,
-                             const std::vector<std::string>& arguments) {
+                             const std::vector<std::string>& arguments)
+    : BackgroundRun(directory, arguments, Launch{user, {}, {}}) {}
+
+BackgroundRun::BackgroundRun(const std::string& directory,
+                             const std::vector<std::string>& arguments, const Launch& launch) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   child_ = fork();
@@ -135,10 +147,13 @@ BackgroundRun::BackgroundRun(const std::string& directory, int user,
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {null, out[0], out[1], err[0], err[1]}) close(fd);
+    const int user = launch.user;
     if (user >= 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
       _exit(125);
     }
-    ExecTool(directory, {"PATH=/usr/bin:/bin"}, arguments);
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
+    environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
+    ExecTool(directory, environment, arguments, false, launch.through);
   }
   close(out[1]);
   close(err[1]);
@@ -220,7 +235,8 @@ ProgramRun RunProgramIn(const std::string& directory, const std::vector<std::str
     return ran;
   }
   int wait_status = 0;
-  waitpid(child, &wait_status, 0);
+  while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
   ran.status = Status(wait_status);
   return ran;
 }

@@ -81,16 +81,30 @@ class ConsoleSession {
 };
 #else
 
-/// What another program left: its exit status (or 128 + signal number; 127 when it could not be
-/// started) and what it wrote on standard output and standard error together.
+/// What a program other than the tool left: for the build tools and the shell scripts that
+/// tests run.
 struct ProgramRun {
+  /// The exit status (or 128 + signal number); 127 when the program could not be started.
   int status = -1;
+  /// Standard output and standard error together.
   std::string output;
 };
 
-/// Runs `arguments[0]`, found on PATH, with the rest of `arguments` in `directory`, standard
-/// input from /dev/null: the build tools and shells the tool is run from.
+/// Runs `arguments` (a program found on PATH, then its arguments) in `directory`, with the test's
+/// environment and standard input from /dev/null.
 ProgramRun RunProgramIn(const std::string& directory, const std::vector<std::string>& arguments);
+
+/// How a BackgroundRun starts the tool, beyond its folder and arguments.
+struct Launch {
+  /// The user and group the tool runs as, when not -1 (the test then runs as the superuser).
+  int user = -1;
+  /// NAME=value entries the tool gets besides PATH.
+  std::vector<std::string> environment;
+  /// A program found on PATH, with its arguments, that the tool is started through: the tool's
+  /// path and its arguments follow them, and the program is to end by running the tool in its
+  /// own process (as `exec` does). Empty: the tool is started itself.
+  std::vector<std::string> through;
+};
 
 /// The tool running in the background, standard input from /dev/null, standard output and
 /// error into pipes: for tests that signal it, change its files while it waits, or start a
@@ -101,6 +115,9 @@ class BackgroundRun {
   /// not -1 (the test then runs as the superuser).
   explicit BackgroundRun(const std::string& directory, int user = -1,
                          const std::vector<std::string>& arguments = {});
+  /// Starts the tool in `directory` with `arguments` as `launch` says.
+  BackgroundRun(const std::string& directory, const std::vector<std::string>& arguments,
+                const Launch& launch);
   /// Kills the tool if it still runs.
   ~BackgroundRun();
   /// A run is one process: never copied.

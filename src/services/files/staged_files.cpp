@@ -110,6 +110,34 @@ std::string NamePrefix(const std::string& folder, const std::string& beside) {
   RaiseError(error::kFileNotFound);
 }
 
+// Whether `text` is a run of letters and digits, and no more.
+bool IsWord(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
+// Whether `name` is one that a run gives its temporary files: ".NAME.incjoin-TAG-N", TAG what
+// UniqueTag gives (two words of letters and digits joined by '-'), N a number, with an 'n'
+// before it for a file named only to be put in place. A file of the user's whose name merely
+// holds the mark is none of them.
+bool IsTemporaryName(std::string_view name) {
+  const size_t mark = name.rfind(kNameMark);
+  if (name.size() < 2 || name[0] != '.' || mark == std::string_view::npos || mark < 2) {
+    return false;
+  }
+  std::string_view rest = name.substr(mark + std::strlen(kNameMark));
+  const size_t first = rest.find('-');
+  if (first == std::string_view::npos || !IsWord(rest.substr(0, first))) return false;
+  rest.remove_prefix(first + 1);
+  const size_t second = rest.find('-');
+  if (second == std::string_view::npos || !IsWord(rest.substr(0, second))) return false;
+  std::string_view number = rest.substr(second + 1);
+  if (!number.empty() && number[0] == 'n') number.remove_prefix(1);
+  return !number.empty() &&
+         std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Writes all of `bytes` to the file open under `handle`, a block at a time.
 void WriteAllBytes(System& system, Handle handle, std::string_view bytes) {
   for (size_t done = 0; done < bytes.size();) {
@@ -237,7 +265,7 @@ void StagedFiles::Sweep(const std::string& folder) {
   std::vector<std::string> names;
   if (system_.ListDirectory(folder, &names) != SystemReason::kNone) return;
   for (const std::string& name : names) {
-    if (name.empty() || name[0] != '.' || name.find(kNameMark) == std::string::npos) continue;
+    if (!IsTemporaryName(name)) continue;
     const std::string path = (folder == "/" ? std::string() : folder) + SeparatorOf(folder) + name;
     FileStatus seen;
     if (system_.LinkStatus(path, &seen) != SystemReason::kNone ||

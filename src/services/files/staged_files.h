@@ -192,7 +192,8 @@ class StagedFiles {
   /// Makes a named temporary file in `folder` for the file `beside` (see Temporary).
   Temporary MakeNamed(const std::string& folder, const std::string& beside);
   /// Before a folder first gets a name of the run's own: removes the temporary files of runs
-  /// that are gone (their lock is no longer held) from it. Never raises.
+  /// that are gone (their lock is no longer held) from it; a name of any other form is left
+  /// alone. Never raises.
   void Sweep(const std::string& folder);
   /// Gives the temporary file `index` the place of the file at `target`, which must still be
   /// `existing`; it is the run's no more, and its handle is given up.

@@ -141,7 +141,8 @@ TEST_F(StagedFilesTest, TemporariesHaveNoNameWhereTheSystemMakesSuch) {
 // holds their lock) and leaves alone what a live run holds and what is no temporary file.
 TEST_F(StagedFilesTest, NamedTemporariesOfRunsThatAreGoneAreRemoved) {
   fs_.SetUnnamedFiles(false);
-  fs_.WriteFile("/w/.out.bi.incjoin-1", "a killed run's");
+  fs_.WriteFile("/w/.out.bi.incjoin-99-cd-1", "a killed run's");
+  fs_.WriteFile("/w/.out.bi.incjoin-1", "of another form: no lock told");
   fs_.WriteFile("/w/.out.bi.incjoin-77-ab-1", "a live run's");
   ASSERT_TRUE(fs_.HoldFileLock("/w/.out.bi.incjoin-77-ab-1"));
   fs_.WriteFile("/w/user.incjoin-1", "the user's");
@@ -151,7 +152,8 @@ TEST_F(StagedFilesTest, NamedTemporariesOfRunsThatAreGoneAreRemoved) {
   fs_.MakeHardLink("/w/.two.incjoin-1", "/w/second");
   staged_.SetMode(Staging::kReplace);
   ASSERT_NE(nullptr, staged_.Spill("/w/merging.ok", Mode::kOutput));
-  EXPECT_FALSE(fs_.Exists("/w/.out.bi.incjoin-1"));
+  EXPECT_FALSE(fs_.Exists("/w/.out.bi.incjoin-99-cd-1"));
+  EXPECT_EQ("of another form: no lock told", fs_.Contents("/w/.out.bi.incjoin-1"));
   EXPECT_EQ("a live run's", fs_.Contents("/w/.out.bi.incjoin-77-ab-1"));
   EXPECT_EQ("the user's", fs_.Contents("/w/user.incjoin-1"));
   EXPECT_EQ("a file a link leads to", fs_.Contents("/w/.link.incjoin-1"));
@@ -161,10 +163,10 @@ TEST_F(StagedFilesTest, NamedTemporariesOfRunsThatAreGoneAreRemoved) {
   other.SetMode(Staging::kReplace);
   fs_.WriteFile("/w/sub.incjoin", "");
   fs_.MakeDirectory("/w/sub");
-  fs_.WriteFile("/w/sub/.out.bi.incjoin-1", "a killed run's");
+  fs_.WriteFile("/w/sub/.out.bi.incjoin-99-cd-1", "a killed run's");
   fs_.SetFileLocks(false);
   ASSERT_NE(nullptr, other.Spill("/w/sub/merging.ok", Mode::kOutput));
-  EXPECT_EQ("a killed run's", fs_.Contents("/w/sub/.out.bi.incjoin-1"));
+  EXPECT_EQ("a killed run's", fs_.Contents("/w/sub/.out.bi.incjoin-99-cd-1"));
 }
 
 // The output takes the place of the file found when it was staged, and of no other: a name

@@ -392,7 +392,8 @@ class System {
   /// The directory the system keeps for temporary files, absolute (POSIX: TMPDIR, else /tmp).
   virtual SystemReason TemporaryFolder(std::string* directory) = 0;
   /// A text that no other process running now is given, for names of the run's own that no
-  /// other run takes: the process's number and a random part, in letters and digits.
+  /// other run takes: the process's number and a random part, each in letters and digits,
+  /// joined by '-'.
   virtual std::string UniqueTag() = 0;
 };
 
