@@ -39,16 +39,17 @@ long AllocationsOfAMerge(const TempDir& dir, int lines) {
 
   char* here = getcwd(nullptr, 0);
   int saved_output = dup(1);
-  int null_device = open("/dev/null", O_WRONLY);
+  // The progress lines go to a file of the test's, never to a device of the machine's.
+  int printed = open(dir.At("printed.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   EXPECT_EQ(0, chdir(dir.path().c_str()));
-  dup2(null_device, 1);
+  dup2(printed, 1);
   RealSystem system;
   long before = HeapAllocations();
   int status = RunTool(system);
   long allocations = HeapAllocations() - before;
   dup2(saved_output, 1);
   close(saved_output);
-  close(null_device);
+  close(printed);
   EXPECT_EQ(0, chdir(here));
   free(here);
   EXPECT_EQ(0, status);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "testing/test_support.h"
+#include "tests/e2e/private_dev.h"
 #include "tests/e2e/process.h"
 
 namespace incjoin {
@@ -43,11 +44,15 @@ TEST_F(DevicePathTest, OutputToTheConsoleStream) {
             run.output);
 }
 
-TEST_F(DevicePathTest, OutputToTheNullDevice) {
+// In a /dev of the test's own: the machine's devices are never the tool's output.
+TEST_F(DevicePathTest, OutputToTheNullDeviceAsRoot) {
+  if (const std::string why = WhyNoOwnMounts(); !why.empty()) GTEST_SKIP() << why;
   dir_.Write("a.bi", "CONST A = 1\r\nDIM x\r\n");
-  ToolRun run = Merge("/dev/null", "a.bi");
-  EXPECT_EQ(0, run.status);
+  dir_.Write("incJoin.dat", "outf=/dev/null\r\nfile=a.bi\r\n");
+  const ContainedRun run = RunContained(kPrivateDev, dir_.path(), {}, kLookAtDev);
+  EXPECT_EQ(0, run.status) << run.errors << run.report;
   EXPECT_EQ("Busy merging a.bi... this is file 0 from 0 \r\n", run.output);
+  EXPECT_EQ(kDevAsMade, run.report);
   EXPECT_FALSE(dir_.Exists("merging.ok"));
 }
 

@@ -12,6 +12,7 @@
 
 #include "testing/test_support.h"
 #include "tests/e2e/expected.h"
+#include "tests/e2e/private_dev.h"
 #include "tests/e2e/process.h"
 
 namespace incjoin {
@@ -26,14 +27,12 @@ struct Stopped {
   bool fifo;         // `include` is a FIFO made for the test
   bool fifo_writer;  // the test holds its writing end open, writing nothing
   bool waits;        // the run then sleeps in a call (else it reads on and on)
+  bool device;       // `include` is a device: the run gets a /dev of its own
 };
 
-TEST(InterruptTest, SignalStopsARunThatWaitsOrReadsForEver) {
-  const Stopped cases[] = {
-      {"waiting to open a FIFO nobody writes", "fifo.bi", true, false, true},
-      {"waiting to read a FIFO whose writer writes nothing", "fifo.bi", true, true, true},
-      {"reading an endless include", "/dev/zero", false, false, false},
-  };
+// The runs stopped while they wait or read for ever. One reads a device, which only a /dev of the
+// test's own provides, as the superuser.
+void StopRuns(const std::vector<Stopped>& cases) {
   for (const Stopped& c : cases) {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
       std::string where = std::string(c.what) + ", signal " + std::to_string(signal_number);
@@ -45,7 +44,7 @@ TEST(InterruptTest, SignalStopsARunThatWaitsOrReadsForEver) {
         ASSERT_EQ(0, mkfifo(dir.At(c.include).c_str(), 0644)) << where;
       }
       int writer = c.fifo_writer ? open(dir.At(c.include).c_str(), O_RDWR | O_CLOEXEC) : -1;
-      BackgroundRun run(dir.path());
+      BackgroundRun run(dir.path(), {}, c.device ? InPrivateDev() : Launch());
       std::string progress = Progress("a.bi", 0, 1) + Progress(c.include, 1, 1);
       ASSERT_TRUE(c.waits ? run.WaitUntilWaiting(progress, 10000)
                           : run.WaitForOutput(progress, 10000))
@@ -66,6 +65,18 @@ TEST(InterruptTest, SignalStopsARunThatWaitsOrReadsForEver) {
       if (writer >= 0) close(writer);
     }
   }
+}
+
+TEST(InterruptTest, SignalStopsARunThatWaitsForEver) {
+  StopRuns({
+      {"waiting to open a FIFO nobody writes", "fifo.bi", true, false, true, false},
+      {"waiting to read a FIFO whose writer writes nothing", "fifo.bi", true, true, true, false},
+  });
+}
+
+TEST(InterruptTest, SignalStopsARunThatReadsForEverAsRoot) {
+  if (const std::string why = WhyNoOwnMounts(); !why.empty()) GTEST_SKIP() << why;
+  StopRuns({{"reading an endless include", "/dev/zero", false, false, false, true}});
 }
 
 TEST(InterruptTest, MemoryStaysFlatWhileAnEndlessIncludeIsRead) {

@@ -21,6 +21,7 @@
 #include "testing/test_support.h"
 #include "tests/e2e/expected.h"
 #include "tests/e2e/folder_snapshot.h"
+#include "tests/e2e/private_dev.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/two_includes.h"
 
@@ -82,34 +83,6 @@ std::string MergeLeftAlone(const Options& options) {
   return dir.Read("out.bi");
 }
 
-// Mount namespaces of the test's own.
-
-/// Runs `script` in sh, in a mount namespace of its own whose mounts are private (none reaches
-/// the machine's), with `arguments` as "$1" and on.
-ProgramRun InOwnMounts(const std::string& script, const Options& arguments) {
-  return RunProgramIn("/", With({"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                 script, "incjoin-test"},
-                                arguments));
-}
-
-/// Gives the namespace a /dev of its own: a fresh tmpfs with a null and a zero device and
-/// nothing else. The script stops (status 90) unless /dev then holds just those two, so the tool
-/// never runs against the machine's own devices.
-const std::string kPrivateDev =
-    "mount -t tmpfs -o mode=0755 incjoin-dev /dev || exit 90\n"
-    "mknod -m 0666 /dev/null c 1 3 && mknod -m 0666 /dev/zero c 1 5 || exit 90\n"
-    "[ \"$(ls -A /dev | tr '\\n' ' ')\" = 'null zero ' ] || exit 90\n";
-
-/// Prints what the private /dev holds, and what its two devices are.
-const std::string kLookAtDev =
-    "echo \"dev: $(ls -A /dev | tr '\\n' ' ')\"\n"
-    "echo \"null: $(stat -c '%F %t:%T' /dev/null)\"\n"
-    "echo \"zero: $(stat -c '%F %t:%T' /dev/zero)\"\n";
-
-/// What a private /dev holds after a run that left it as it was.
-const std::string kDevAsMade =
-    "dev: null zero \nnull: character special file 1:3\nzero: character special file 1:5\n";
-
 /// Every entry below "$folder" with its kind, file number, size, time stamp and mode, sorted.
 const std::string kListing = "find \"$folder\" -printf '%P %y %i %s %T@ %m\\n' | sort";
 
@@ -118,48 +91,6 @@ const std::string kListing = "find \"$folder\" -printf '%P %y %i %s %T@ %m\\n' |
 const std::string kAfter = "--- after the run\n";
 const std::string kShowListings = "cat \"$logs/before\"; printf '%s\\n' '" +
                                   kAfter.substr(0, kAfter.size() - 1) + "'; " + kListing + "\n";
-
-/// A run of the tool in a mount namespace of its own.
-struct ContainedRun {
-  /// The tool's exit status; -1 when the setup failed and the tool never ran.
-  int status = -1;
-  std::string output;
-  std::string errors;
-  /// What the script printed: the setup's complaints, then what `look` printed.
-  std::string report;
-};
-
-/// Runs `setup` (shell commands, which end the script with status 90 when a step fails; the
-/// tool's folder is "$folder", a folder for the script's own files "$logs"), then the tool in
-/// `folder` with `arguments` (killed after 20 s, which no healthy run takes), then `look`.
-ContainedRun RunContained(const std::string& setup, const std::string& folder,
-                          const Options& arguments, const std::string& look) {
-  TempDir logs;
-  const std::string script = "tool=$1 folder=$2 logs=$3; shift 3\n" + setup +
-                             "cd \"$folder\" || exit 90\n"
-                             "timeout -s KILL 20 \"$tool\" \"$@\" >\"$logs/out\" 2>\"$logs/err\"\n"
-                             "echo $? >\"$logs/status\"\n" +
-                             look;
-  ContainedRun run;
-  const ProgramRun ran =
-      InOwnMounts(script, With({INCJOIN_BINARY, folder, logs.path()}, arguments));
-  run.report = ran.output;
-  if (ran.status != 0 || !logs.Exists("status")) return run;
-  run.status = std::stoi(logs.Read("status"));
-  run.output = logs.Read("out");
-  run.errors = logs.Read("err");
-  return run;
-}
-
-/// Why the test cannot make mount namespaces of its own with a private /dev, or "" when it can:
-/// it needs the superuser, unshare, and a system that lets it mount and make devices.
-std::string WhyNoOwnMounts() {
-  if (geteuid() != 0) return "the test needs the superuser to mount file systems";
-  static const ProgramRun probe = InOwnMounts(kPrivateDev, {});
-  if (probe.status == 127) return "unshare is not installed";
-  if (probe.status != 0) return "no mount namespace with a /dev of its own here: " + probe.output;
-  return "";
-}
 
 // Devices stay devices.
 
