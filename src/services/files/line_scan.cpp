@@ -23,16 +23,19 @@ size_t AfterLineEnd(const char* data, size_t end, size_t size) {
   return data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? end + 2 : end + 1;
 }
 
-// The start of the line that holds `at`: after the last line end before it, or 0.
-size_t LineStart(const char* data, size_t at, size_t size, bool line_feed_ends_lines) {
-  for (size_t i = at; i > 0; --i) {
+// The start of the line that holds `at`: after the last line end before it; where none stands
+// after `floor`, `floor_start`, the start of the line that holds `floor`. Each look back stops
+// at the one before it, so all of them read each byte once.
+size_t LineStart(const char* data, size_t at, size_t size, bool line_feed_ends_lines, size_t floor,
+                 size_t floor_start) {
+  for (size_t i = at; i > floor; --i) {
     if (IsLineEnd(data[i - 1], line_feed_ends_lines)) {
       // The LF of a CR LF ends no line of its own.
       if (data[i - 1] == '\n' && i >= 2 && data[i - 2] == '\r') return i;
       return AfterLineEnd(data, i - 1, size);
     }
   }
-  return 0;
+  return floor_start;
 }
 
 // The first line end at or after `from`, or `size`.
@@ -88,11 +91,16 @@ SystemReason ScanForWord(System& system, Handle handle, std::string_view word,
     size_t counted = begin;
     size_t at = begin;
     size_t unfinished = size;
+    // A position up to which the start of the line is known, and that start.
+    size_t floor = begin;
+    size_t floor_start = begin;
     for (;;) {
       const void* found = std::memchr(data + at, word[0], size - at);
       if (found == nullptr) break;
       const size_t hit = static_cast<size_t>(static_cast<const char*>(found) - data);
-      const size_t start = std::max(LineStart(data, hit, size, lf), begin);
+      const size_t start = LineStart(data, hit, size, lf, floor, floor_start);
+      floor = hit;
+      floor_start = start;
       const Holds holds = HoldsWord(data, hit, size, word);
       if (holds == Holds::kUnknown) {
         if (!ended) unfinished = start;
@@ -120,6 +128,8 @@ SystemReason ScanForWord(System& system, Handle handle, std::string_view word,
       lines->push_back(std::move(taken));
       at = end;
       if (at >= size) break;
+      floor = at;
+      floor_start = AfterLineEnd(data, at, size);
     }
     if (ended) break;
     if (unfinished == size) {

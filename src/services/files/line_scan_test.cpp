@@ -69,6 +69,10 @@ TEST(ScanForWordTest, FindsTheLinesTheLineReaderReads) {
        false, "2:$INCLUDE|"},
       {"a CR LF across two blocks, --lf",
        std::string(kScanBlockSize - 1, 'a') + "\r\n$INCLUDE\r\n", true, "2:$INCLUDE|"},
+      // Found by fuzzing: every byte the first of the word, each looked back from to the start of
+      // its line, took the look a time that grew with the square of the line's length.
+      {"a long line of the word's first byte", "x\r\n" + std::string(30000, '$') + "INCLUDE\r\n",
+       false, "2:" + std::string(30000, '$') + "INCLUDE|"},
       {"lines counted over blocks", block + block + "\r\r$INCLUDE", false,
        std::to_string(2 * in_block + 3) + ":$INCLUDE|"},
   };
