@@ -222,6 +222,8 @@ class ModernMerge {
   unsigned region_sections_ = 0;
   /// Whether a file merged had an $INCLUDEONCE line or a guard.
   bool include_once_ = false;
+  /// Whether a $NOPREFIX line was merged: DEFINE is _DEFINE from then on.
+  bool no_prefix_ = false;
   std::vector<MergedFile> merged_;
 };
 
@@ -278,7 +280,8 @@ Taken ModernMerge::Decide(FileState& file, Context context, std::string_view lin
     if (!Continues(line)) file.continuing = -1;
     return Taken::kContinuation;
   }
-  *found = Classify(line);
+  *found = Classify(line, no_prefix_);
+  no_prefix_ = no_prefix_ || found->no_prefix;
   if (found->kind == LineKind::kLine) {
     *section = found->declaration ? Section::kDeclarations : Section::kStatements;
   } else if (found->kind == LineKind::kMetacommand ||
@@ -446,6 +449,8 @@ void ModernMerge::Block(FileState& file, Context context, LineKind kind, std::st
   const Place write = WritePlaceOf(context, section);
   if (context != Context::kTop) region_sections_ |= BitOf(section);
   rt_.WriteLine(write, destination, line);
+  // A procedure of one line: SUB P: x = 1: END SUB.
+  if (ClosesBlock(kind, line)) return;
   // A block that reaches the end of its file ends the run (error 62), naming its first line.
   OpenUnitNote open(rt_.notes(), file.line, kind);
   for (;;) {

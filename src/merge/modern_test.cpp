@@ -160,6 +160,41 @@ TEST(ModernTest, LinesOfTheirOwn) {
   for (const Case& c : cases) Check(c);
 }
 
+TEST(ModernTest, LinesAsTodaysCompilersReadThem) {
+  const Case cases[] = {
+      {"a last statement END SUB closes the procedure",
+       {"SUB P (x)", "  IF x THEN", "    x = 0", "  End If: End Sub", "DIM a"},
+       {"", "DIM a", "SUB P (x)", "  IF x THEN", "    x = 0", "  End If: End Sub"}},
+      {"a procedure of one line",
+       {"SUB P: x = 1: END SUB", "DIM a", "FUNCTION F%: F = 1: END FUNCTION", "CONST B = 1"},
+       {"CONST B = 1", "", "DIM a", "SUB P: x = 1: END SUB", "FUNCTION F%: F = 1: END FUNCTION"}},
+      {"a colon in a string or a comment ends no statement",
+       {"SUB P", "  PRINT \"a: END SUB\"", "  x = 1 ' b: END SUB", "END SUB", "DIM a"},
+       {"", "DIM a", "SUB P", "  PRINT \"a: END SUB\"", "  x = 1 ' b: END SUB", "END SUB"}},
+      {"spaces and tabs alike between the words of a keyword",
+       {"FUNCTION\tF&", "  F = 1", "END\tFUNCTION", "SUB S", "END  SUB", "DECLARE\tLIBRARY",
+        "END \t DECLARE", "$IF A THEN", "CONST C = 1", "$END\tIF", "TYPE\tT", " x AS LONG",
+        "END\tTYPE"},
+       {"DECLARE\tLIBRARY", "END \t DECLARE", "$IF A THEN", "CONST C = 1", "$END\tIF", "TYPE\tT",
+        " x AS LONG", "END\tTYPE", "", "FUNCTION\tF&", "  F = 1", "END\tFUNCTION", "SUB S",
+        "END  SUB"}},
+      {"only code continues",
+       {"x = 1 ' see _", "CONST A = 1", "y = 2 + _ ' more", "  CONST_LIKE"},
+       {"CONST A = 1", "", "x = 1 ' see _", "y = 2 + _ ' more", "  CONST_LIKE"}},
+      {"$INCLUDE without the comment in front",
+       {"$INCLUDE:'b.bi'", "DIM a"},
+       {"CONST B = 1", "", "DIM a"},
+       "",
+       {{"b.bi", {"CONST B = 1"}}}},
+      {"DEFINE is _DEFINE once a $NOPREFIX line was merged, in a file before too",
+       {"DEFINE A AS LONG", "'$INCLUDE: 'b.bi'", "define\tB AS LONG"},
+       {"$NOPREFIX", "define\tB AS LONG", "", "DEFINE A AS LONG"},
+       "",
+       {{"b.bi", {"$NOPREFIX"}}}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
 TEST(ModernTest, RegionsAreKeptWholeAmongTheirLatestSection) {
   const Case cases[] = {
       {"a region of declarations",
