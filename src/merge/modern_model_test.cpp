@@ -1,10 +1,13 @@
 // The modern merge on random sets of include files built from the units of today's BASIC:
-// lines of every section, TYPE and library blocks, procedures, continued lines, conditional
-// and checking regions (nested, with $ELSE), $INCLUDE lines that reach other files of the set
-// (cycles among them), $INCLUDEONCE lines and guarded files. Each set is merged over a file
-// system in memory and the output is held to what the units make of it:
+// lines of every section, TYPE and library blocks, procedures (of one line, closed by a last
+// statement, with tabs between the words of their keywords), continued lines, conditional and
+// checking regions (nested, with $ELSE, a checking region that ends with its branch or its
+// file, a region that chooses the opening line of a procedure), $INCLUDE lines that reach
+// other files of the set (cycles among them), $INCLUDEONCE lines and guarded files. Each set is
+// merged over a file system in memory and the output is held to what the units make of it:
 // - every line of every merged file stands in the output exactly once, but the dropped ones
-//   ($INCLUDEONCE, $INCLUDE and a guard's $IF and $END IF lines);
+//   ($INCLUDEONCE at the top, $INCLUDE and a guard's $IF and $END IF lines) and the lines of a
+//   checking region split by section, which stand in each piece;
 // - every unit's lines stand together and in their own order;
 // - declarations come before statements before procedures;
 // - within a section, the units stand in the order their files are merged in (an included
@@ -41,11 +44,18 @@ struct Item {
   Kind kind = kUnit;
   Unit unit;                // kUnit
   int target = 0;           // kInclude: the file it names
+  std::string line;         // kInclude, kIncludeOnce: the line as written
   std::string open;         // kRegion: its first line
   std::vector<Item> inner;  // kRegion: what it holds
   std::string middle;       // kRegion: an $ELSE line, or empty
   std::vector<Item> other;  // kRegion: what the $ELSE holds
-  std::string close;        // kRegion: its last line (empty: a checking region to the file's end)
+  std::string close;        // kRegion: its last line (empty: a checking region that runs to the
+                            // end of its branch or file)
+  // kRegion: the opening line of a procedure that ends each branch, and the procedure's other
+  // lines after the region (empty: none).
+  std::string inner_header;
+  std::string other_header;
+  std::vector<std::string> body;
 };
 
 struct File {
@@ -63,7 +73,7 @@ class Generator {
     // Longer lines now and then, so that lines fall across the ends of blocks.
     const std::string pad = random_() % 4 == 0 ? " ' " + std::string(random_() % 300, 'p') : "";
     Unit unit;
-    switch (random_() % 16) {
+    switch (random_() % 22) {
       case 0:
         unit.lines = {"CONST C" + n + " = 1" + pad};
         break;
@@ -119,6 +129,31 @@ class Generator {
       case 14:
         unit.lines = {"OPTION _EXPLICIT ' " + n};
         break;
+      case 15:
+        unit.lines = {"SUB Q" + n + ": q = 1: END SUB ' " + n};
+        unit.section = Section::kProcedures;
+        break;
+      case 16:
+        unit.lines = {"SUB E" + n + " (x)", "  IF x" + n + " THEN", "    x" + n + " = 0",
+                      "  End If: End Sub ' " + n};
+        unit.section = Section::kProcedures;
+        break;
+      case 17:
+        unit.lines = {"FUNCTION\tT" + n + "&", "  T" + n + " = 1", "END \tFUNCTION ' " + n};
+        unit.section = Section::kProcedures;
+        break;
+      case 18:
+        unit.lines = {"z" + n + " = 1 ' see _"};
+        unit.section = Section::kStatements;
+        break;
+      case 19:
+        unit.lines = {"DECLARE\tLIBRARY ' " + n, "  FUNCTION t" + n + "& ()",
+                      "END\tDECLARE ' " + n};
+        break;
+      case 20:
+        unit.lines = {""};
+        unit.decides = false;
+        break;
       default:
         unit.lines = {"type_count" + n + " = 3"};
         unit.section = Section::kStatements;
@@ -127,8 +162,10 @@ class Generator {
     return unit;
   }
 
-  // What a file or region holds: `count` items, regions `depth` deep at most.
-  std::vector<Item> RandomItems(int count, int depth, int files) {
+  // What a file or region holds: `count` items, regions `depth` deep at most; with
+  // `may_end_open`, the last may be a checking region that runs to the end of the branch or
+  // file it stands in.
+  std::vector<Item> RandomItems(int count, int depth, int files, bool may_end_open) {
     std::vector<Item> items;
     for (int i = 0; i < count; ++i) {
       Item item;
@@ -136,23 +173,34 @@ class Generator {
       if (pick < 2 && files > 1) {
         item.kind = Item::kInclude;
         item.target = static_cast<int>(random_() % files);
+        const std::string name = "f" + std::to_string(item.target) + ".bi";
+        item.line = random_() % 3 == 0 ? "$INCLUDE:'" + name + "'" : "'$INCLUDE: '" + name + "'";
       } else if (pick == 2) {
         item.kind = Item::kIncludeOnce;
+        item.line = "$INCLUDEONCE ' " + std::to_string(++id_);
       } else if (pick < 5 && depth > 0) {
         const std::string n = std::to_string(++id_);
         item.kind = Item::kRegion;
         if (random_() % 3 == 0) {
           item.open = "$CHECKING:OFF ' " + n;
-          item.close = "$CHECKING:ON ' " + n;
+          const bool open_end = may_end_open && i == count - 1 && random_() % 2 == 0;
+          item.close = open_end ? "" : "$CHECKING:ON ' " + n;
+          item.inner = RandomItems(static_cast<int>(random_() % 4), depth - 1, files, false);
         } else {
           item.open = "$IF R" + n + " THEN";
           item.close = random_() % 2 ? "$END IF ' " + n : "$endif";
+          item.inner = RandomItems(static_cast<int>(random_() % 4), depth - 1, files, true);
           if (random_() % 2) {
             item.middle = "$ELSE ' " + n;
-            item.other = RandomItems(static_cast<int>(random_() % 3), depth - 1, files);
+            item.other = RandomItems(static_cast<int>(random_() % 3), depth - 1, files, true);
+            if (random_() % 3 == 0) {
+              // The region chooses the opening line of a procedure.
+              item.inner_header = "SUB H" + n + " (a AS LONG)";
+              item.other_header = "SUB\tH" + n + " (a AS INTEGER)";
+              item.body = {"  h" + n + " = a", "END SUB ' " + n};
+            }
           }
         }
-        item.inner = RandomItems(static_cast<int>(random_() % 4), depth - 1, files);
       } else {
         item.unit = RandomUnit();
       }
@@ -161,45 +209,50 @@ class Generator {
     return items;
   }
 
-  int next_id() { return ++id_; }
-
  private:
   std::mt19937& random_;
   int id_ = 0;
 };
 
-void Render(const std::vector<Item>& items, int file, std::vector<std::string>* lines) {
-  for (const Item& item : items) {
-    switch (item.kind) {
-      case Item::kUnit:
-        lines->insert(lines->end(), item.unit.lines.begin(), item.unit.lines.end());
-        break;
-      case Item::kInclude:
-        lines->push_back("'$INCLUDE: 'f" + std::to_string(item.target) + ".bi'");
-        break;
-      case Item::kIncludeOnce:
-        lines->push_back("$INCLUDEONCE");
-        break;
-      case Item::kRegion:
-        lines->push_back(item.open);
-        Render(item.inner, file, lines);
-        if (!item.middle.empty()) {
-          lines->push_back(item.middle);
-          Render(item.other, file, lines);
-        }
-        lines->push_back(item.close);
-        break;
-    }
+void Render(const std::vector<Item>& items, std::vector<std::string>* lines);
+
+void Render(const Item& item, std::vector<std::string>* lines) {
+  switch (item.kind) {
+    case Item::kUnit:
+      lines->insert(lines->end(), item.unit.lines.begin(), item.unit.lines.end());
+      break;
+    case Item::kInclude:
+    case Item::kIncludeOnce:
+      lines->push_back(item.line);
+      break;
+    case Item::kRegion:
+      lines->push_back(item.open);
+      Render(item.inner, lines);
+      if (!item.inner_header.empty()) lines->push_back(item.inner_header);
+      if (!item.middle.empty()) {
+        lines->push_back(item.middle);
+        Render(item.other, lines);
+        if (!item.other_header.empty()) lines->push_back(item.other_header);
+      }
+      if (!item.close.empty()) lines->push_back(item.close);
+      lines->insert(lines->end(), item.body.begin(), item.body.end());
+      break;
   }
 }
+
+void Render(const std::vector<Item>& items, std::vector<std::string>* lines) {
+  for (const Item& item : items) Render(item, lines);
+}
+
+std::string GuardName(int index) { return "G" + std::to_string(index) + "_BI"; }
 
 std::vector<std::string> Rendered(const File& file, int index) {
   std::vector<std::string> lines;
   if (file.guarded) {
-    lines.push_back("$IF G" + std::to_string(index) + "_BI = UNDEFINED THEN");
-    lines.push_back("$LET G" + std::to_string(index) + "_BI = TRUE");
+    lines.push_back("$IF " + GuardName(index) + " = UNDEFINED THEN");
+    lines.push_back("$LET " + GuardName(index) + " = TRUE");
   }
-  Render(file.items, index, &lines);
+  Render(file.items, &lines);
   if (file.guarded) lines.push_back("$END IF");
   return lines;
 }
@@ -212,7 +265,7 @@ class Placing {
 
   void Listed(int index) {
     if (!merged_.insert(index).second) return;
-    MergeFile(index, nullptr);
+    MergeFile(index, Sink{Sink::kTop, nullptr});
     placed_.push_back({{""}, Section::kDeclarations, false});  // the empty line after each
   }
   std::vector<std::string> Output() const {
@@ -234,59 +287,154 @@ class Placing {
     std::vector<std::string> lines;
     unsigned sections = 0;
   };
+  // Where units go: to their sections, to the pieces of a checking region at the top of its
+  // file, or whole into a region.
+  struct Sink {
+    enum Kind { kTop, kPieces, kWhole };
+    Kind kind;
+    Held* held;
+  };
+  // The checking region at the top of a file being read.
+  struct Pieces {
+    std::string open;
+    std::vector<std::string> piece[3];
+    bool made[3] = {};
+    std::vector<std::string> held;
+    long mark = 0;
+    Section last = Section::kDeclarations;
+  };
 
-  void MergeFile(int index, Held* held) {
-    const File& file = files_[static_cast<size_t>(index)];
-    if (file.guarded) {
-      include_once_ = true;
-      Place({{"$LET G" + std::to_string(index) + "_BI = TRUE"}, Section::kDeclarations, true},
-            held);
+  static Section LatestOf(unsigned sections) {
+    Section section = Section::kDeclarations;
+    for (int i = 0; i < 3; ++i) {
+      if ((sections & (1u << i)) != 0) section = static_cast<Section>(i);
     }
-    for (const Item& item : file.items) Place(item, held);
+    return section;
   }
-  void Place(const Unit& unit, Held* held) {
-    if (held == nullptr) {
-      placed_.push_back(unit);
+
+  void MergeFile(int index, Sink sink) {
+    const File& file = files_[static_cast<size_t>(index)];
+    const Unit let{{"$LET " + GuardName(index) + " = TRUE"}, Section::kDeclarations, true};
+    if (file.guarded && sink.kind == Sink::kTop) {
+      include_once_ = true;
+      Place(let, sink);
+      for (const Item& item : file.items) Place(item, sink);
       return;
     }
-    held->lines.insert(held->lines.end(), unit.lines.begin(), unit.lines.end());
-    if (unit.decides) held->sections |= 1u << static_cast<int>(unit.section);
+    if (file.guarded) {
+      // Merged first inside a region, the file keeps its guard: a region of its own.
+      Item guard;
+      guard.kind = Item::kRegion;
+      guard.open = "$IF " + GuardName(index) + " = UNDEFINED THEN";
+      guard.inner.push_back(Item{});
+      guard.inner.back().unit = let;
+      guard.inner.insert(guard.inner.end(), file.items.begin(), file.items.end());
+      guard.close = "$END IF";
+      Place(guard, sink);
+      return;
+    }
+    for (const Item& item : file.items) Place(item, sink);
   }
-  void Place(const Item& item, Held* held) {
+  void Place(const Unit& unit, Sink sink) {
+    switch (sink.kind) {
+      case Sink::kTop:
+        placed_.push_back(unit);
+        break;
+      case Sink::kPieces:
+        if (!unit.decides && unit.lines.size() == 1) {
+          pieces_.held.push_back(unit.lines[0]);
+          break;
+        }
+        {
+          std::vector<std::string>& piece = Piece(unit.section);
+          piece.insert(piece.end(), unit.lines.begin(), unit.lines.end());
+        }
+        break;
+      case Sink::kWhole:
+        sink.held->lines.insert(sink.held->lines.end(), unit.lines.begin(), unit.lines.end());
+        if (unit.decides) sink.held->sections |= 1u << static_cast<int>(unit.section);
+        break;
+    }
+  }
+  std::vector<std::string>& Piece(Section section) {
+    const int i = static_cast<int>(section);
+    pieces_.last = section;
+    if (!pieces_.made[i]) {
+      pieces_.made[i] = true;
+      if (pieces_.mark < 0) pieces_.piece[i].push_back(pieces_.open);
+    }
+    if (!pieces_.held.empty() || pieces_.mark >= 0) {
+      for (size_t j = 0; j <= pieces_.held.size(); ++j) {
+        if (static_cast<long>(j) == pieces_.mark) pieces_.piece[i].push_back(pieces_.open);
+        if (j < pieces_.held.size()) pieces_.piece[i].push_back(pieces_.held[j]);
+      }
+      pieces_.held.clear();
+      pieces_.mark = -1;
+    }
+    return pieces_.piece[i];
+  }
+  void Place(const Item& item, Sink sink) {
     switch (item.kind) {
       case Item::kUnit:
-        Place(item.unit, held);
+        Place(item.unit, sink);
         break;
       case Item::kInclude:
-        if (merged_.insert(item.target).second) MergeFile(item.target, held);
+        if (merged_.insert(item.target).second) MergeFile(item.target, sink);
         break;
       case Item::kIncludeOnce:
-        include_once_ = true;
+        if (sink.kind == Sink::kTop) {
+          include_once_ = true;
+        } else {
+          Place(Unit{{item.line}, Section::kDeclarations, true}, sink);
+        }
         break;
       case Item::kRegion: {
+        if (sink.kind == Sink::kTop && item.open.starts_with("$CHECKING")) {
+          CheckingRegion(item);
+          break;
+        }
         Held own;
-        Held* into = held != nullptr ? held : &own;
+        Held* into = sink.kind == Sink::kWhole ? sink.held : &own;
+        const Sink inside{Sink::kWhole, into};
         into->lines.push_back(item.open);
-        for (const Item& inner : item.inner) Place(inner, into);
+        for (const Item& inner : item.inner) Place(inner, inside);
+        if (!item.inner_header.empty()) {
+          into->lines.push_back(item.inner_header);
+          into->sections |= 1u << static_cast<int>(Section::kProcedures);
+        }
         if (!item.middle.empty()) {
           into->lines.push_back(item.middle);
-          for (const Item& inner : item.other) Place(inner, into);
+          for (const Item& inner : item.other) Place(inner, inside);
+          if (!item.other_header.empty()) into->lines.push_back(item.other_header);
         }
-        into->lines.push_back(item.close);
-        if (held != nullptr) break;
-        Section section = Section::kDeclarations;
-        for (int i = 0; i < 3; ++i) {
-          if ((own.sections & (1u << i)) != 0) section = static_cast<Section>(i);
-        }
-        placed_.push_back({own.lines, section, true});
+        if (!item.close.empty()) into->lines.push_back(item.close);
+        into->lines.insert(into->lines.end(), item.body.begin(), item.body.end());
+        if (sink.kind == Sink::kWhole) break;
+        Place(Unit{own.lines, LatestOf(own.sections), true}, sink);
         break;
       }
+    }
+  }
+  void CheckingRegion(const Item& item) {
+    pieces_ = Pieces();
+    pieces_.open = item.open;
+    for (const Item& inner : item.inner) Place(inner, Sink{Sink::kPieces, nullptr});
+    Piece(pieces_.last);
+    int made = 0;
+    for (bool piece : pieces_.made) made += piece;
+    for (int i = 0; i < 3; ++i) {
+      if (!pieces_.made[i]) continue;
+      if (made > 1 || !item.close.empty()) {
+        pieces_.piece[i].push_back(item.close.empty() ? "$CHECKING:ON" : item.close);
+      }
+      placed_.push_back({pieces_.piece[i], static_cast<Section>(i), true});
     }
   }
 
   const std::vector<File>& files_;
   std::set<int> merged_;
   std::vector<Unit> placed_;
+  Pieces pieces_;
   bool include_once_ = false;
 };
 
@@ -344,15 +492,23 @@ std::vector<std::string> BodyOf(const std::string& output) {
   return std::vector<std::string>(lines.begin() + std::min<size_t>(6, lines.size()), lines.end());
 }
 
+// Whether a line may stand in the output more than once: an empty line, a line that is the
+// same in every file ($endif, a guard's $END IF, $INCLUDEONCE after the header), or a line
+// of a checking region, which each piece of a split one holds.
+bool MayRepeat(const std::string& line) {
+  return line.empty() || line == "$endif" || line == "$END IF" || line == "$INCLUDEONCE" ||
+         line.starts_with("$CHECKING:");
+}
+
 TEST(ModernModelTest, RandomSetsMergeWithEveryUnitWholeInItsSection) {
   std::mt19937 random(21);
-  int guarded = 0, with_regions = 0;
+  int guarded = 0, with_regions = 0, split = 0, chosen = 0;
   for (int run = 0; run < 2000; ++run) {
     Generator generator(random);
     const int count = 1 + static_cast<int>(random() % 4);
     std::vector<File> files(static_cast<size_t>(count));
     for (File& file : files) {
-      file.items = generator.RandomItems(static_cast<int>(1 + random() % 8), 2, count);
+      file.items = generator.RandomItems(static_cast<int>(1 + random() % 8), 2, count, true);
       file.guarded = random() % 5 == 0;
       guarded += file.guarded;
     }
@@ -372,15 +528,20 @@ TEST(ModernModelTest, RandomSetsMergeWithEveryUnitWholeInItsSection) {
     // unit whole and in order, the sections in order and each in the order of merging.
     std::map<std::string, int> seen;
     for (const std::string& line : body) ++seen[line];
+    for (const auto& [line, times] : seen) {
+      if (!MayRepeat(line)) {
+        ASSERT_EQ(1, times) << where << ": " << line;
+      }
+    }
+    split += seen["$CHECKING:ON"] > 0;
     std::vector<size_t> starts[3];
     for (const Unit& unit : placing.placed()) {
       if (unit.lines[0].empty()) continue;  // the empty line after a listed file
       with_regions += unit.lines.size() > 1 && unit.lines[0][0] == '$';
-      for (const std::string& line : unit.lines) {
-        if (!line.empty() && line != "$endif") {
-          ASSERT_EQ(1, seen[line]) << where << ": " << line;
-        }
-      }
+      chosen += unit.lines.size() > 1 && unit.lines[0].starts_with("$IF R") &&
+                unit.lines.back().starts_with("END SUB");
+      // A piece of a split checking region begins as the other pieces do.
+      if (seen[unit.lines[0]] != 1) continue;
       auto first = std::find(body.begin(), body.end(), unit.lines[0]);
       ASSERT_NE(body.end(), first) << where;
       ASSERT_TRUE(std::equal(unit.lines.begin(), unit.lines.end(), first)) << where;
@@ -403,6 +564,8 @@ TEST(ModernModelTest, RandomSetsMergeWithEveryUnitWholeInItsSection) {
   }
   EXPECT_GT(guarded, 100);
   EXPECT_GT(with_regions, 100);
+  EXPECT_GT(split, 20);
+  EXPECT_GT(chosen, 20);
 }
 
 }  // namespace

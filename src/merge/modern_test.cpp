@@ -225,6 +225,67 @@ TEST(ModernTest, RegionsAreKeptWholeAmongTheirLatestSection) {
   for (const Case& c : cases) Check(c);
 }
 
+TEST(ModernTest, RegionsAsTodaysCompilersReadThem) {
+  const Case cases[] = {
+      {"a $CHECKING:ON inside a block or a nested region ends no checking region",
+       {"$CHECKING:OFF", "SUB Fast", "  $CHECKING:ON", "END SUB", "$IF X THEN", "$CHECKING:ON",
+        "$END IF", "SUB Fast2", "END SUB", "$CHECKING:ON", "CONST A = 1"},
+       {"$CHECKING:OFF", "$IF X THEN", "$CHECKING:ON", "$END IF", "$CHECKING:ON", "CONST A = 1", "",
+        "$CHECKING:OFF", "SUB Fast", "  $CHECKING:ON", "END SUB", "SUB Fast2", "END SUB",
+        "$CHECKING:ON"}},
+      {"a checking region inside a branch ends with the branch",
+       {"$IF FAST THEN", "$CHECKING:OFF", "SUB P", "END SUB", "$ELSE", "SUB P", "END SUB",
+        "$END IF", "CONST A = 1"},
+       {"CONST A = 1", "", "$IF FAST THEN", "$CHECKING:OFF", "SUB P", "END SUB", "$ELSE", "SUB P",
+        "END SUB", "$END IF"}},
+      {"a checking region of several sections, split into one piece per section; the lines "
+       "that decide none go with the unit after them",
+       {"$CHECKING:OFF", "CONST FAST = 1", "", "' draws", "SUB Plot", "END SUB", "DIM buf",
+        "$CHECKING:ON", "x = 1"},
+       {"$CHECKING:OFF", "CONST FAST = 1", "$CHECKING:ON", "", "$CHECKING:OFF", "DIM buf",
+        "$CHECKING:ON", "x = 1", "$CHECKING:OFF", "", "' draws", "SUB Plot", "END SUB",
+        "$CHECKING:ON"}},
+      {"a split checking region that runs to the end of its file gets its $CHECKING:ON",
+       {"CONST A = 1", "$CHECKING:OFF", "CONST B = 1", "SUB P", "END SUB", "' the end"},
+       {"CONST A = 1", "$CHECKING:OFF", "CONST B = 1", "$CHECKING:ON", "", "$CHECKING:OFF", "SUB P",
+        "END SUB", "' the end", "$CHECKING:ON"}},
+      {"the units of a file included in a checking region are split too",
+       {"$CHECKING:OFF", "'$INCLUDE: 'fast.bi'", "$CHECKING:ON"},
+       {"$CHECKING:OFF", "CONST F = 1", "$CHECKING:ON", "", "$CHECKING:OFF", "SUB P", "END SUB",
+        "$CHECKING:ON"},
+       "",
+       {{"fast.bi", {"CONST F = 1", "SUB P", "END SUB"}}}},
+      {"a checking region inside a file guard ends with it",
+       {"$IF A_BI = UNDEFINED THEN", "$LET A_BI = 1", "$CHECKING:OFF", "CONST C = 1", "SUB P",
+        "END SUB", "$END IF"},
+       {"$INCLUDEONCE", "$LET A_BI = 1", "$CHECKING:OFF", "CONST C = 1", "$CHECKING:ON", "",
+        "$CHECKING:OFF", "SUB P", "END SUB", "$CHECKING:ON"}},
+      {"a region that chooses the opening line of a SUB is one procedure with its lines",
+       {"$IF WIN THEN", "SUB Draw (h AS _OFFSET)", "$ELSEIF LNX THEN", "SUB Draw (h AS LONG)",
+        "$ELSE", "SUB Draw (h AS INTEGER)", "$END IF", "  x = h", "END SUB", "CONST A = 1"},
+       {"CONST A = 1", "", "$IF WIN THEN", "SUB Draw (h AS _OFFSET)", "$ELSEIF LNX THEN",
+        "SUB Draw (h AS LONG)", "$ELSE", "SUB Draw (h AS INTEGER)", "$END IF", "  x = h",
+        "END SUB"}},
+      {"a chosen opening line inside the branch of a region that chooses it too",
+       {"$IF A THEN", "$IF B THEN", "FUNCTION F% (x)", "$ELSE", "FUNCTION F% (y)", "$END IF",
+        "$ELSE", "FUNCTION F% (z)", "$END IF", "  F = 1", "END FUNCTION", "DIM q"},
+       {"", "DIM q", "$IF A THEN", "$IF B THEN", "FUNCTION F% (x)", "$ELSE", "FUNCTION F% (y)",
+        "$END IF", "$ELSE", "FUNCTION F% (z)", "$END IF", "  F = 1", "END FUNCTION"}},
+      {"a procedure in a region, with a region of its own inside",
+       {"$IF A THEN", "SUB P", "  $IF B THEN", "  x = 1", "  $ELSE", "  x = 2", "  $END IF",
+        "END SUB", "$END IF"},
+       {"", "$IF A THEN", "SUB P", "  $IF B THEN", "  x = 1", "  $ELSE", "  x = 2", "  $END IF",
+        "END SUB", "$END IF"}},
+      {"$INCLUDEONCE and a guard inside a region stay there, and make nothing include-once",
+       {"$IF X THEN", "'$INCLUDE: 'g.bi'", "$INCLUDEONCE", "$END IF"},
+       {"$IF X THEN", "$IF G_BI = UNDEFINED THEN", "$LET G_BI = 1", "CONST G = 1", "$END IF",
+        "$INCLUDEONCE", "$END IF", ""},
+       "",
+       {{"g.bi", {"$IF G_BI = UNDEFINED THEN", "$LET G_BI = 1", "CONST G = 1", "$END IF"}}}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
 TEST(ModernTest, IncludedFilesAreMergedInPlaceOncePerRun) {
   const Case cases[] = {
       {"from the folder of the file that holds the line first",
@@ -317,6 +378,33 @@ TEST(ModernTest, BlocksThatReachTheEndOfTheirFileAndMissingIncludes) {
        62,
        "b.bi:2: error: the FUNCTION block that begins here runs to the end of 'b.bi' without "
        "its END FUNCTION line (error 62, Input past end of file)\n"},
+      {"a region that leaves a procedure open in some branches only",
+       {"$IF WIN THEN", "SUB Draw (a)", "$ELSE", "DIM x", "$END IF", "END SUB"},
+       62,
+       "a.bi:1: error: the $IF region that begins here leaves a SUB block open in its branch at "
+       "line 1 but none in its branch at line 3; a region that chooses the first line of a "
+       "procedure opens one of the same kind in every branch (error 62, Input past end of "
+       "file)\n"},
+      {"a region without $ELSE that leaves a procedure open",
+       {"DIM a", "$IF WIN THEN", "DIM b", "$ELSEIF LNX THEN", "FUNCTION F%", "$END IF",
+        "END FUNCTION"},
+       62,
+       "a.bi:2: error: the $IF region that begins here leaves a FUNCTION block open in its branch "
+       "at line 4 but has no $ELSE, where none is left open; a region that chooses the first line "
+       "of a procedure opens one of the same kind in every branch (error 62, Input past end of "
+       "file)\n"},
+      {"a region that leaves procedures of two kinds open",
+       {"$IF WIN THEN", "SUB Draw", "$ELSE", "FUNCTION Draw%", "$END IF", "END SUB"},
+       62,
+       "a.bi:1: error: the $IF region that begins here leaves a SUB block open in its branch at "
+       "line 1 and a FUNCTION block in its branch at line 3; a region that chooses the first line "
+       "of a procedure opens one of the same kind in every branch (error 62, Input past end of "
+       "file)\n"},
+      {"a chosen procedure that runs to the end of its file",
+       {"$IF WIN THEN", "SUB Draw (a)", "$ELSE", "SUB Draw (b)", "$END IF", "  x = 1"},
+       62,
+       "a.bi:1: error: the SUB block that begins here runs to the end of 'a.bi' without its END "
+       "SUB line (error 62, Input past end of file)\n"},
       {"a missing included file",
        {"DIM a", "'$INCLUDE: 'gone.bi'"},
        53,

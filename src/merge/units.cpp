@@ -110,7 +110,9 @@ void ClassifyMetacommand(std::string_view text, LineClass* line) {
     line->kind = LineKind::kInclude;
   } else if (words.TakeWord("$IF")) {
     line->kind = LineKind::kIf;
-  } else if (words.TakeEnding("$ELSEIF") || words.TakeEnding("$ELSE")) {
+  } else if (words.TakeEnding("$ELSEIF")) {
+    line->kind = LineKind::kElseIf;
+  } else if (words.TakeEnding("$ELSE")) {
     line->kind = LineKind::kElse;
   } else if ((end.TakeWord("$END") && end.TakeEnding("IF")) || words.TakeEnding("$ENDIF")) {
     line->kind = LineKind::kEndIf;
@@ -274,13 +276,11 @@ LineClass Classify(std::string_view raw, bool no_prefix) {
     line.declaration = true;
     return line;
   }
-  line.continues = Continues(raw);
   const Head head(text);
   // Only the keywords that begin with the line's first character are worth comparing.
   switch (AsciiUpper(text[0])) {
     case '\'': {
       // A comment: an $INCLUDE metacommand when "$" is the first character after blanks.
-      line.continues = false;
       line.declaration = true;
       Words words(text);
       words.Take("'");
@@ -294,7 +294,6 @@ LineClass Classify(std::string_view raw, bool no_prefix) {
       if (head.BeginsWord(kRem) || text.size() == 3) {
         Words words(text);
         if (words.TakeWord("REM", true)) {
-          line.continues = false;
           if (TakeIncludePath(words, &line.path)) line.kind = LineKind::kInclude;
           return line;
         }
@@ -345,6 +344,8 @@ LineClass Classify(std::string_view raw, bool no_prefix) {
     default:
       break;
   }
+  // A comment, which returned above, goes on in no line.
+  line.continues = Continues(raw);
   return line;
 }
 
@@ -422,6 +423,7 @@ bool GuardScan::Take(std::string_view raw) {
           ++depth_;
           break;
         case LineKind::kElse:
+        case LineKind::kElseIf:
           if (depth_ == 1) state_ = kNone;
           break;
         case LineKind::kEndIf:

@@ -34,8 +34,10 @@ enum class LineKind {
   kFunction,
   /// $IF: a conditional region up to its matching $END IF (or $ENDIF).
   kIf,
-  /// $ELSEIF or $ELSE: a line of the conditional region around it.
+  /// $ELSE: a line of the conditional region around it, which begins its last branch.
   kElse,
+  /// $ELSEIF: a line of the conditional region around it, which begins a branch.
+  kElseIf,
   /// $END IF or $ENDIF.
   kEndIf,
   /// $CHECKING:OFF: a checking region up to $CHECKING:ON or the end of its file.

@@ -40,7 +40,7 @@ TEST(UnitsTest, WhatALineIs) {
       {"$IF WIN THEN", LineKind::kIf, ""},
       {"$if x = undefined then", LineKind::kIf, ""},
       {"$IFX = 1", LineKind::kMetacommand, ""},
-      {"$ELSEIF LINUX THEN", LineKind::kElse, ""},
+      {"$ELSEIF LINUX THEN", LineKind::kElseIf, ""},
       {"$ELSE", LineKind::kElse, ""},
       {"$END IF", LineKind::kEndIf, ""},
       {"$ENDIF", LineKind::kEndIf, ""},
