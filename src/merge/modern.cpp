@@ -235,7 +235,20 @@ class ModernMerge {
   // goes on with the line; `checking_ends` says whether a $CHECKING:ON ends a region there.
   Taken Decide(FileState& file, bool checking_ends, std::string_view line, Section* section,
                LineClass* found);
+  // Decide for a line that is no continuation, classified as `found`.
+  Taken Sort(FileState& file, bool checking_ends, const LineClass& found, Section* section);
+  bool no_prefix() const { return no_prefix_; }
+  // Whether lines are held, waiting for the line after them.
+  bool holding() const { return held_lines_ > 0; }
+  bool held_on_disk() const { return held_file_ != 0; }
+  // Holds a comment line at the top of a file in memory; false when the line would take more
+  // room than is left there.
+  bool HoldInMemory(std::string_view line);
+  // The lines held in memory, each with its line end, to be written at once: none are held
+  // then.
+  std::string_view TakeHeld();
   void NoteInRegion(Taken taken, std::string_view line, Section section);
+  void NoteBlockInRegion(Section section) { region_sections_ |= BitOf(section); }
   int SectionFile(Section section) const { return section_files_[IndexOf(section)]; }
   int region_file() const { return region_file_; }
   static Place WritePlaceOf(Section section) {
@@ -295,11 +308,18 @@ class ModernMerge {
 
   // Lines held until it is known where they go, in their order: in memory while they fit in
   // one block, else all in the held file.
-  bool HoldInMemory(std::string_view line);
   void Hold(std::string_view line);
+  // At the top of a file: the comment lines held go in front of a unit of `section`; or, when
+  // a blank line, the end of the file or a dropped line follows them, each where the line
+  // rules put it (an apostrophe comment among the declarations, a REM line among the
+  // statements).
+  void WriteHeldBefore(Section section);
+  void WriteHeldWhereTheyStand();
   // Writes the lines held to `destination`; `opening` where the lines held before a checking
   // region end (when the mark is set).
   void WriteHeld(int destination, Place write, std::string_view opening);
+  // Closes the held file and opens it again for reading: the number it is open under.
+  int ReadHeld();
   // Moves `count` lines (all when negative) of the held file open for reading under `from` to
   // `first`, with `split` those the line rules defer to `second`.
   void MoveHeld(int from, int first, int second, long count, bool split);
@@ -335,8 +355,8 @@ class ModernMerge {
   bool no_prefix_ = false;
   std::vector<MergedFile> merged_;
 
-  /// The lines held: in memory, each as two bytes of length and its bytes, or in the held file
-  /// (open for writing under held_file_).
+  /// The lines held: in memory, each with its CR LF as the line writer writes it, or in the
+  /// held file (open for writing under held_file_).
   std::array<char, kBlockSize> held_bytes_ = {};
   size_t held_used_ = 0;
   long held_lines_ = 0;
@@ -368,14 +388,75 @@ struct UnitRouter {
   Place at_end;
   Section taken = Section::kDeclarations;
 
+  /// Whether the comment lines held go each where the line rules put it before the line it
+  /// stopped at (a blank line).
+  bool where_they_stand = false;
+  /// The TYPE or library block whose lines it passes (kLine: none), and its opening line.
+  LineKind block = LineKind::kLine;
+  long block_line = 0;
+
   LineRoute operator()(std::string_view line) {
+    if (block != LineKind::kLine) {
+      // A line of a block, where no rule is tested; one with a metacommand is for the unit
+      // logic.
+      if (IsMetacommandLine(line)) return LineRoute::kStop;
+      ++file.line;
+      if (ClosesBlock(block, line)) block = LineKind::kLine;
+      return LineRoute::kFirst;
+    }
     // A first line that begins with a byte-order mark is read alone, which drops the mark.
     if (file.line == 0 && StartsWithByteOrderMark(line)) return LineRoute::kStop;
     if (!whole && InPieces(context)) return LineRoute::kStop;
     Section section;
     LineClass found;
-    const Taken how = merge.Decide(file, checking_ends, line, &section, &found);
-    if (how == Taken::kNo) return LineRoute::kStop;
+    Taken how;
+    const bool top = !whole && file.continuing < 0;
+    if (top) {
+      // At the top a run of comments goes with the unit below it: it is held until the line
+      // after it is read.
+      found = Classify(line, merge.no_prefix());
+      if (found.comment) {
+        if (!merge.HoldInMemory(line)) return LineRoute::kStop;
+        ++file.line;
+        return LineRoute::kTaken;
+      }
+      how = merge.Sort(file, checking_ends, found, &section);
+    } else {
+      how = merge.Decide(file, checking_ends, line, &section, &found);
+    }
+    if (how == Taken::kNo) {
+      // A TYPE or library block goes to the declarations whole: it is passed here with the
+      // lines around it, the comments held in front of it.
+      if ((found.kind != LineKind::kType && found.kind != LineKind::kLibrary) ||
+          (top && merge.held_on_disk())) {
+        return LineRoute::kStop;
+      }
+      ++file.line;
+      block = found.kind;
+      block_line = file.line;
+      taken = Section::kDeclarations;
+      if (whole) {
+        merge.NoteBlockInRegion(Section::kDeclarations);
+        return LineRoute::kFirst;
+      }
+      return merge.holding() ? LineRoute::kFirstAfterHeld : LineRoute::kFirst;
+    }
+    if (top) {
+      if (merge.holding()) {
+        // The comments held go in front of a unit of one line, which takes them along to its
+        // section; a blank line after them leaves them where they stand.
+        const bool blank = IsBlank(line);
+        if (how != Taken::kUnitLine || blank || merge.held_on_disk()) {
+          file.continuing = -1;  // decided again when the line is read
+          where_they_stand = how == Taken::kUnitLine && blank;
+          return LineRoute::kStop;
+        }
+        ++file.line;
+        taken = section;
+        return section == Section::kStatements ? LineRoute::kSecondAfterHeld
+                                               : LineRoute::kFirstAfterHeld;
+      }
+    }
     ++file.line;
     taken = section;
     if (whole) {
@@ -385,8 +466,12 @@ struct UnitRouter {
     if (section == Section::kStatements) return LineRoute::kSecond;
     return how == Taken::kUnitLine && IsBlank(line) ? LineRoute::kFirstAsEmpty : LineRoute::kFirst;
   }
+  std::string_view TakeHeld() { return merge.TakeHeld(); }
   Place PlaceOf(PassStep step) const {
     const Place write = whole ? Place::kWriteRegion : ModernMerge::WritePlaceOf(taken);
+    if (block != LineKind::kLine) {
+      return PassPlaces{Place::kUnitBlockRead, Place::kUnitBlockRead, write}.Of(step);
+    }
     return PassPlaces{at_end, read, write}.Of(step);
   }
 };
@@ -433,16 +518,21 @@ Taken ModernMerge::Decide(FileState& file, bool checking_ends, std::string_view 
     return Taken::kContinuation;
   }
   *found = Classify(line, no_prefix_);
-  no_prefix_ = no_prefix_ || found->no_prefix;
-  if (found->kind == LineKind::kLine) {
-    *section = found->declaration ? Section::kDeclarations : Section::kStatements;
-  } else if (found->kind == LineKind::kMetacommand ||
-             (found->kind == LineKind::kCheckingOn && !checking_ends)) {
+  return Sort(file, checking_ends, *found, section);
+}
+
+Taken ModernMerge::Sort(FileState& file, bool checking_ends, const LineClass& found,
+                        Section* section) {
+  no_prefix_ = no_prefix_ || found.no_prefix;
+  if (found.kind == LineKind::kLine) {
+    *section = found.declaration ? Section::kDeclarations : Section::kStatements;
+  } else if (found.kind == LineKind::kMetacommand ||
+             (found.kind == LineKind::kCheckingOn && !checking_ends)) {
     *section = Section::kDeclarations;
   } else {
     return Taken::kNo;
   }
-  if (found->continues) file.continuing = IndexOf(*section);
+  if (found.continues) file.continuing = IndexOf(*section);
   return Taken::kUnitLine;
 }
 
@@ -468,8 +558,17 @@ void ModernMerge::Put(FileState& file, Sink sink, std::string_view line, Section
       rt_.WriteLine(Place::kWritePiece, Piece(section), line);
     }
   } else {
+    if (taken == Taken::kUnitLine && IsComment(line)) {
+      Hold(line);
+      return;
+    }
     const bool empty =
         taken == Taken::kUnitLine && section == Section::kDeclarations && IsBlank(line);
+    if (empty) {
+      WriteHeldWhereTheyStand();
+    } else {
+      WriteHeldBefore(section);
+    }
     rt_.WriteLine(WritePlaceOf(section), SectionFile(section), empty ? std::string_view() : line);
   }
 }
@@ -591,12 +690,24 @@ void ModernMerge::Units(FileState& file, Context context) {
       const int first = sink.whole ? region_file_ : SectionFile(Section::kDeclarations);
       const int second = sink.whole ? region_file_ : SectionFile(Section::kStatements);
       rt_.PassLines(file.number, first, second, false, router);
+      if (router.block != LineKind::kLine) {
+        // The run stopped inside a block: its other lines are read here.
+        Body(file, router.block, first,
+             sink.whole ? Place::kWriteRegion : WritePlaceOf(Section::kDeclarations), false,
+             router.block_line);
+        continue;
+      }
+      if (router.where_they_stand) {
+        WriteHeldWhereTheyStand();
+        continue;
+      }
       if (!at_if && rt_.AtEnd(Place::kUnitsAtEnd, file.number)) {
         // A checking region may run to the end; the region around it may not.
         if (!levels.empty()) {
           leave(true, Section::kDeclarations);
           continue;
         }
+        if (context == Context::kTop) WriteHeldWhereTheyStand();
         return;
       }
       raw = rt_.ReadLine(read, file.number);
@@ -622,6 +733,7 @@ void ModernMerge::Units(FileState& file, Context context) {
         if (context == Context::kTop && levels.empty() && !file.guard.empty() && !file.guard_open &&
             !file.guard_done) {
           file.guard_open = true;  // the guard's own $IF: its lines are sorted as any
+          WriteHeldWhereTheyStand();
           break;
         }
         enter(LineKind::kIf, line);
@@ -687,6 +799,7 @@ void ModernMerge::Units(FileState& file, Context context) {
           file.guard_open = false;
           file.guard_done = true;
           if (context == Context::kPieces) return;
+          WriteHeldWhereTheyStand();
           break;
         }
         Warn(file, kStrayEndIf, file.Where(),
@@ -697,12 +810,14 @@ void ModernMerge::Units(FileState& file, Context context) {
       case LineKind::kIncludeOnce:
         if (context == Context::kTop && !sink.whole) {
           include_once_ = true;
+          WriteHeldWhereTheyStand();
           break;
         }
         // Inside a region it stays as written, and makes nothing include-once.
         Put(file, sink, line, Section::kDeclarations, Taken::kUnitLine);
         break;
       case LineKind::kInclude:
+        if (context == Context::kTop && !sink.whole) WriteHeldWhereTheyStand();
         Expand(file,
                sink.whole          ? Context::kHeld
                : InPieces(context) ? Context::kPiecesHeld
@@ -731,11 +846,12 @@ void ModernMerge::Block(FileState& file, Sink sink, std::vector<Level>& levels, 
   if (sink.whole) {
     destination = region_file_;
     write = Place::kWriteRegion;
-    region_sections_ |= BitOf(section);
+    NoteBlockInRegion(section);
   } else if (InPieces(sink.context)) {
     destination = Piece(section);
     write = Place::kWritePiece;
   } else {
+    WriteHeldBefore(section);
     destination = SectionFile(section);
     write = WritePlaceOf(section);
   }
@@ -798,6 +914,7 @@ void ModernMerge::FinishRegion(FileState& file, Context context, long at, Sectio
          "this conditional region holds " + kinds + "; it is kept whole among the " +
              WordsOf(section));
   }
+  if (!InPieces(context)) WriteHeldBefore(section);
   const int to = InPieces(context) ? Piece(section) : SectionFile(section);
   CopyOwn(kRegionFile, to, Place::kRegionCopyNumber, Place::kRegionCopyOpen,
           {Place::kRegionCopyAtEnd, Place::kRegionCopyRead, Place::kRegionCopyWrite},
@@ -864,24 +981,31 @@ void ModernMerge::CopyOwn(FileName name, int to, Place number, Place open, const
 
 bool ModernMerge::HoldInMemory(std::string_view line) {
   if (held_file_ != 0 || held_bytes_.size() - held_used_ < line.size() + 2) return false;
-  held_bytes_[held_used_] = static_cast<char>(line.size() & 0xFF);
-  held_bytes_[held_used_ + 1] = static_cast<char>(line.size() >> 8);
-  if (!line.empty()) std::memcpy(held_bytes_.data() + held_used_ + 2, line.data(), line.size());
+  if (!line.empty()) std::memcpy(held_bytes_.data() + held_used_, line.data(), line.size());
+  held_bytes_[held_used_ + line.size()] = '\r';
+  held_bytes_[held_used_ + line.size() + 1] = '\n';
   held_used_ += line.size() + 2;
   ++held_lines_;
   return true;
 }
 
+std::string_view ModernMerge::TakeHeld() {
+  const std::string_view held(held_bytes_.data(), held_used_);
+  held_used_ = 0;
+  held_lines_ = 0;
+  return held;
+}
+
 namespace {
 
-// The lines held in memory, `bytes` as ModernMerge keeps them, to `take(line)` in turn.
+// The lines held in memory, `held` as ModernMerge keeps them (each with its CR LF; a line
+// read holds no CR), to `take(line)` in turn.
 template <typename Take>
-void ForEachHeld(const char* bytes, size_t used, Take&& take) {
-  for (size_t at = 0; at < used;) {
-    const size_t size = static_cast<unsigned char>(bytes[at]) |
-                        static_cast<size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
-    take(std::string_view(bytes + at + 2, size));
-    at += size + 2;
+void ForEachHeld(std::string_view held, Take&& take) {
+  for (size_t at = 0; at < held.size();) {
+    const size_t end = held.find('\r', at);
+    take(held.substr(at, end - at));
+    at = end + 2;
   }
 }
 
@@ -892,7 +1016,7 @@ void ModernMerge::Hold(std::string_view line) {
   if (held_file_ == 0) {
     // Beyond one block the lines wait on disk, those in memory first.
     held_file_ = MakeOwn(Place::kHeldNumber, Place::kHeldMake, kHeldFile);
-    ForEachHeld(held_bytes_.data(), held_used_,
+    ForEachHeld(std::string_view(held_bytes_.data(), held_used_),
                 [&](std::string_view held) { rt_.WriteLine(Place::kHeldWrite, held_file_, held); });
     held_used_ = 0;
   }
@@ -905,7 +1029,7 @@ void ModernMerge::WriteHeld(int destination, Place write, std::string_view openi
   held_mark_ = -1;
   held_lines_ = 0;
   if (held_file_ == 0) {
-    ForEachHeld(held_bytes_.data(), held_used_, [&](std::string_view held) {
+    ForEachHeld(std::string_view(held_bytes_.data(), held_used_), [&](std::string_view held) {
       if (before-- == 0) rt_.WriteLine(write, destination, opening);
       rt_.WriteLine(write, destination, held);
     });
@@ -913,10 +1037,7 @@ void ModernMerge::WriteHeld(int destination, Place write, std::string_view openi
     held_used_ = 0;
     return;
   }
-  rt_.Close(Place::kHeldClose, held_file_);
-  held_file_ = 0;
-  const int from = rt_.FreeFile(Place::kHeldCopyNumber);
-  rt_.OpenSpill(Place::kHeldCopyOpen, names_[kHeldFile], from, Mode::kInput);
+  const int from = ReadHeld();
   // The lines before the mark, then the opening line, then the rest.
   if (before >= 0) {
     MoveHeld(from, destination, destination, before, false);
@@ -924,6 +1045,35 @@ void ModernMerge::WriteHeld(int destination, Place write, std::string_view openi
   }
   MoveHeld(from, destination, destination, -1, false);
   rt_.Close(Place::kHeldCopyClose, from);
+}
+
+void ModernMerge::WriteHeldBefore(Section section) {
+  if (held_lines_ > 0) WriteHeld(SectionFile(section), WritePlaceOf(section), {});
+}
+
+void ModernMerge::WriteHeldWhereTheyStand() {
+  if (held_lines_ == 0) return;
+  held_lines_ = 0;
+  if (held_file_ == 0) {
+    ForEachHeld(std::string_view(held_bytes_.data(), held_used_), [&](std::string_view held) {
+      const Section section =
+          HeldAmongDeclarations(held) ? Section::kDeclarations : Section::kStatements;
+      rt_.WriteLine(WritePlaceOf(section), SectionFile(section), held);
+    });
+    held_used_ = 0;
+    return;
+  }
+  const int from = ReadHeld();
+  MoveHeld(from, SectionFile(Section::kDeclarations), SectionFile(Section::kStatements), -1, true);
+  rt_.Close(Place::kHeldCopyClose, from);
+}
+
+int ModernMerge::ReadHeld() {
+  rt_.Close(Place::kHeldClose, held_file_);
+  held_file_ = 0;
+  const int from = rt_.FreeFile(Place::kHeldCopyNumber);
+  rt_.OpenSpill(Place::kHeldCopyOpen, names_[kHeldFile], from, Mode::kInput);
+  return from;
 }
 
 void ModernMerge::MoveHeld(int from, int first, int second, long count, bool split) {

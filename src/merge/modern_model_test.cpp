@@ -11,7 +11,8 @@
 // - every unit's lines stand together and in their own order;
 // - declarations come before statements before procedures;
 // - within a section, the units stand in the order their files are merged in (an included
-//   file where its $INCLUDE stands), and a file's units in their own order.
+//   file where its $INCLUDE stands), and a file's units in their own order;
+// - every comment run that stood directly above a unit still stands directly above it.
 // Each set is also merged line by line, which must make the same calls and leave the same files.
 #include <gtest/gtest.h>
 
@@ -315,10 +316,12 @@ class Placing {
   void MergeFile(int index, Sink sink) {
     const File& file = files_[static_cast<size_t>(index)];
     const Unit let{{"$LET " + GuardName(index) + " = TRUE"}, Section::kDeclarations, true};
-    if (file.guarded && sink.kind == Sink::kTop) {
-      include_once_ = true;
-      Place(let, sink);
+    if (sink.kind == Sink::kTop) {
+      include_once_ = include_once_ || file.guarded;
+      if (file.guarded) Place(let, sink);
       for (const Item& item : file.items) Place(item, sink);
+      // The end of the file (or the guard's $END IF).
+      WhereTheyStand();
       return;
     }
     if (file.guarded) {
@@ -335,10 +338,27 @@ class Placing {
     }
     for (const Item& item : file.items) Place(item, sink);
   }
+  // The comments held at the top go each where the line rules put it.
+  void WhereTheyStand() {
+    placed_.insert(placed_.end(), held_.begin(), held_.end());
+    held_.clear();
+  }
   void Place(const Unit& unit, Sink sink) {
     switch (sink.kind) {
       case Sink::kTop:
-        placed_.push_back(unit);
+        if (!unit.decides && !unit.lines[0].empty()) {
+          held_.push_back(unit);  // a comment, which goes with the unit below it
+        } else if (!unit.decides) {
+          WhereTheyStand();
+          placed_.push_back(unit);
+        } else {
+          Unit with = unit;
+          with.lines.clear();
+          for (const Unit& comment : held_) with.lines.push_back(comment.lines[0]);
+          with.lines.insert(with.lines.end(), unit.lines.begin(), unit.lines.end());
+          held_.clear();
+          placed_.push_back(with);
+        }
         break;
       case Sink::kPieces:
         if (!unit.decides && unit.lines.size() == 1) {
@@ -379,11 +399,14 @@ class Placing {
         Place(item.unit, sink);
         break;
       case Item::kInclude:
+        // A dropped line: the comments above it stay where they go without it.
+        if (sink.kind == Sink::kTop) WhereTheyStand();
         if (merged_.insert(item.target).second) MergeFile(item.target, sink);
         break;
       case Item::kIncludeOnce:
         if (sink.kind == Sink::kTop) {
           include_once_ = true;
+          WhereTheyStand();
         } else {
           Place(Unit{{item.line}, Section::kDeclarations, true}, sink);
         }
@@ -418,6 +441,10 @@ class Placing {
   void CheckingRegion(const Item& item) {
     pieces_ = Pieces();
     pieces_.open = item.open;
+    // The comments above it stand before its opening line in its first piece.
+    for (const Unit& comment : held_) pieces_.held.push_back(comment.lines[0]);
+    pieces_.mark = static_cast<long>(held_.size());
+    held_.clear();
     for (const Item& inner : item.inner) Place(inner, Sink{Sink::kPieces, nullptr});
     Piece(pieces_.last);
     int made = 0;
@@ -434,6 +461,8 @@ class Placing {
   const std::vector<File>& files_;
   std::set<int> merged_;
   std::vector<Unit> placed_;
+  /// The comments read at the top and not yet placed.
+  std::vector<Unit> held_;
   Pieces pieces_;
   bool include_once_ = false;
 };
@@ -500,9 +529,33 @@ bool MayRepeat(const std::string& line) {
          line.starts_with("$CHECKING:");
 }
 
+// The comment runs of a file that stand directly above a unit: the last line of each, and the
+// first line of the unit below it (no blank line, no dropped $INCLUDE or $INCLUDEONCE line, no
+// line that ends a region).
+std::vector<std::pair<std::string, std::string>> CommentsAboveUnits(
+    const std::vector<std::string>& lines) {
+  std::vector<std::pair<std::string, std::string>> above;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const std::string& next = lines[i + 1];
+    if (!IsComment(lines[i]) || IsComment(next) || IsBlank(next)) continue;
+    switch (Classify(next).kind) {
+      case LineKind::kInclude:
+      case LineKind::kIncludeOnce:
+      case LineKind::kElse:
+      case LineKind::kElseIf:
+      case LineKind::kEndIf:
+      case LineKind::kCheckingOn:
+        continue;
+      default:
+        above.emplace_back(lines[i], next);
+    }
+  }
+  return above;
+}
+
 TEST(ModernModelTest, RandomSetsMergeWithEveryUnitWholeInItsSection) {
   std::mt19937 random(21);
-  int guarded = 0, with_regions = 0, split = 0, chosen = 0;
+  int guarded = 0, with_regions = 0, split = 0, chosen = 0, comments_above = 0;
   for (int run = 0; run < 2000; ++run) {
     Generator generator(random);
     const int count = 1 + static_cast<int>(random() % 4);
@@ -555,6 +608,17 @@ TEST(ModernModelTest, RandomSetsMergeWithEveryUnitWholeInItsSection) {
         }
       }
     }
+    // Every comment run that stood directly above a unit still stands directly above it.
+    for (size_t i = 0; i < files.size(); ++i) {
+      for (const auto& [comment, unit] :
+           CommentsAboveUnits(Rendered(files[i], static_cast<int>(i)))) {
+        auto at = std::find(body.begin(), body.end(), comment);
+        ASSERT_NE(body.end(), at) << where << ": " << comment;
+        ASSERT_NE(body.end(), at + 1) << where << ": " << comment;
+        ASSERT_EQ(unit, at[1]) << where << ": below " << comment;
+        ++comments_above;
+      }
+    }
     // Nothing is left behind.
     EXPECT_EQ(static_cast<size_t>(count) + 2, outcome.names.size()) << where;
 
@@ -566,6 +630,7 @@ TEST(ModernModelTest, RandomSetsMergeWithEveryUnitWholeInItsSection) {
   EXPECT_GT(with_regions, 100);
   EXPECT_GT(split, 20);
   EXPECT_GT(chosen, 20);
+  EXPECT_GT(comments_above, 1000);
 }
 
 }  // namespace

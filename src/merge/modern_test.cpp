@@ -286,6 +286,49 @@ TEST(ModernTest, RegionsAsTodaysCompilersReadThem) {
   for (const Case& c : cases) Check(c);
 }
 
+TEST(ModernTest, CommentsStayWithWhatTheyDescribe) {
+  // A comment block longer than a block of the file layer waits on disk.
+  Lines long_run;
+  for (int i = 0; i < 30; ++i)
+    long_run.push_back("' line " + std::to_string(i) + " of a long block");
+  Lines long_a = long_run;
+  long_a.insert(long_a.end(), {"SUB Draw", "END SUB", "DIM a"});
+  Lines long_body = {"", "DIM a"};
+  long_body.insert(long_body.end(), long_run.begin(), long_run.end());
+  long_body.insert(long_body.end(), {"SUB Draw", "END SUB"});
+  const Case cases[] = {
+      {"a comment block above a SUB goes with it",
+       {"' Draws the sprite.", "' x, y: where", "SUB Draw (x, y)", "END SUB", "DIM a"},
+       {"", "DIM a", "' Draws the sprite.", "' x, y: where", "SUB Draw (x, y)", "END SUB"}},
+      {"above a statement, REM lines too",
+       {"REM the counter", "\t' starts at 0", "DIM n", "CONST A = 1"},
+       {"CONST A = 1", "", "REM the counter", "\t' starts at 0", "DIM n"}},
+      {"followed by a blank line, where the line rules put it",
+       {"' file header", "", "SUB P", "END SUB", "REM a note", "  ", "DIM a"},
+       {"' file header", "", "", "", "REM a note", "DIM a", "SUB P", "END SUB"}},
+      {"at the end of the file, where the line rules put it",
+       {"DIM a", "' the end"},
+       {"' the end", "", "DIM a"}},
+      {"above a dropped line, where the line rules put it",
+       {"' includes b", "'$INCLUDE: 'b.bi'", "REM once", "$INCLUDEONCE", "DIM a"},
+       {"$INCLUDEONCE", "' includes b", "", "REM once", "DIM a", "SUB B", "END SUB"},
+       "",
+       {{"b.bi", {"SUB B", "END SUB"}}}},
+      {"above a region, in front of it",
+       {"' windows only", "$IF WIN THEN", "SUB W", "END SUB", "$END IF", "CONST A = 1"},
+       {"CONST A = 1", "", "' windows only", "$IF WIN THEN", "SUB W", "END SUB", "$END IF"}},
+      {"above a split checking region, before its opening line in its first piece",
+       {"' fast code", "$CHECKING:OFF", "SUB P", "END SUB", "CONST F = 1", "$CHECKING:ON"},
+       {"$CHECKING:OFF", "CONST F = 1", "$CHECKING:ON", "", "' fast code", "$CHECKING:OFF", "SUB P",
+        "END SUB", "$CHECKING:ON"}},
+      {"a metacommand in a comment is a unit of its own, which a comment goes with",
+       {"REM arrays are dynamic", "'$DYNAMIC", "DIM a(10)"},
+       {"REM arrays are dynamic", "'$DYNAMIC", "", "DIM a(10)"}},
+      {"a long comment block", long_a, long_body},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
 TEST(ModernTest, IncludedFilesAreMergedInPlaceOncePerRun) {
   const Case cases[] = {
       {"from the folder of the file that holds the line first",
@@ -490,7 +533,13 @@ TEST(ModernTest, Warnings) {
 // file put at its name during the run is left as it is and ends the run.
 TEST(ModernTest, SectionFilesAreTheRunsOwn) {
   const std::string kTheirs = "DIM SHARED theirs\r\n";
-  for (const char* name : {"merging.dcl", "merging.prc", "merging.rgn"}) {
+  Lines a = {"$INCLUDEONCE",  "CONST A = 1", "SUB P", "END SUB", "$IF X THEN", "$END IF",
+             "$CHECKING:OFF", "CONST C = 1", "DIM c", "SUB Q",   "END SUB",    "$CHECKING:ON"};
+  for (int i = 0; i < 20; ++i)
+    a.push_back("' a comment block longer than a block, line " + std::to_string(i));
+  a.push_back("DIM z");
+  for (const char* name : {"merging.dcl", "merging.prc", "merging.rgn", "merging.cmt",
+                           "merging.ckd", "merging.cks", "merging.ckp"}) {
     MemorySystem fs;
     fs.MakeDirectory("/work");
     fs.MakeDirectory("/elsewhere");
@@ -498,8 +547,7 @@ TEST(ModernTest, SectionFilesAreTheRunsOwn) {
     fs.WriteFile("/elsewhere/victim.txt", kTheirs);
     // Left by an earlier run: a link to a file elsewhere, which is never written through.
     fs.MakeSymbolicLink("/elsewhere/victim.txt", name);
-    fs.WriteFile("a.bi", Joined({"$INCLUDEONCE", "CONST A = 1", "SUB P", "END SUB", "$IF X THEN",
-                                 "$END IF"}));
+    fs.WriteFile("a.bi", Joined(a));
     fs.WriteFile("incJoin.dat", Joined({"outf=out.bi", "file=a.bi"}));
     FaultySystem faulty(fs);
     // The file is made (1) and opened (2); before it is opened again (3) another takes its
@@ -528,8 +576,15 @@ TEST(ModernTest, SectionFilesAreTheRunsOwn) {
 // the $INCLUDEONCE line, which comes after the header block when the merge completes (found by
 // fuzzing: a failed run had left the declarations without it, which is as far as it got).
 TEST(ModernTest, EverySystemCallFailingInTurn) {
-  const std::string a = Joined({"$INCLUDEONCE", "CONST A = 1", "DIM a", "SUB P", "END SUB",
-                                "$IF X THEN", "DIM x", "$END IF", "'$INCLUDE: 'b.bi'"});
+  Lines a_lines = {"$INCLUDEONCE", "CONST A = 1", "DIM a",       "SUB P",         "END SUB",
+                   "$IF X THEN",   "DIM x",       "$END IF",     "$CHECKING:OFF", "CONST C = 1",
+                   "SUB Q",        "END SUB",     "$CHECKING:ON"};
+  // Comments held above a unit, in memory and beyond a block on disk.
+  for (int i = 0; i < 20; ++i)
+    a_lines.push_back("' line " + std::to_string(i) + " of the comments held above DIM c");
+  a_lines.push_back("DIM c");
+  a_lines.push_back("'$INCLUDE: 'b.bi'");
+  const std::string a = Joined(a_lines);
   const std::string b = Joined({"TYPE T", "  f AS LONG", "END TYPE", "x = 1"});
   auto prepare = [&](MemorySystem* fs) {
     fs->MakeDirectory("/work");

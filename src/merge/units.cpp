@@ -285,16 +285,16 @@ LineClass Classify(std::string_view raw, bool no_prefix) {
       Words words(text);
       words.Take("'");
       words.SkipBlanks();
-      if (!words.AtEnd() && words.rest()[0] == '$' && TakeIncludePath(words, &line.path)) {
-        line.kind = LineKind::kInclude;
-      }
+      line.comment = words.AtEnd() || words.rest()[0] != '$';
+      if (!line.comment && TakeIncludePath(words, &line.path)) line.kind = LineKind::kInclude;
       return line;
     }
     case 'R':
       if (head.BeginsWord(kRem) || text.size() == 3) {
         Words words(text);
         if (words.TakeWord("REM", true)) {
-          if (TakeIncludePath(words, &line.path)) line.kind = LineKind::kInclude;
+          line.comment = words.AtEnd() || words.rest()[0] != '$';
+          if (!line.comment && TakeIncludePath(words, &line.path)) line.kind = LineKind::kInclude;
           return line;
         }
       }
@@ -355,6 +355,8 @@ bool ClosesBlock(LineKind opened, std::string_view raw) {
   switch (opened) {
     case LineKind::kType: {
       const std::string_view text = TrimBlanks(raw);
+      // Most lines of a block begin with another letter.
+      if (text.empty() || AsciiUpper(text[0]) != 'E') return false;
       // As the line rules close it, "END TYPE" as the first eight characters, whatever
       // follows; and so with more blanks between the words.
       const Head head(text);
@@ -376,7 +378,7 @@ bool ClosesBlock(LineKind opened, std::string_view raw) {
         last = code.text.substr(code.last_statement);
       }
       const std::string_view text = TrimBlanks(last);
-      if (!Head(text).BeginsWord(kEnd)) return false;
+      if (text.empty() || AsciiUpper(text[0]) != 'E' || !Head(text).BeginsWord(kEnd)) return false;
       Words words(text);
       return TakeEndWords(words, opened == LineKind::kSub ? "SUB" : "FUNCTION");
     }

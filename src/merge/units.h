@@ -74,6 +74,8 @@ struct LineClass {
   bool declaration = false;
   /// The line goes on in the next one (see Continues).
   bool continues = false;
+  /// For kLine: the line is a comment (see IsComment).
+  bool comment = false;
   /// For kMetacommand: the line is $NOPREFIX, after which DEFINE stands for _DEFINE.
   bool no_prefix = false;
   /// For kInclude: the path between the quotes, as written.

@@ -152,6 +152,11 @@ TEST(UnitsTest, ContinuedLinesAndComments) {
   EXPECT_TRUE(IsComment("REM"));
   EXPECT_TRUE(IsComment("rem x"));
   EXPECT_FALSE(IsComment("REMARK = 1"));
+  // Classify tells a comment as IsComment does: one that a unit below it takes along.
+  for (const std::string line : {"' x", "  REM", "rem\ty", "'$DYNAMIC", "REM $STATIC", "x = 1 ' y",
+                                 "REMARK = 1", "", "'", "\t'\t$INCLUDE: 'a.bi'"}) {
+    EXPECT_EQ(IsComment(line), Classify(line).comment) << line;
+  }
 }
 
 TEST(UnitsTest, ClosingLines) {
