@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "merge/build.h"
@@ -241,6 +242,7 @@ class ModernMerge {
   // Whether lines are held, waiting for the line after them.
   bool holding() const { return held_lines_ > 0; }
   bool held_on_disk() const { return held_file_ != 0; }
+  bool later_names() const { return later_names_; }
   // Holds a comment line at the top of a file in memory; false when the line would take more
   // room than is left there.
   bool HoldInMemory(std::string_view line);
@@ -301,6 +303,15 @@ class ModernMerge {
   // one open, or procedures of two kinds.
   LineKind ChosenProcedure(const FileState& file, const Level& level);
   void Expand(FileState& file, Context context, std::string_view path);
+  // Notes the names a $LET, $IF or $ELSEIF line (of kind `kind`) of the unit being read sets
+  // or tests.
+  void NoteNames(std::string_view line, LineKind kind);
+  void NoteName(std::string name, bool sets);
+  // The unit being read, whose first line is line `first` of `file` and whose section is
+  // `own`, has ended: the section the precompiler's order puts it in, in merge order, no
+  // earlier than that of each earlier unit that set a name it sets or tests, nor of each
+  // earlier unit that tested a name it sets. A note says when that is a later one.
+  Section EndUnit(const FileState& file, long first, Section own);
   void Warn(FileState& file, Warning kind, const std::string& where, const std::string& text);
   // The file merged earlier that the file open under `number` is, or nullptr.
   const MergedFile* EarlierMerge(int number) const;
@@ -365,6 +376,27 @@ class ModernMerge {
   /// read, which is written between them and the rest; -1 when it is written already.
   long held_mark_ = -1;
 
+  /// The precompiler names met so far, each with what the units that set and tested it became
+  /// (see EndUnit), and the names that the unit being read sets or tests, by their index there.
+  struct NameUse {
+    std::string name;
+    /// The latest section of a unit that set it, and where that unit begins; -1: none yet.
+    int set = -1;
+    std::string set_by;
+    /// The same for the units that tested it.
+    int tested = -1;
+    std::string tested_by;
+    /// Whether the unit being read sets it, and whether it tests it.
+    bool sets = false;
+    bool tests = false;
+  };
+  std::vector<NameUse> uses_;
+  std::unordered_map<std::string, size_t> use_of_;
+  std::vector<size_t> unit_names_;
+  /// Whether a unit after the declarations set or tested a name: a declaration block may then
+  /// have to go after them too, and is held until its end.
+  bool later_names_ = false;
+
   /// The checking region being read at the top of a file: its pieces by section (0: none yet),
   /// its opening line, and its closing line once read.
   int pieces_[kSections] = {};
@@ -428,7 +460,7 @@ struct UnitRouter {
       // A TYPE or library block goes to the declarations whole: it is passed here with the
       // lines around it, the comments held in front of it.
       if ((found.kind != LineKind::kType && found.kind != LineKind::kLibrary) ||
-          (top && merge.held_on_disk())) {
+          (top && merge.held_on_disk()) || (!whole && merge.later_names())) {
         return LineRoute::kStop;
       }
       ++file.line;
@@ -477,15 +509,14 @@ struct UnitRouter {
 };
 
 // Routes the lines of a block to where its opening line went, up to and with its closing line;
-// with `stop_at_metacommands`, stops at a line that begins with "$".
+// stops at a line that begins with "$", which the unit logic reads.
 struct BlockRouter {
   FileState& file;
   LineKind kind;
   Place write;
-  bool stop_at_metacommands;
 
   LineRoute operator()(std::string_view line) {
-    if (stop_at_metacommands && IsMetacommandLine(line)) return LineRoute::kStop;
+    if (IsMetacommandLine(line)) return LineRoute::kStop;
     ++file.line;
     return ClosesBlock(kind, line) ? LineRoute::kFirstThenEnd : LineRoute::kFirst;
   }
@@ -638,6 +669,7 @@ void ModernMerge::Units(FileState& file, Context context) {
     } else {
       rt_.WriteLine(Place::kWriteRegion, region_file_, line);
     }
+    NoteNames(line, kind);
     notes.open_unit_line = file.line;
     notes.open_unit = WordsOf(kind).what;
     notes.open_unit_end = WordsOf(kind).end;
@@ -695,6 +727,7 @@ void ModernMerge::Units(FileState& file, Context context) {
         Body(file, router.block, first,
              sink.whole ? Place::kWriteRegion : WritePlaceOf(Section::kDeclarations), false,
              router.block_line);
+        if (!sink.whole) EndUnit(file, router.block_line, Section::kDeclarations);
         continue;
       }
       if (router.where_they_stand) {
@@ -757,6 +790,7 @@ void ModernMerge::Units(FileState& file, Context context) {
         break;
       case LineKind::kElse:
       case LineKind::kElseIf:
+        NoteNames(line, found.kind);
         if (ifs > 0) {
           end_checking();
           Level& level = levels.back();
@@ -768,7 +802,9 @@ void ModernMerge::Units(FileState& file, Context context) {
         }
         Warn(file, kStrayElse, file.Where(),
              Quoted(TrimBlanks(line)) + " stands in no $IF region; taken as a line of its own");
-        Put(file, sink, line, Section::kDeclarations, Taken::kUnitLine);
+        Put(file, sink, line,
+            sink.whole ? Section::kDeclarations : EndUnit(file, file.line, Section::kDeclarations),
+            Taken::kUnitLine);
         break;
       case LineKind::kEndIf: {
         if (ifs > 0) {
@@ -807,6 +843,12 @@ void ModernMerge::Units(FileState& file, Context context) {
         Put(file, sink, line, Section::kDeclarations, Taken::kUnitLine);
         break;
       }
+      case LineKind::kLet:
+        NoteNames(line, LineKind::kLet);
+        Put(file, sink, line,
+            sink.whole ? Section::kDeclarations : EndUnit(file, file.line, Section::kDeclarations),
+            Taken::kUnitLine);
+        break;
       case LineKind::kIncludeOnce:
         if (context == Context::kTop && !sink.whole) {
           include_once_ = true;
@@ -841,6 +883,16 @@ void ModernMerge::Block(FileState& file, Sink sink, std::vector<Level>& levels, 
                         LineKind kind, std::string_view line) {
   const bool procedure = kind == LineKind::kSub || kind == LineKind::kFunction;
   const Section section = procedure ? Section::kProcedures : Section::kDeclarations;
+  const long first = file.line;
+  if (!sink.whole && !procedure && later_names_) {
+    // A declaration block may set or test a name that puts it after the declarations: it is
+    // held to its end.
+    StartRegion(line);
+    NoteBlockInRegion(section);
+    Body(file, kind, region_file_, Place::kWriteRegion, false, first);
+    FinishRegion(file, sink.context, first, section);
+    return;
+  }
   int destination;
   Place write;
   if (sink.whole) {
@@ -856,11 +908,15 @@ void ModernMerge::Block(FileState& file, Sink sink, std::vector<Level>& levels, 
     write = WritePlaceOf(section);
   }
   rt_.WriteLine(write, destination, line);
-  // A procedure of one line: SUB P: x = 1: END SUB.
-  if (ClosesBlock(kind, line)) return;
   // A procedure inside a conditional region may be left open by its branch.
   const bool watch = procedure && ifs > 0;
-  if (Body(file, kind, destination, write, watch, file.line)) return;
+  // A procedure of one line (SUB P: x = 1: END SUB) has no more.
+  if (ClosesBlock(kind, line) || Body(file, kind, destination, write, watch, first)) {
+    // A block at the top goes no later than its section: a declaration block that could go
+    // later is held above.
+    if (!sink.whole) EndUnit(file, first, section);
+    return;
+  }
   size_t at = levels.size();
   while (levels[at - 1].kind != LineKind::kIf) --at;
   levels[at - 1].open = kind;
@@ -872,15 +928,17 @@ bool ModernMerge::Body(FileState& file, LineKind kind, int destination, Place wr
   // The conditional regions opened inside the block, which its own $END IF lines end.
   long depth = 0;
   for (;;) {
-    BlockRouter router{file, kind, write, watch};
+    // The metacommands inside are read here: the names they set or test count.
+    BlockRouter router{file, kind, write};
     if (rt_.PassLines(file.number, destination, destination, false, router).ended) return true;
     Text raw = rt_.ReadLine(Place::kUnitBlockRead, file.number);
     ++file.line;
-    if (watch && IsMetacommandLine(raw.view())) {
+    if (IsMetacommandLine(raw.view())) {
       const LineKind met = Classify(raw.view()).kind;
+      NoteNames(raw.view(), met);
       const bool ends_branch = depth == 0 && (met == LineKind::kElse || met == LineKind::kElseIf ||
                                               met == LineKind::kEndIf);
-      if (ends_branch) {
+      if (watch && ends_branch) {
         file.pending = std::move(raw);
         file.has_pending = true;
         return false;
@@ -902,7 +960,7 @@ void ModernMerge::StartRegion(std::string_view line) {
 void ModernMerge::FinishRegion(FileState& file, Context context, long at, Section least) {
   rt_.Close(Place::kRegionClose, region_file_);
   region_file_ = 0;
-  const Section section = LatestOf(region_sections_ | BitOf(least));
+  const Section section = EndUnit(file, at, LatestOf(region_sections_ | BitOf(least)));
   if (std::popcount(region_sections_) > 1) {
     std::string kinds;
     for (int i = 0; i < kSections; ++i) {
@@ -1086,6 +1144,70 @@ void ModernMerge::MoveHeld(int from, int first, int second, long count, bool spl
                   split && !HeldAmongDeclarations(raw.view()) ? second : first, raw);
     if (count > 0) --count;
   }
+}
+
+void ModernMerge::NoteNames(std::string_view line, LineKind kind) {
+  if (kind == LineKind::kLet) {
+    std::string name = SetName(line);
+    if (!name.empty()) NoteName(std::move(name), true);
+  } else if (kind == LineKind::kIf || kind == LineKind::kElseIf) {
+    for (std::string& name : TestedNames(line)) NoteName(std::move(name), false);
+  }
+}
+
+void ModernMerge::NoteName(std::string name, bool sets) {
+  const auto [entry, added] = use_of_.try_emplace(name, uses_.size());
+  if (added) {
+    uses_.emplace_back();
+    uses_.back().name = std::move(name);
+  }
+  NameUse& use = uses_[entry->second];
+  if (!use.sets && !use.tests) unit_names_.push_back(entry->second);
+  (sets ? use.sets : use.tests) = true;
+}
+
+Section ModernMerge::EndUnit(const FileState& file, long first, Section own) {
+  if (unit_names_.empty()) return own;
+  int section = IndexOf(own);
+  const NameUse* after = nullptr;
+  bool after_set = false;
+  for (size_t index : unit_names_) {
+    const NameUse& use = uses_[index];
+    if (use.set > section) {
+      section = use.set;
+      after = &use;
+      after_set = true;
+    }
+    if (use.sets && use.tested > section) {
+      section = use.tested;
+      after = &use;
+      after_set = false;
+    }
+  }
+  const std::string where = file.At(first);
+  if (after != nullptr) {
+    rt_.At(where, "note",
+           std::string("moved from the ") + WordsOf(own) + " to the " +
+               WordsOf(static_cast<Section>(section)) + ", to stay after the unit at " +
+               (after_set ? after->set_by : after->tested_by) + ", which " +
+               (after_set ? "sets " : "tests ") + after->name + " first");
+  }
+  for (size_t index : unit_names_) {
+    NameUse& use = uses_[index];
+    if (use.sets && section >= use.set) {
+      use.set = section;
+      use.set_by = where;
+    }
+    if (use.tests && section >= use.tested) {
+      use.tested = section;
+      use.tested_by = where;
+    }
+    use.sets = false;
+    use.tests = false;
+    later_names_ = later_names_ || use.set > 0 || use.tested > 0;
+  }
+  unit_names_.clear();
+  return static_cast<Section>(section);
 }
 
 void ModernMerge::Expand(FileState& file, Context context, std::string_view path) {

@@ -12,7 +12,10 @@
 // - declarations come before statements before procedures;
 // - within a section, the units stand in the order their files are merged in (an included
 //   file where its $INCLUDE stands), and a file's units in their own order;
-// - every comment run that stood directly above a unit still stands directly above it.
+// - every comment run that stood directly above a unit still stands directly above it;
+// - for every precompiler name, no test ($IF, $ELSEIF) reads another set of $LET lines before
+//   it than in the merge order of the inputs: a unit goes no earlier than the section of an
+//   earlier one that set a name it sets or tests, or tested a name it sets.
 // Each set is also merged line by line, which must make the same calls and leave the same files.
 #include <gtest/gtest.h>
 
@@ -74,7 +77,9 @@ class Generator {
     // Longer lines now and then, so that lines fall across the ends of blocks.
     const std::string pad = random_() % 4 == 0 ? " ' " + std::string(random_() % 300, 'p') : "";
     Unit unit;
-    switch (random_() % 22) {
+    // A name of the precompiler, from a few that the units of a set share.
+    const std::string name = "N" + std::to_string(random_() % 4);
+    switch (random_() % 25) {
       case 0:
         unit.lines = {"CONST C" + n + " = 1" + pad};
         break;
@@ -155,6 +160,17 @@ class Generator {
         unit.lines = {""};
         unit.decides = false;
         break;
+      case 21:
+        unit.lines = {"$LET " + name + " = " + n};
+        break;
+      case 22:
+        unit.lines = {"SUB V" + n, "  $LET " + name + " = " + n, "END SUB ' " + n};
+        unit.section = Section::kProcedures;
+        break;
+      case 23:
+        unit.lines = {"TYPE Y" + n, "$IF " + name + " THEN ' " + n, "  a AS LONG ' " + n,
+                      "$END IF ' " + n, "END TYPE ' " + n};
+        break;
       default:
         unit.lines = {"type_count" + n + " = 3"};
         unit.section = Section::kStatements;
@@ -188,10 +204,15 @@ class Generator {
           item.close = open_end ? "" : "$CHECKING:ON ' " + n;
           item.inner = RandomItems(static_cast<int>(random_() % 4), depth - 1, files, false);
         } else {
-          item.open = "$IF R" + n + " THEN";
+          // Most regions test a name of their own; some one that other units set or test.
+          item.open = random_() % 3 == 0 ? "$IF N" + std::to_string(random_() % 4) + " THEN ' " + n
+                                         : "$IF R" + n + " THEN";
           item.close = random_() % 2 ? "$END IF ' " + n : "$endif";
           item.inner = RandomItems(static_cast<int>(random_() % 4), depth - 1, files, true);
-          if (random_() % 2) {
+          if (random_() % 4 == 0) {
+            item.middle = "$ELSEIF N" + std::to_string(random_() % 4) + " THEN ' " + n;
+            item.other = RandomItems(static_cast<int>(random_() % 3), depth - 1, files, true);
+          } else if (random_() % 2) {
             item.middle = "$ELSE ' " + n;
             item.other = RandomItems(static_cast<int>(random_() % 3), depth - 1, files, true);
             if (random_() % 3 == 0) {
@@ -305,6 +326,32 @@ class Placing {
     Section last = Section::kDeclarations;
   };
 
+  // The section the precompiler's order gives a unit of section `own` whose lines are
+  // `lines`, in merge order: no earlier than that of an earlier unit that set a name it sets or
+  // tests, nor of one that tested a name it sets.
+  Section InOrder(const std::vector<std::string>& lines, Section own) {
+    std::set<std::string> sets, tests;
+    for (const std::string& line : lines) {
+      if (TrimBlanks(line).empty() || TrimBlanks(line)[0] != '$') continue;
+      const LineKind kind = Classify(line).kind;
+      if (kind == LineKind::kLet) sets.insert(SetName(line));
+      if (kind == LineKind::kIf || kind == LineKind::kElseIf) {
+        for (const std::string& name : TestedNames(line)) tests.insert(name);
+      }
+    }
+    auto latest = [](std::map<std::string, int>& by, const std::string& name) -> int& {
+      return by.try_emplace(name, -1).first->second;
+    };
+    int section = static_cast<int>(own);
+    for (const std::string& name : sets) {
+      section = std::max({section, latest(set_, name), latest(tested_, name)});
+    }
+    for (const std::string& name : tests) section = std::max(section, latest(set_, name));
+    for (const std::string& name : sets) latest(set_, name) = std::max(set_[name], section);
+    for (const std::string& name : tests) latest(tested_, name) = std::max(tested_[name], section);
+    return static_cast<Section>(section);
+  }
+
   static Section LatestOf(unsigned sections) {
     Section section = Section::kDeclarations;
     for (int i = 0; i < 3; ++i) {
@@ -353,6 +400,7 @@ class Placing {
           placed_.push_back(unit);
         } else {
           Unit with = unit;
+          with.section = InOrder(unit.lines, unit.section);
           with.lines.clear();
           for (const Unit& comment : held_) with.lines.push_back(comment.lines[0]);
           with.lines.insert(with.lines.end(), unit.lines.begin(), unit.lines.end());
@@ -366,7 +414,7 @@ class Placing {
           break;
         }
         {
-          std::vector<std::string>& piece = Piece(unit.section);
+          std::vector<std::string>& piece = Piece(InOrder(unit.lines, unit.section));
           piece.insert(piece.end(), unit.lines.begin(), unit.lines.end());
         }
         break;
@@ -463,6 +511,8 @@ class Placing {
   std::vector<Unit> placed_;
   /// The comments read at the top and not yet placed.
   std::vector<Unit> held_;
+  /// The latest section of a unit that set each name, and of one that tested it.
+  std::map<std::string, int> set_, tested_;
   Pieces pieces_;
   bool include_once_ = false;
 };
@@ -553,9 +603,48 @@ std::vector<std::pair<std::string, std::string>> CommentsAboveUnits(
   return above;
 }
 
+// The lines of a set in the order they are merged: each listed file in turn, an included file
+// where its first $INCLUDE line stands.
+void InMergeOrder(const std::vector<File>& files, int index, std::set<int>* merged,
+                  std::vector<std::string>* lines) {
+  for (const std::string& line : Rendered(files[static_cast<size_t>(index)], index)) {
+    const LineClass found = Classify(line);
+    if (found.kind != LineKind::kInclude) {
+      lines->push_back(line);
+      continue;
+    }
+    // "fN.bi"
+    const int target = std::stoi(std::string(found.path.substr(1)));
+    if (merged->insert(target).second) InMergeOrder(files, target, merged, lines);
+  }
+}
+
+// For every name a test ($IF or $ELSEIF) in `body` reads, the $LET lines of that name before it
+// there, by the test; only tests and $LET lines that stand in `body` once are looked at.
+std::map<std::string, std::set<std::string>> LetsBeforeTests(
+    const std::vector<std::string>& lines, const std::map<std::string, int>& once) {
+  std::map<std::string, std::set<std::string>> before;
+  std::vector<std::string> lets;
+  for (const std::string& line : lines) {
+    if (TrimBlanks(line).empty() || TrimBlanks(line)[0] != '$') continue;
+    auto found = once.find(line);
+    if (found == once.end() || found->second != 1) continue;
+    const LineKind kind = Classify(line).kind;
+    if (kind == LineKind::kLet) lets.push_back(line);
+    if (kind != LineKind::kIf && kind != LineKind::kElseIf) continue;
+    for (const std::string& name : TestedNames(line)) {
+      for (const std::string& let : lets) {
+        if (SetName(let) == name) before[line].insert(let);
+      }
+      before[line];
+    }
+  }
+  return before;
+}
+
 TEST(ModernModelTest, RandomSetsMergeWithEveryUnitWholeInItsSection) {
   std::mt19937 random(21);
-  int guarded = 0, with_regions = 0, split = 0, chosen = 0, comments_above = 0;
+  int guarded = 0, with_regions = 0, split = 0, chosen = 0, comments_above = 0, tests_read = 0;
   for (int run = 0; run < 2000; ++run) {
     Generator generator(random);
     const int count = 1 + static_cast<int>(random() % 4);
@@ -619,6 +708,16 @@ TEST(ModernModelTest, RandomSetsMergeWithEveryUnitWholeInItsSection) {
         ++comments_above;
       }
     }
+    // For every precompiler name, no test reads another set of $LET lines before it than in
+    // the merge order of the inputs.
+    std::vector<std::string> merge_order;
+    std::set<int> merged;
+    for (int index : listed) {
+      if (merged.insert(index).second) InMergeOrder(files, index, &merged, &merge_order);
+    }
+    const auto read_in_output = LetsBeforeTests(body, seen);
+    ASSERT_EQ(LetsBeforeTests(merge_order, seen), read_in_output) << where;
+    for (const auto& [test, lets] : read_in_output) tests_read += !lets.empty();
     // Nothing is left behind.
     EXPECT_EQ(static_cast<size_t>(count) + 2, outcome.names.size()) << where;
 
@@ -630,7 +729,8 @@ TEST(ModernModelTest, RandomSetsMergeWithEveryUnitWholeInItsSection) {
   EXPECT_GT(with_regions, 100);
   EXPECT_GT(split, 20);
   EXPECT_GT(chosen, 20);
-  EXPECT_GT(comments_above, 1000);
+  EXPECT_GT(comments_above, 800);
+  EXPECT_GT(tests_read, 200);
 }
 
 }  // namespace

@@ -329,6 +329,48 @@ TEST(ModernTest, CommentsStayWithWhatTheyDescribe) {
   for (const Case& c : cases) Check(c);
 }
 
+TEST(ModernTest, PrecompilerOrder) {
+  const Case cases[] = {
+      {"a region switched on by a $LET inside a procedure goes after it",
+       {"SUB Init", "  $LET HAVE_LIB = 1", "END SUB", "$IF HAVE_LIB THEN", "DECLARE LIBRARY \"x\"",
+        "END DECLARE", "$END IF", "CONST A = 1"},
+       {"CONST A = 1", "", "SUB Init", "  $LET HAVE_LIB = 1", "END SUB", "$IF HAVE_LIB THEN",
+        "DECLARE LIBRARY \"x\"", "END DECLARE", "$END IF"},
+       "a.bi:4: note: moved from the declarations to the procedures, to stay after the unit at "
+       "a.bi:1, which sets HAVE_LIB first\n"},
+      {"a $LET after a region that tested its name stays after it",
+       {"$IF DEBUG THEN", "DIM log", "$END IF", "$LET DEBUG = 1", "CONST A = 1"},
+       {"CONST A = 1", "", "$IF DEBUG THEN", "DIM log", "$END IF", "$LET DEBUG = 1"},
+       "a.bi:4: note: moved from the declarations to the statements, to stay after the unit at "
+       "a.bi:1, which tests DEBUG first\n"},
+      {"a $LET after a $LET of its name in a later section",
+       {"SUB P", "  $LET MODE = 1", "END SUB", "$LET MODE = 2", "DIM a"},
+       {"", "DIM a", "SUB P", "  $LET MODE = 1", "END SUB", "$LET MODE = 2"},
+       "a.bi:4: note: moved from the declarations to the procedures, to stay after the unit at "
+       "a.bi:1, which sets MODE first\n"},
+      {"two tests of one name do not hold each other back",
+       {"$IF WIN THEN", "DIM w", "$END IF", "$IF WIN THEN", "CONST W = 1", "$END IF"},
+       {"$IF WIN THEN", "CONST W = 1", "$END IF", "", "$IF WIN THEN", "DIM w", "$END IF"}},
+      {"a TYPE block that tests a name a procedure before it set",
+       {"SUB P", "  $LET BIG = 1", "END SUB", "TYPE T", "$IF BIG THEN", "  x AS LONG", "$ELSE",
+        "  x AS INTEGER", "$END IF", "END TYPE", "CONST A = 1"},
+       {"CONST A = 1", "", "SUB P", "  $LET BIG = 1", "END SUB", "TYPE T", "$IF BIG THEN",
+        "  x AS LONG", "$ELSE", "  x AS INTEGER", "$END IF", "END TYPE"},
+       "a.bi:4: note: moved from the declarations to the procedures, to stay after the unit at "
+       "a.bi:1, which sets BIG first\n"},
+      {"the names of an included file count where it is merged",
+       {"'$INCLUDE: 'b.bi'", "$IF FAST THEN", "CONST F = 1", "$END IF"},
+       {"", "SUB S", "$LET FAST = 1", "END SUB", "$IF FAST THEN", "CONST F = 1", "$END IF"},
+       "a.bi:2: note: moved from the declarations to the procedures, to stay after the unit at "
+       "b.bi:1, which sets FAST first\n",
+       {{"b.bi", {"SUB S", "$LET FAST = 1", "END SUB"}}}},
+      {"a test after a $LET of a name that no unit moved stays",
+       {"$LET WIN = 1", "$IF WIN THEN", "CONST C = 1", "$END IF", "DIM a"},
+       {"$LET WIN = 1", "$IF WIN THEN", "CONST C = 1", "$END IF", "", "DIM a"}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
 TEST(ModernTest, IncludedFilesAreMergedInPlaceOncePerRun) {
   const Case cases[] = {
       {"from the folder of the file that holds the line first",

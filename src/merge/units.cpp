@@ -1,7 +1,9 @@
 #include "merge/units.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "merge/head_word.h"
 #include "services/text/ascii.h"
@@ -118,6 +120,8 @@ void ClassifyMetacommand(std::string_view text, LineClass* line) {
     line->kind = LineKind::kEndIf;
   } else if (words.TakeEnding("$CHECKING")) {
     line->kind = CheckingKind(words);
+  } else if (words.TakeWord("$LET")) {
+    line->kind = LineKind::kLet;
   } else {
     line->kind = LineKind::kMetacommand;
     line->no_prefix = words.TakeEnding("$NOPREFIX");
@@ -385,6 +389,44 @@ bool ClosesBlock(LineKind opened, std::string_view raw) {
     default:
       return false;
   }
+}
+
+std::string SetName(std::string_view raw) {
+  Words words(TrimBlanks(raw));
+  if (!words.TakeWord("$LET")) return "";
+  return words.TakeName();
+}
+
+std::vector<std::string> TestedNames(std::string_view raw) {
+  std::vector<std::string> names;
+  Words words(TrimBlanks(raw));
+  if (!words.TakeWord("$IF") && !words.TakeWord("$ELSEIF")) return names;
+  static constexpr std::string_view kNotNames[] = {"AND",     "OR",        "NOT", "XOR",
+                                                   "DEFINED", "UNDEFINED", "THEN"};
+  for (std::string_view rest = words.rest(); !rest.empty();) {
+    const char c = rest[0];
+    if (c == '\'') break;
+    if (c == '"') {
+      // A string literal, to its closing quote or the end of the line.
+      const size_t close = rest.find('"', 1);
+      rest.remove_prefix(close == std::string_view::npos ? rest.size() : close + 1);
+      continue;
+    }
+    if (!IsNameByte(c)) {
+      rest.remove_prefix(1);
+      continue;
+    }
+    Words word(rest);
+    std::string name = word.TakeName();
+    rest = word.rest();
+    const bool number = name.find_first_not_of("0123456789") == std::string::npos;
+    if (number ||
+        std::find(std::begin(kNotNames), std::end(kNotNames), name) != std::end(kNotNames)) {
+      continue;
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
 }
 
 std::string GuardName(std::string_view raw) {

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace incjoin {
 
@@ -44,6 +45,8 @@ enum class LineKind {
   kCheckingOff,
   /// $CHECKING:ON.
   kCheckingOn,
+  /// $LET NAME = ...: a metacommand line that sets a name of the precompiler.
+  kLet,
   /// $INCLUDEONCE: dropped.
   kIncludeOnce,
   /// '$INCLUDE: 'path' or REM $INCLUDE: 'path': the named file is merged in its place.
@@ -121,6 +124,14 @@ inline bool Continues(std::string_view raw) {
 /// statement END SUB or END FUNCTION (`End If: End Sub`; and `SUB P: x = 1: END SUB` closes the
 /// procedure its first statement opens).
 bool ClosesBlock(LineKind opened, std::string_view raw);
+
+/// The precompiler name that a line `$LET NAME = ...` sets, upper-cased; else empty.
+std::string SetName(std::string_view raw);
+
+/// The precompiler names that a line `$IF ... THEN` or `$ELSEIF ... THEN` tests, upper-cased,
+/// in their order: the words of its condition but numbers, AND, OR, NOT, XOR, DEFINED,
+/// UNDEFINED and THEN, and but what stands in a string literal or a comment.
+std::vector<std::string> TestedNames(std::string_view raw);
 
 /// For a file guard: the NAME of a line `$IF NAME = UNDEFINED THEN`, else empty.
 std::string GuardName(std::string_view raw);

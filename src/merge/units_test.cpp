@@ -50,7 +50,7 @@ TEST(UnitsTest, WhatALineIs) {
       {"$CHECKING:ON", LineKind::kCheckingOn, ""},
       {"$CHECKING:MAYBE", LineKind::kMetacommand, ""},
       {"$INCLUDEONCE", LineKind::kIncludeOnce, ""},
-      {"$LET X_BI = 1", LineKind::kMetacommand, ""},
+      {"$LET X_BI = 1", LineKind::kLet, ""},
       {"$CONSOLE", LineKind::kMetacommand, ""},
       {"$NOPREFIX", LineKind::kMetacommand, ""},
       {"OPTION _EXPLICIT", LineKind::kMetacommand, ""},
@@ -250,6 +250,29 @@ TEST(UnitsTest, LinesAsTodaysCompilersReadThem) {
   EXPECT_EQ(7u, CommentStart("x = 1: REM"));
   EXPECT_EQ(2u, CommentStart("  REM x"));
   EXPECT_EQ(12u, CommentStart("PRINT \"'\": x"));
+}
+
+TEST(UnitsTest, PrecompilerNames) {
+  EXPECT_EQ("HAVE_LIB", SetName("$LET HAVE_LIB = 1"));
+  EXPECT_EQ("X", SetName("\t$let x=1"));
+  EXPECT_EQ("", SetName("$LETX = 1"));
+  EXPECT_EQ("", SetName("x = 1"));
+  struct Case {
+    std::string line;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"$IF WIN THEN", {"WIN"}},
+      {"$IF WIN AND VERSION = 2 THEN", {"WIN", "VERSION"}},
+      {"$elseif not defined(z) or xor_ then", {"Z", "XOR_"}},
+      {"$IF A = \"B C\" OR d_1 THEN ' E F", {"A", "D_1"}},
+      {"$IF 64BIT THEN", {"64BIT"}},
+      {"$IF X = UNDEFINED THEN", {"X"}},
+      {"$IF\tX<>1 THEN", {"X"}},
+      {"$ELSE", {}},
+      {"x = 1", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.names, TestedNames(c.line)) << c.line;
 }
 
 TEST(UnitsTest, Guards) {
