@@ -210,6 +210,15 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
       context.cause =
           Cause(failure.error_number(), place, doing.file, number, file_path, path != nullptr);
     }
+    // An $INCLUDE file found in neither place: the error is the first place's, and the second
+    // is named too.
+    if (place == Place::kExpandOpen && !notes_.expansion_second.empty() &&
+        (failure.error_number() == error::kFileNotFound ||
+         failure.error_number() == error::kPathNotFound)) {
+      const std::string second =
+          "not found as " + Quoted(notes_.expansion_second) + " in the working folder either";
+      context.cause = context.cause.empty() ? second : context.cause + ", and " + second;
+    }
     // An include file that is not there, in the words a user looks for.
     if (failure.error_number() == error::kFileNotFound && files_.AmbiguousName().empty() &&
         (place == Place::kIncludeOpen || place == Place::kExpandOpen)) {
@@ -312,10 +321,6 @@ bool MergeDiagnostics::DescribePlace(int error, Place place, PlaceFile file,
   }
   if (file == PlaceFile::kExpansion) {
     context->where = notes_.expanding_from;
-    if (error == error::kFileNotFound && !notes_.expansion_first.empty()) {
-      context->cause = "not found as " + Quoted(notes_.expansion_first) +
-                       " in the folder of the file that names it either";
-    }
     return false;
   }
   // A line too long for the reader, or a read past the end: the place of that line in its file.

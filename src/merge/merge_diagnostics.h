@@ -56,11 +56,12 @@ struct RunNotes {
   std::string merged_path;
   const long* merged_line = nullptr;
   /// The file an $INCLUDE line names, on its way in, and where that line stands ("a.bi:12");
-  /// the path it was looked for at first, in the folder of the file that holds the line, when
-  /// that is another.
+  /// when it is found in neither place looked in, the path from the working folder, which is
+  /// the second place (the first is expansion_path, from the folder of the file that holds the
+  /// line).
   std::string expansion_path;
   std::string expanding_from;
-  std::string expansion_first;
+  std::string expansion_second;
   /// The block or conditional region open in the file it reads: the line number of its opening
   /// line (0: none is open), what it is ("SUB block") and the line that closes it ("END SUB").
   long open_unit_line = 0;

@@ -230,6 +230,9 @@ class ModernMerge {
   void MergeListed(long index);
   // Writes the sections to the output after the header block, and removes their files.
   void Finish();
+  // After a failure or an interruption: closes the files only --modern makes and removes
+  // them, whatever fails on the way.
+  void RemoveOwnFiles() noexcept;
 
   // The routers of Runtime::PassLines, which take the lines that need no unit logic. Decide
   // leaves in `found` the class of a line it did not take for a continuation, for the caller that
@@ -337,8 +340,10 @@ class ModernMerge {
   // The piece of the checking region being read for `section`, made when it is the first
   // line of it, with the lines held written to it.
   int Piece(Section section);
-  // Makes the run's own file `name` under a new number, noted for its removal.
-  int MakeOwn(Place number, Place make, FileName name);
+  // Opens the run's own file `name` under a new number in `mode` (kOutput makes it, noted for
+  // its removal), and closes it.
+  int OpenOwn(Place number, Place open, FileName name, Mode mode);
+  void CloseOwn(Place place, FileName name);
   // Copies the run's own file `name`, closed, to `to` and deletes nothing.
   void CopyOwn(FileName name, int to, Place number, Place open, const PassPlaces& places,
                Place close);
@@ -358,8 +363,10 @@ class ModernMerge {
   int region_file_ = 0;
   /// The sections of the units read in the region so far.
   unsigned region_sections_ = 0;
-  /// The run's own files made in this run, by FileName bit.
+  /// The run's own files made in this run, by FileName bit, and the numbers they are open
+  /// under (0: not open).
   unsigned made_ = 0;
+  int open_[kFileNames] = {};
   /// Whether a file merged had an $INCLUDEONCE line or a guard.
   bool include_once_ = false;
   /// Whether a $NOPREFIX line was merged: DEFINE is _DEFINE from then on.
@@ -952,13 +959,13 @@ bool ModernMerge::Body(FileState& file, LineKind kind, int destination, Place wr
 }
 
 void ModernMerge::StartRegion(std::string_view line) {
-  region_file_ = MakeOwn(Place::kRegionNumber, Place::kRegionMake, kRegionFile);
+  region_file_ = OpenOwn(Place::kRegionNumber, Place::kRegionMake, kRegionFile, Mode::kOutput);
   region_sections_ = 0;
   rt_.WriteLine(Place::kWriteRegion, region_file_, line);
 }
 
 void ModernMerge::FinishRegion(FileState& file, Context context, long at, Section least) {
-  rt_.Close(Place::kRegionClose, region_file_);
+  CloseOwn(Place::kRegionClose, kRegionFile);
   region_file_ = 0;
   const Section section = EndUnit(file, at, LatestOf(region_sections_ | BitOf(least)));
   if (std::popcount(region_sections_) > 1) {
@@ -1001,8 +1008,8 @@ void ModernMerge::CheckingRegion(FileState& file, std::string_view line) {
       rt_.WriteLine(Place::kWritePiece, pieces_[i],
                     checking_closed_ ? std::string_view(checking_close_) : "$CHECKING:ON");
     }
-    rt_.Close(Place::kPieceClose, pieces_[i]);
     pieces_[i] = 0;
+    CloseOwn(Place::kPieceClose, static_cast<FileName>(kFirstPieceFile + i));
     CopyOwn(static_cast<FileName>(kFirstPieceFile + i), section_files_[i], Place::kPieceCopyNumber,
             Place::kPieceCopyOpen,
             {Place::kPieceCopyAtEnd, Place::kPieceCopyRead, Place::kPieceCopyWrite},
@@ -1014,27 +1021,56 @@ int ModernMerge::Piece(Section section) {
   last_piece_ = section;
   int& piece = pieces_[IndexOf(section)];
   if (piece == 0) {
-    piece = MakeOwn(Place::kPieceNumber, Place::kPieceMake,
-                    static_cast<FileName>(kFirstPieceFile + IndexOf(section)));
+    piece = OpenOwn(Place::kPieceNumber, Place::kPieceMake,
+                    static_cast<FileName>(kFirstPieceFile + IndexOf(section)), Mode::kOutput);
     if (held_mark_ < 0) rt_.WriteLine(Place::kWritePiece, piece, checking_open_);
   }
   if (held_lines_ > 0 || held_mark_ >= 0) WriteHeld(piece, Place::kWritePiece, checking_open_);
   return piece;
 }
 
-int ModernMerge::MakeOwn(Place number, Place make, FileName name) {
+int ModernMerge::OpenOwn(Place number, Place open, FileName name, Mode mode) {
   const int file = rt_.FreeFile(number);
-  rt_.OpenSpill(make, names_[name], file, Mode::kOutput);
-  made_ |= 1u << name;
+  // Noted before it is made: a make that fails on its way may leave the file.
+  if (mode == Mode::kOutput) made_ |= 1u << name;
+  rt_.OpenSpill(open, names_[name], file, mode);
+  open_[name] = file;
   return file;
+}
+
+void ModernMerge::CloseOwn(Place place, FileName name) {
+  const int file = open_[name];
+  open_[name] = 0;
+  rt_.Close(place, file);
 }
 
 void ModernMerge::CopyOwn(FileName name, int to, Place number, Place open, const PassPlaces& places,
                           Place close) {
-  const int from = rt_.FreeFile(number);
-  rt_.OpenSpill(open, names_[name], from, Mode::kInput);
+  const int from = OpenOwn(number, open, name, Mode::kInput);
   CopyAllLines(rt_, from, to, places);
-  rt_.Close(close, from);
+  CloseOwn(close, name);
+}
+
+void ModernMerge::RemoveOwnFiles() noexcept {
+  // The run ends with the failure that brought it here: one on the way out changes nothing.
+  for (int i = 0; i < kFileNames; ++i) {
+    if (open_[i] == 0) continue;
+    try {
+      CloseOwn(Place::kSectionClose, FileName(i));
+    } catch (...) {
+      // Closed all the same.
+    }
+  }
+  // The spill file stays, as after a failed run of the line rules.
+  for (int i = 0; i < kFileNames; ++i) {
+    if ((made_ & (1u << i)) == 0 || i == kStatementsFile) continue;
+    try {
+      rt_.DeleteSpill(Place::kSectionDelete, names_[i]);
+    } catch (...) {
+      // Left behind: another process holds it, or put another file at its name.
+    }
+  }
+  made_ = 0;
 }
 
 bool ModernMerge::HoldInMemory(std::string_view line) {
@@ -1073,7 +1109,7 @@ void ModernMerge::Hold(std::string_view line) {
   if (HoldInMemory(line)) return;
   if (held_file_ == 0) {
     // Beyond one block the lines wait on disk, those in memory first.
-    held_file_ = MakeOwn(Place::kHeldNumber, Place::kHeldMake, kHeldFile);
+    held_file_ = OpenOwn(Place::kHeldNumber, Place::kHeldMake, kHeldFile, Mode::kOutput);
     ForEachHeld(std::string_view(held_bytes_.data(), held_used_),
                 [&](std::string_view held) { rt_.WriteLine(Place::kHeldWrite, held_file_, held); });
     held_used_ = 0;
@@ -1102,7 +1138,7 @@ void ModernMerge::WriteHeld(int destination, Place write, std::string_view openi
     rt_.WriteLine(write, destination, opening);
   }
   MoveHeld(from, destination, destination, -1, false);
-  rt_.Close(Place::kHeldCopyClose, from);
+  CloseOwn(Place::kHeldCopyClose, kHeldFile);
 }
 
 void ModernMerge::WriteHeldBefore(Section section) {
@@ -1123,15 +1159,13 @@ void ModernMerge::WriteHeldWhereTheyStand() {
   }
   const int from = ReadHeld();
   MoveHeld(from, SectionFile(Section::kDeclarations), SectionFile(Section::kStatements), -1, true);
-  rt_.Close(Place::kHeldCopyClose, from);
+  CloseOwn(Place::kHeldCopyClose, kHeldFile);
 }
 
 int ModernMerge::ReadHeld() {
-  rt_.Close(Place::kHeldClose, held_file_);
   held_file_ = 0;
-  const int from = rt_.FreeFile(Place::kHeldCopyNumber);
-  rt_.OpenSpill(Place::kHeldCopyOpen, names_[kHeldFile], from, Mode::kInput);
-  return from;
+  CloseOwn(Place::kHeldClose, kHeldFile);
+  return OpenOwn(Place::kHeldCopyNumber, Place::kHeldCopyOpen, kHeldFile, Mode::kInput);
 }
 
 void ModernMerge::MoveHeld(int from, int first, int second, long count, bool split) {
@@ -1214,15 +1248,19 @@ void ModernMerge::Expand(FileState& file, Context context, std::string_view path
   // The folder of the file that holds the line first, then the working folder.
   std::string shown = JoinedPath(file.shown, path);
   RunNotes& notes = rt_.notes();
-  notes.expansion_first.clear();
   notes.expansion_path = shown;
   notes.expanding_from = file.Where();
   // A path that cannot be looked at ends the run: it is never passed over for another file.
+  // A file that is in neither place is reported as missing from the first.
+  notes.expansion_second.clear();
   if (shown != Tidied(path) &&
       !rt_.Exists(Place::kExpandLook, rt_.Literal(Place::kExpandLook, shown))) {
-    notes.expansion_first = shown;
-    shown = std::string(path);
-    notes.expansion_path = shown;
+    if (rt_.Exists(Place::kExpandLook, rt_.Literal(Place::kExpandLook, path))) {
+      shown = std::string(path);
+      notes.expansion_path = shown;
+    } else {
+      notes.expansion_second = std::string(path);
+    }
   }
   const Text named = rt_.Literal(Place::kExpandNumber, shown);
   const int number = rt_.FreeFile(Place::kExpandNumber);
@@ -1311,7 +1349,8 @@ void ModernMerge::MakeSections() {
       section_files_[i] = output_;
       continue;
     }
-    section_files_[i] = MakeOwn(Place::kSectionNumber, Place::kSectionMake, FileName(i));
+    section_files_[i] =
+        OpenOwn(Place::kSectionNumber, Place::kSectionMake, FileName(i), Mode::kOutput);
   }
 }
 
@@ -1326,10 +1365,11 @@ void ModernMerge::HoldDeclarations() {
   rt_.Open(Place::kRewindOpen, output_path_, again, Mode::kInput);
   rt_.RequireSameFile(Place::kRewindCheck, output_, again);
   for (int i = 0; i < kHeaderLines; ++i) rt_.ReadLine(Place::kRewindHeader, again);
-  const int held = MakeOwn(Place::kSectionNumber, Place::kSectionMake, kDeclarationsFile);
+  const int held =
+      OpenOwn(Place::kSectionNumber, Place::kSectionMake, kDeclarationsFile, Mode::kOutput);
   CopyAllLines(rt_, again, held, {Place::kRewindAtEnd, Place::kRewindRead, Place::kRewindWrite});
   rt_.Close(Place::kRewindClose, again);
-  rt_.Close(Place::kSectionClose, held);
+  CloseOwn(Place::kSectionClose, kDeclarationsFile);
   rt_.Rewind(Place::kRewindStart, output_);
   WriteHeader(rt_, output_, output_path_);
   hold_declarations_ = true;
@@ -1367,8 +1407,8 @@ void ModernMerge::MergeListed(long index) {
 }
 
 void ModernMerge::Finish() {
-  for (int file : section_files_) {
-    if (file != output_) rt_.Close(Place::kSectionClose, file);
+  for (int i = 0; i < kSections; ++i) {
+    if (section_files_[i] != output_) CloseOwn(Place::kSectionClose, FileName(i));
   }
   // The $INCLUDEONCE line comes right after the header block, before every declaration: those
   // written to the output already move into their section file. Most merges need none, and
@@ -1416,12 +1456,18 @@ void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
   rt.RefuseOpenSameFile(Place::kOutputCheck, output, includes, guarded);
   WriteHeader(rt, output, output_path);
   ModernMerge merge(rt, output, output_path, includes, names);
-  for (long index = 0; index < include_count; ++index) {
-    rt.notes().include_index = index;
-    PrintProgress(rt, includes[index], index, include_count - 1);
-    merge.MergeListed(index);
+  try {
+    for (long index = 0; index < include_count; ++index) {
+      rt.notes().include_index = index;
+      PrintProgress(rt, includes[index], index, include_count - 1);
+      merge.MergeListed(index);
+    }
+    merge.Finish();
+  } catch (...) {
+    // The files that only a modern merge makes go on every way out.
+    merge.RemoveOwnFiles();
+    throw;
   }
-  merge.Finish();
   rt.Close(Place::kOutputClose, output);
 }
 

@@ -494,16 +494,32 @@ TEST(ModernTest, BlocksThatReachTheEndOfTheirFileAndMissingIncludes) {
        {"DIM a", "'$INCLUDE: 'gone.bi'"},
        53,
        "a.bi:2: error: include file 'gone.bi' does not exist (error 53, File not found)\n"},
-      {"a missing included file, from a file in a folder",
+      {"a missing included file, from a file in a folder: the error of the first place",
        {"'$INCLUDE: 'sub/b.bi'"},
        53,
-       "sub/b.bi:1: error: include file 'gone.bi' does not exist; not found as 'sub/gone.bi' in "
-       "the folder of the file that names it either (error 53, File not found)\n"},
+       "sub/b.bi:1: error: include file 'sub/gone.bi' does not exist; not found as 'gone.bi' in "
+       "the working folder either (error 53, File not found)\n"},
+      {"a file missing in a folder beside the including file, whose folder the working folder "
+       "lacks",
+       {"'$INCLUDE: 'sub/c.bi'"},
+       53,
+       "sub/c.bi:1: error: include file 'sub/util/x.bi' does not exist; not found as 'util/x.bi' "
+       "in the working folder either (error 53, File not found)\n"},
+      {"a folder missing beside the including file, which the working folder has",
+       {"'$INCLUDE: 'sub/d.bi'"},
+       76,
+       "sub/d.bi:1: error: opening include file 'sub/none/x.bi'; a folder on its path does not "
+       "exist, and not found as 'none/x.bi' in the working folder either (error 76, Path not "
+       "found)\n"},
   };
   for (const Failing& c : cases) {
     Merged merged = Merge({{"a.bi", c.a},
                            {"b.bi", {"CONST B = 1", "FUNCTION F"}},
-                           {"sub/b.bi", {"'$INCLUDE:'gone.bi'"}}},
+                           {"sub/b.bi", {"'$INCLUDE:'gone.bi'"}},
+                           {"sub/c.bi", {"'$INCLUDE:'util/x.bi'"}},
+                           {"sub/util/y.bi", {"DIM y"}},
+                           {"sub/d.bi", {"'$INCLUDE:'none/x.bi'"}},
+                           {"none/z.bi", {"DIM z"}}},
                           {"a.bi"});
     EXPECT_EQ(c.status, merged.status) << c.what;
     EXPECT_EQ(c.errors, merged.errors) << c.what;
@@ -613,8 +629,9 @@ TEST(ModernTest, SectionFilesAreTheRunsOwn) {
   EXPECT_EQ("<missing>", merged.output);
 }
 
-// Each system call of a modern merge failing in turn: the run ends soundly, no include changes,
-// nothing is left open, and what the output holds is the start of the complete merge, but for
+// Each system call of a modern merge failing in turn, and interrupted in turn: the run ends
+// soundly, no include changes, nothing is left open, the files only a modern merge makes are
+// removed, and what the output holds is the start of the complete merge, but for
 // the $INCLUDEONCE line, which comes after the header block when the merge completes (found by
 // fuzzing: a failed run had left the declarations without it, which is as far as it got).
 TEST(ModernTest, EverySystemCallFailingInTurn) {
@@ -640,26 +657,48 @@ TEST(ModernTest, EverySystemCallFailingInTurn) {
   options.exit_prompt = false;
   std::string good;
   long calls = 0;
+  std::vector<std::string> paths;
   {
     MemorySystem fs;
     prepare(&fs);
     FaultySystem counted(fs);
+    counted.keep_log = true;
     ASSERT_EQ(0, RunTool(counted, options));
     good = fs.Contents("out.bi");
     calls = counted.total();
+    // The path of each call, in turn.
+    for (size_t at = 0; at < counted.log.size();) {
+      const size_t end = counted.log.find('\n', at);
+      const std::string entry = counted.log.substr(at, end - at);
+      if (!entry.starts_with("  ")) paths.push_back(entry.substr(entry.find(' ') + 1));
+      at = end + 1;
+    }
   }
   const std::string once = "$INCLUDEONCE\r\n";
   ASSERT_EQ(kHeader.size(), good.find(once));
   const std::string without = kHeader + good.substr(kHeader.size() + once.size());
   int failed = 0;
-  for (long n = 1; n <= calls; ++n) {
+  for (long n = 1; n <= 2 * calls; ++n) {
     MemorySystem fs;
     prepare(&fs);
     FaultySystem faulty(fs);
-    faulty.FailNthCall(n, SystemReason::kIoError);
+    // Each call fails, then each is interrupted.
+    const bool interrupted = n > calls;
+    faulty.FailNthCall(interrupted ? n - calls : n,
+                       interrupted ? SystemReason::kInterrupted : SystemReason::kIoError);
     const int status = RunTool(faulty, options);
-    const std::string where = "call " + std::to_string(n);
+    const std::string where = (interrupted ? "interrupted at call " : "call ") +
+                              std::to_string(interrupted ? n - calls : n);
     failed += status != 0;
+    // The files only a modern merge makes are gone; the spill file may stay, as after a
+    // failed run of the line rules. A file whose own making or removal failed stays: the run
+    // cannot tell it from one another process put at its name.
+    const std::string failed_on = paths[static_cast<size_t>((interrupted ? n - calls : n) - 1)];
+    for (const std::string& name : fs.Names("/work")) {
+      EXPECT_TRUE(name == "a.bi" || name == "b.bi" || name == "incJoin.dat" || name == "out.bi" ||
+                  name == "merging.ok" || (!interrupted && failed_on == "/work/" + name))
+          << where << ": " << name;
+    }
     EXPECT_EQ(0, faulty.open_descriptors()) << where;
     EXPECT_EQ(a, fs.Contents("a.bi")) << where;
     EXPECT_EQ(b, fs.Contents("b.bi")) << where;
@@ -675,7 +714,7 @@ TEST(ModernTest, EverySystemCallFailingInTurn) {
         << where << "\n"
         << left;
   }
-  EXPECT_GT(failed, static_cast<int>(calls / 2));
+  EXPECT_GT(failed, static_cast<int>(calls));
 }
 
 // Without --modern every byte is as the line rules make it, and each include file gets one
