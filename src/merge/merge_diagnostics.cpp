@@ -403,8 +403,7 @@ void MergeDiagnostics::FileRead(int number, const std::string& path, long lines,
   const int64_t after = files_.BytesAfterEndMark(number);
   if (after > 0) {
     // The mark stands on the line after the last one read, unless that line ran up to it.
-    const unsigned char before = open->consumed > 0 ? open->block[open->consumed - 1] : '\n';
-    const bool own_line = lines == 0 || before == '\r' || before == '\n';
+    const bool own_line = lines == 0 || !open->mark_inside_line;
     At(PlaceIn(path, own_line ? lines + 1 : lines), "warning",
        "include file " + Quoted(path) + " has an end-of-file mark (0x1A) here; the " +
            std::to_string(after) +

@@ -255,7 +255,6 @@ class ModernMerge {
   void NoteInRegion(Taken taken, std::string_view line, Section section);
   void NoteBlockInRegion(Section section) { region_sections_ |= BitOf(section); }
   int SectionFile(Section section) const { return section_files_[IndexOf(section)]; }
-  int region_file() const { return region_file_; }
   static Place WritePlaceOf(Section section) {
     switch (section) {
       case Section::kDeclarations:
@@ -284,7 +283,7 @@ class ModernMerge {
   void ScanGuard(FileState& file, const Text& path);
   void Units(FileState& file, Context context);
   // A unit of one line, or a line of one that goes on.
-  void Put(FileState& file, Sink sink, std::string_view line, Section section, Taken taken);
+  void Put(Sink sink, std::string_view line, Section section, Taken taken);
   // A block whose opening line `line` was read.
   void Block(FileState& file, Sink sink, std::vector<Level>& levels, long ifs, LineKind kind,
              std::string_view line);
@@ -341,10 +340,10 @@ class ModernMerge {
   // line of it, with the lines held written to it.
   int Piece(Section section);
   // Opens the run's own file `name` under a new number in `mode` (kOutput makes it, noted for
-  // its removal), and closes it.
+  // its removal); CloseOwn closes it.
   int OpenOwn(Place number, Place open, FileName name, Mode mode);
   void CloseOwn(Place place, FileName name);
-  // Copies the run's own file `name`, closed, to `to` and deletes nothing.
+  // Copies the run's own file `name`, written and closed, to `to`.
   void CopyOwn(FileName name, int to, Place number, Place open, const PassPlaces& places,
                Place close);
 
@@ -377,6 +376,9 @@ class ModernMerge {
   /// held file (open for writing under held_file_).
   std::array<char, kBlockSize> held_bytes_ = {};
   size_t held_used_ = 0;
+  /// Where each line held in memory ends, its CR LF taken: a line may hold a CR of its own
+  /// (one right after an LF, which the line reader keeps).
+  std::array<uint16_t, kBlockSize / 2> held_ends_ = {};
   long held_lines_ = 0;
   int held_file_ = 0;
   /// How many of the lines held stand before the opening line of the checking region being
@@ -581,9 +583,7 @@ void ModernMerge::NoteInRegion(Taken taken, std::string_view line, Section secti
   }
 }
 
-void ModernMerge::Put(FileState& file, Sink sink, std::string_view line, Section section,
-                      Taken taken) {
-  (void)file;
+void ModernMerge::Put(Sink sink, std::string_view line, Section section, Taken taken) {
   if (sink.whole) {
     rt_.WriteLine(Place::kWriteRegion, region_file_, line);
     NoteInRegion(taken, line, section);
@@ -759,7 +759,7 @@ void ModernMerge::Units(FileState& file, Context context) {
     LineClass found;
     const Taken taken = Decide(file, checking_ends, line, &section, &found);
     if (taken != Taken::kNo) {
-      Put(file, sink, line, section, taken);
+      Put(sink, line, section, taken);
       continue;
     }
     switch (found.kind) {
@@ -809,7 +809,7 @@ void ModernMerge::Units(FileState& file, Context context) {
         }
         Warn(file, kStrayElse, file.Where(),
              Quoted(TrimBlanks(line)) + " stands in no $IF region; taken as a line of its own");
-        Put(file, sink, line,
+        Put(sink, line,
             sink.whole ? Section::kDeclarations : EndUnit(file, file.line, Section::kDeclarations),
             Taken::kUnitLine);
         break;
@@ -847,12 +847,12 @@ void ModernMerge::Units(FileState& file, Context context) {
         }
         Warn(file, kStrayEndIf, file.Where(),
              Quoted(TrimBlanks(line)) + " ends no $IF region; taken as a line of its own");
-        Put(file, sink, line, Section::kDeclarations, Taken::kUnitLine);
+        Put(sink, line, Section::kDeclarations, Taken::kUnitLine);
         break;
       }
       case LineKind::kLet:
         NoteNames(line, LineKind::kLet);
-        Put(file, sink, line,
+        Put(sink, line,
             sink.whole ? Section::kDeclarations : EndUnit(file, file.line, Section::kDeclarations),
             Taken::kUnitLine);
         break;
@@ -863,7 +863,7 @@ void ModernMerge::Units(FileState& file, Context context) {
           break;
         }
         // Inside a region it stays as written, and makes nothing include-once.
-        Put(file, sink, line, Section::kDeclarations, Taken::kUnitLine);
+        Put(sink, line, Section::kDeclarations, Taken::kUnitLine);
         break;
       case LineKind::kInclude:
         if (context == Context::kTop && !sink.whole) WriteHeldWhereTheyStand();
@@ -876,7 +876,7 @@ void ModernMerge::Units(FileState& file, Context context) {
       case LineKind::kStrayEnd:
         Warn(file, kStrayEnd, file.Where(),
              Quoted(TrimBlanks(line)) + " ends no block; taken as a line of its own");
-        Put(file, sink, line, Section::kStatements, Taken::kUnitLine);
+        Put(sink, line, Section::kStatements, Taken::kUnitLine);
         if (Continues(line)) file.continuing = IndexOf(Section::kStatements);
         break;
       case LineKind::kLine:
@@ -1079,6 +1079,7 @@ bool ModernMerge::HoldInMemory(std::string_view line) {
   held_bytes_[held_used_ + line.size()] = '\r';
   held_bytes_[held_used_ + line.size() + 1] = '\n';
   held_used_ += line.size() + 2;
+  held_ends_[static_cast<size_t>(held_lines_)] = static_cast<uint16_t>(held_used_);
   ++held_lines_;
   return true;
 }
@@ -1092,14 +1093,14 @@ std::string_view ModernMerge::TakeHeld() {
 
 namespace {
 
-// The lines held in memory, `held` as ModernMerge keeps them (each with its CR LF; a line
-// read holds no CR), to `take(line)` in turn.
+// The lines held in memory, `bytes` each with its CR LF and ending at `ends`, to `take(line)`
+// in turn.
 template <typename Take>
-void ForEachHeld(std::string_view held, Take&& take) {
-  for (size_t at = 0; at < held.size();) {
-    const size_t end = held.find('\r', at);
-    take(held.substr(at, end - at));
-    at = end + 2;
+void ForEachHeld(const char* bytes, const uint16_t* ends, long lines, Take&& take) {
+  size_t at = 0;
+  for (long i = 0; i < lines; ++i) {
+    take(std::string_view(bytes + at, ends[i] - at - 2));
+    at = ends[i];
   }
 }
 
@@ -1110,7 +1111,7 @@ void ModernMerge::Hold(std::string_view line) {
   if (held_file_ == 0) {
     // Beyond one block the lines wait on disk, those in memory first.
     held_file_ = OpenOwn(Place::kHeldNumber, Place::kHeldMake, kHeldFile, Mode::kOutput);
-    ForEachHeld(std::string_view(held_bytes_.data(), held_used_),
+    ForEachHeld(held_bytes_.data(), held_ends_.data(), held_lines_,
                 [&](std::string_view held) { rt_.WriteLine(Place::kHeldWrite, held_file_, held); });
     held_used_ = 0;
   }
@@ -1121,9 +1122,10 @@ void ModernMerge::Hold(std::string_view line) {
 void ModernMerge::WriteHeld(int destination, Place write, std::string_view opening) {
   long before = held_mark_;
   held_mark_ = -1;
+  const long lines = held_lines_;
   held_lines_ = 0;
   if (held_file_ == 0) {
-    ForEachHeld(std::string_view(held_bytes_.data(), held_used_), [&](std::string_view held) {
+    ForEachHeld(held_bytes_.data(), held_ends_.data(), lines, [&](std::string_view held) {
       if (before-- == 0) rt_.WriteLine(write, destination, opening);
       rt_.WriteLine(write, destination, held);
     });
@@ -1146,10 +1148,11 @@ void ModernMerge::WriteHeldBefore(Section section) {
 }
 
 void ModernMerge::WriteHeldWhereTheyStand() {
-  if (held_lines_ == 0) return;
+  const long lines = held_lines_;
+  if (lines == 0) return;
   held_lines_ = 0;
   if (held_file_ == 0) {
-    ForEachHeld(std::string_view(held_bytes_.data(), held_used_), [&](std::string_view held) {
+    ForEachHeld(held_bytes_.data(), held_ends_.data(), lines, [&](std::string_view held) {
       const Section section =
           HeldAmongDeclarations(held) ? Section::kDeclarations : Section::kStatements;
       rt_.WriteLine(WritePlaceOf(section), SectionFile(section), held);

@@ -325,6 +325,13 @@ TEST(ModernTest, CommentsStayWithWhatTheyDescribe) {
        {"REM arrays are dynamic", "'$DYNAMIC", "DIM a(10)"},
        {"REM arrays are dynamic", "'$DYNAMIC", "", "DIM a(10)"}},
       {"a long comment block", long_a, long_body},
+      // Found by fuzzing: the lines held were told apart by their CR, but a line keeps a CR
+      // that follows an LF, and the held lines ran on for ever.
+      {"a comment that holds a CR after an LF, which the line reader keeps",
+       {"' a\n\r b", "DIM x", "REM c\n\r"},
+       {"", "' a\n\r b", "DIM x", "REM c\n\r"},
+       "incJoin.dat:2: warning: include file 'a.bi' has lines that end in LF alone; --lf reads "
+       "them as lines\n"},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -715,6 +722,33 @@ TEST(ModernTest, EverySystemCallFailingInTurn) {
         << left;
   }
   EXPECT_GT(failed, static_cast<int>(calls));
+}
+
+// Found by fuzzing: an end-of-file mark that begins a new block after a line that ran up to it
+// was said to stand on the line after it when the lines were read one at a time, as the
+// diagnostics looked at the byte before it in the block. Read either way, with the line rules
+// or --modern, it stands on that line.
+TEST(ModernTest, EndOfFileMarkAtTheEndOfABlockStandsOnItsLine) {
+  const std::string a = "DIM x\r\n" + std::string(505, 'y') + "\x1a" + "after";
+  for (bool modern : {false, true}) {
+    for (bool line_by_line : {false, true}) {
+      MemorySystem fs;
+      fs.MakeDirectory("/work");
+      fs.ChangeDirectory("/work");
+      fs.WriteFile("a.bi", a);
+      fs.WriteFile("incJoin.dat", Joined({"outf=out.bi", "file=a.bi"}));
+      RunOptions options;
+      options.modern = modern;
+      options.line_by_line = line_by_line;
+      options.exit_prompt = false;
+      EXPECT_EQ(0, RunTool(fs, options));
+      EXPECT_EQ(
+          "a.bi:2: warning: include file 'a.bi' has an end-of-file mark (0x1A) here; the 5 bytes "
+          "after it are not read\n",
+          fs.standard_error())
+          << modern << line_by_line;
+    }
+  }
 }
 
 // Without --modern every byte is as the line rules make it, and each include file gets one

@@ -476,6 +476,32 @@ TEST_F(FileLayerTest, PassLinesWritesTheLinesARouteHeldBeforeALine) {
   EXPECT_EQ(static_cast<int>(second.size() / 512), write_outs[3]);
 }
 
+// Whether the end-of-file mark stood inside the last line read, told by the line reader itself:
+// the byte before the mark may lie in a block read before, when the mark begins a new one
+// (found by fuzzing: the diagnostics looked at the byte before it in the block).
+TEST_F(FileLayerTest, EndOfFileMarkInsideALineOrAfterIt) {
+  struct Case {
+    std::string bytes;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"x\r\nyy\x1a!", true},
+      {"x\r\n" + std::string(509, 'y') + "\x1a!", true},  // the mark begins the second block
+      {"x\r\n" + std::string(508, 'y') + "\r\x1a!", false},
+      {"x\r\ny\n\x1a", false},
+      {"x\r\ny\n\r\x1a", false},  // a CR after an LF stays in the line
+      {std::string("x\r\ny\0\x1a", 6), true},
+      {"x\r\n\x1a", false},
+  };
+  for (const Case& c : cases) {
+    fs_.WriteFile("in.txt", c.bytes);
+    files_.Open("in.txt", 1, Mode::kInput);
+    while (files_.EndOfFile(1) == 0) files_.ReadLine(1);
+    EXPECT_EQ(c.inside, files_.OpenEntry(1)->mark_inside_line) << testing::PrintToString(c.bytes);
+    files_.Close(1);
+  }
+}
+
 TEST_F(FileLayerTest, LineWriter) {
   files_.Open("out.txt", 1, Mode::kOutput);
   Write(1, "");
