@@ -141,6 +141,14 @@ struct Level {
   long other_branch = 0;
 };
 
+// Where a run of lines passed by a router stopped: inside a block (its kind and opening line,
+// else kLine), or before a blank line that the comments held stand before.
+struct PassedBlock {
+  LineKind block = LineKind::kLine;
+  long block_line = 0;
+  bool where_they_stand = false;
+};
+
 // Whether a line is a metacommand ("$" first once blanks are skipped).
 bool IsMetacommandLine(std::string_view line) {
   size_t at = 0;
@@ -282,6 +290,13 @@ class ModernMerge {
   void MergeFile(FileState& file, const Text& path, Context context);
   void ScanGuard(FileState& file, const Text& path);
   void Units(FileState& file, Context context);
+  // Passes the lines that are units of one line from block to block, many at a time, at the top
+  // of a file or in a region; `read` and `at_end` name the places of the reads of the next block.
+  // Each is a function of its own, so that the line loop inside is compiled tight for its
+  // router.
+  [[gnu::noinline]] PassedBlock PassTopLines(FileState& file, Place read, Place at_end);
+  [[gnu::noinline]] PassedBlock PassRegionLines(FileState& file, bool checking_ends, Place read,
+                                                Place at_end);
   // A unit of one line, or a line of one that goes on.
   void Put(Sink sink, std::string_view line, Section section, Taken taken);
   // A block whose opening line `line` was read.
@@ -416,104 +431,122 @@ class ModernMerge {
   Section last_piece_ = Section::kDeclarations;
 };
 
-// Routes the lines of a file that are units of one line: at the top to their sections (the
-// declarations first, the statements second), or whole to the region file; stops at every
-// other, and at every line that goes to the pieces of a checking region.
-struct UnitRouter {
-  ModernMerge& merge;
+// What the routers of the units of one line share: the TYPE or library block whose lines they
+// pass with the lines around it (its lines go where its opening line went: the declarations),
+// and the places of their system calls.
+struct PassingRouter {
   FileState& file;
-  Context context;
-  bool whole;
-  bool checking_ends;
   Place read;
   Place at_end;
-  Section taken = Section::kDeclarations;
-
-  /// Whether the comment lines held go each where the line rules put it before the line it
-  /// stopped at (a blank line).
-  bool where_they_stand = false;
-  /// The TYPE or library block whose lines it passes (kLine: none), and its opening line.
+  Place write;
+  /// The block whose lines are passed (kLine: none), and its opening line.
   LineKind block = LineKind::kLine;
   long block_line = 0;
 
-  LineRoute operator()(std::string_view line) {
-    if (block != LineKind::kLine) {
-      // A line of a block, where no rule is tested; one with a metacommand is for the unit
-      // logic.
-      if (IsMetacommandLine(line)) return LineRoute::kStop;
-      ++file.line;
-      if (ClosesBlock(block, line)) block = LineKind::kLine;
-      return LineRoute::kFirst;
-    }
-    // A first line that begins with a byte-order mark is read alone, which drops the mark.
-    if (file.line == 0 && StartsWithByteOrderMark(line)) return LineRoute::kStop;
-    if (!whole && InPieces(context)) return LineRoute::kStop;
-    Section section;
-    LineClass found;
-    Taken how;
-    const bool top = !whole && file.continuing < 0;
-    if (top) {
-      // At the top a run of comments goes with the unit below it: it is held until the line
-      // after it is read.
-      found = Classify(line, merge.no_prefix());
-      if (found.comment) {
-        if (!merge.HoldInMemory(line)) return LineRoute::kStop;
-        ++file.line;
-        return LineRoute::kTaken;
-      }
-      how = merge.Sort(file, checking_ends, found, &section);
-    } else {
-      how = merge.Decide(file, checking_ends, line, &section, &found);
-    }
-    if (how == Taken::kNo) {
-      // A TYPE or library block goes to the declarations whole: it is passed here with the
-      // lines around it, the comments held in front of it.
-      if ((found.kind != LineKind::kType && found.kind != LineKind::kLibrary) ||
-          (top && merge.held_on_disk()) || (!whole && merge.later_names())) {
-        return LineRoute::kStop;
-      }
-      ++file.line;
-      block = found.kind;
-      block_line = file.line;
-      taken = Section::kDeclarations;
-      if (whole) {
-        merge.NoteBlockInRegion(Section::kDeclarations);
-        return LineRoute::kFirst;
-      }
-      return merge.holding() ? LineRoute::kFirstAfterHeld : LineRoute::kFirst;
-    }
-    if (top) {
-      if (merge.holding()) {
-        // The comments held go in front of a unit of one line, which takes them along to its
-        // section; a blank line after them leaves them where they stand.
-        const bool blank = IsBlank(line);
-        if (how != Taken::kUnitLine || blank || merge.held_on_disk()) {
-          file.continuing = -1;  // decided again when the line is read
-          where_they_stand = how == Taken::kUnitLine && blank;
-          return LineRoute::kStop;
-        }
-        ++file.line;
-        taken = section;
-        return section == Section::kStatements ? LineRoute::kSecondAfterHeld
-                                               : LineRoute::kFirstAfterHeld;
-      }
-    }
+  // The lines of a block, where no rule is tested; one with a metacommand is for the unit
+  // logic (its names count).
+  LineRoute BlockLine(std::string_view line) {
+    const std::string_view text = TrimBlanks(line);
+    if (!text.empty() && text[0] == '$') return LineRoute::kStop;
     ++file.line;
-    taken = section;
-    if (whole) {
-      merge.NoteInRegion(how, line, section);
-      return LineRoute::kFirst;
-    }
-    if (section == Section::kStatements) return LineRoute::kSecond;
-    return how == Taken::kUnitLine && IsBlank(line) ? LineRoute::kFirstAsEmpty : LineRoute::kFirst;
+    if (ClosesBlock(block, text)) block = LineKind::kLine;
+    return LineRoute::kFirst;
   }
-  std::string_view TakeHeld() { return merge.TakeHeld(); }
+  // Takes the opening line of a TYPE or library block.
+  void Opens(LineKind kind) {
+    ++file.line;
+    block = kind;
+    block_line = file.line;
+  }
   Place PlaceOf(PassStep step) const {
-    const Place write = whole ? Place::kWriteRegion : ModernMerge::WritePlaceOf(taken);
     if (block != LineKind::kLine) {
       return PassPlaces{Place::kUnitBlockRead, Place::kUnitBlockRead, write}.Of(step);
     }
     return PassPlaces{at_end, read, write}.Of(step);
+  }
+};
+
+// Routes the lines at the top of a file that are units of one line to their sections, the
+// declarations first, the statements second; holds a run of comments until the line after it
+// shows where it goes. Stops at every other line.
+struct TopRouter : PassingRouter {
+  ModernMerge& merge;
+  /// Whether the comment lines held go each where the line rules put it before the line it
+  /// stopped at (a blank line).
+  bool where_they_stand = false;
+
+  LineRoute operator()(std::string_view line) {
+    if (block != LineKind::kLine) return BlockLine(line);
+    if (file.continuing >= 0) {
+      // A line that a line before goes on in.
+      const Section section = static_cast<Section>(file.continuing);
+      if (!Continues(line)) file.continuing = -1;
+      return Taking(section, LineRoute::kFirst);
+    }
+    const LineClass found = Classify(line, merge.no_prefix());
+    if (found.comment) {
+      // A run of comments goes with the unit below it.
+      if (!merge.HoldInMemory(line)) return LineRoute::kStop;
+      ++file.line;
+      return LineRoute::kTaken;
+    }
+    Section section;
+    const Taken how = merge.Sort(file, false, found, &section);
+    if (how == Taken::kNo) {
+      // A TYPE or library block goes whole to the declarations, the comments held in front.
+      if ((found.kind != LineKind::kType && found.kind != LineKind::kLibrary) ||
+          merge.held_on_disk() || merge.later_names()) {
+        return LineRoute::kStop;
+      }
+      Opens(found.kind);
+      write = ModernMerge::WritePlaceOf(Section::kDeclarations);
+      return merge.holding() ? LineRoute::kFirstAfterHeld : LineRoute::kFirst;
+    }
+    const bool blank = IsBlank(line);
+    if (merge.holding()) {
+      // The comments held go in front of a unit of one line, which takes them along to its
+      // section; a blank line after them leaves them where they stand.
+      if (blank || merge.held_on_disk()) {
+        file.continuing = -1;  // decided again when the line is read
+        where_they_stand = blank;
+        return LineRoute::kStop;
+      }
+      return Taking(section, LineRoute::kFirstAfterHeld);
+    }
+    return Taking(section, blank ? LineRoute::kFirstAsEmpty : LineRoute::kFirst);
+  }
+  // Takes a line of `section`: to the second file for a statement, else routed `first`.
+  LineRoute Taking(Section section, LineRoute first) {
+    ++file.line;
+    write = ModernMerge::WritePlaceOf(section);
+    if (section != Section::kStatements) return first;
+    return first == LineRoute::kFirstAfterHeld ? LineRoute::kSecondAfterHeld : LineRoute::kSecond;
+  }
+  std::string_view TakeHeld() { return merge.TakeHeld(); }
+};
+
+// Routes the lines of a region that are units of one line whole to the region file, noting their
+// sections; stops at every other.
+struct RegionRouter : PassingRouter {
+  ModernMerge& merge;
+  bool checking_ends;
+
+  LineRoute operator()(std::string_view line) {
+    if (block != LineKind::kLine) return BlockLine(line);
+    Section section;
+    LineClass found;
+    const Taken how = merge.Decide(file, checking_ends, line, &section, &found);
+    if (how == Taken::kNo) {
+      if (found.kind != LineKind::kType && found.kind != LineKind::kLibrary) {
+        return LineRoute::kStop;
+      }
+      Opens(found.kind);
+      merge.NoteBlockInRegion(Section::kDeclarations);
+      return LineRoute::kFirst;
+    }
+    ++file.line;
+    merge.NoteInRegion(how, line, section);
+    return LineRoute::kFirst;
   }
 };
 
@@ -563,7 +596,7 @@ Taken ModernMerge::Decide(FileState& file, bool checking_ends, std::string_view 
 
 Taken ModernMerge::Sort(FileState& file, bool checking_ends, const LineClass& found,
                         Section* section) {
-  no_prefix_ = no_prefix_ || found.no_prefix;
+  if (found.no_prefix) no_prefix_ = true;
   if (found.kind == LineKind::kLine) {
     *section = found.declaration ? Section::kDeclarations : Section::kStatements;
   } else if (found.kind == LineKind::kMetacommand ||
@@ -718,26 +751,25 @@ void ModernMerge::Units(FileState& file, Context context) {
       raw = std::move(file.pending);
       file.has_pending = false;
     } else {
-      // The lines that are units of their own are passed from block to block, many at a time.
-      UnitRouter router{*this,
-                        file,
-                        context,
-                        sink.whole,
-                        checking_ends,
-                        read,
-                        at_if ? Place::kRegionRead : Place::kUnitsAtEnd};
-      const int first = sink.whole ? region_file_ : SectionFile(Section::kDeclarations);
-      const int second = sink.whole ? region_file_ : SectionFile(Section::kStatements);
-      rt_.PassLines(file.number, first, second, false, router);
-      if (router.block != LineKind::kLine) {
+      // The lines that are units of their own are passed from block to block, many at a time;
+      // the first line of a file is read alone (a byte-order mark may begin it), and the lines
+      // for the pieces of a checking region one at a time.
+      const Place at_end = at_if ? Place::kRegionRead : Place::kUnitsAtEnd;
+      PassedBlock passed;
+      if (file.line > 0 && sink.whole) {
+        passed = PassRegionLines(file, checking_ends, read, at_end);
+      } else if (file.line > 0 && !InPieces(context)) {
+        passed = PassTopLines(file, read, at_end);
+      }
+      if (passed.block != LineKind::kLine) {
         // The run stopped inside a block: its other lines are read here.
-        Body(file, router.block, first,
+        Body(file, passed.block, sink.whole ? region_file_ : SectionFile(Section::kDeclarations),
              sink.whole ? Place::kWriteRegion : WritePlaceOf(Section::kDeclarations), false,
-             router.block_line);
-        if (!sink.whole) EndUnit(file, router.block_line, Section::kDeclarations);
+             passed.block_line);
+        if (!sink.whole) EndUnit(file, passed.block_line, Section::kDeclarations);
         continue;
       }
-      if (router.where_they_stand) {
+      if (passed.where_they_stand) {
         WriteHeldWhereTheyStand();
         continue;
       }
@@ -884,6 +916,20 @@ void ModernMerge::Units(FileState& file, Context context) {
         break;  // taken above
     }
   }
+}
+
+PassedBlock ModernMerge::PassTopLines(FileState& file, Place read, Place at_end) {
+  TopRouter router{{file, read, at_end, Place::kWriteDeclarations}, *this};
+  rt_.PassLines(file.number, SectionFile(Section::kDeclarations), SectionFile(Section::kStatements),
+                false, router);
+  return {router.block, router.block_line, router.where_they_stand};
+}
+
+PassedBlock ModernMerge::PassRegionLines(FileState& file, bool checking_ends, Place read,
+                                         Place at_end) {
+  RegionRouter router{{file, read, at_end, Place::kWriteRegion}, *this, checking_ends};
+  rt_.PassLines(file.number, region_file_, region_file_, false, router);
+  return {router.block, router.block_line, false};
 }
 
 void ModernMerge::Block(FileState& file, Sink sink, std::vector<Level>& levels, long ifs,
