@@ -645,7 +645,7 @@ std::map<std::string, std::set<std::string>> LetsBeforeTests(
 TEST(ModernModelTest, RandomSetsMergeWithEveryUnitWholeInItsSection) {
   std::mt19937 random(21);
   int guarded = 0, with_regions = 0, split = 0, chosen = 0, comments_above = 0, tests_read = 0;
-  for (int run = 0; run < 2000; ++run) {
+  for (int run = 0; run < 4000; ++run) {
     Generator generator(random);
     const int count = 1 + static_cast<int>(random() % 4);
     std::vector<File> files(static_cast<size_t>(count));
