@@ -502,7 +502,7 @@ struct TopRouter : PassingRouter {
       write = ModernMerge::WritePlaceOf(Section::kDeclarations);
       return merge.holding() ? LineRoute::kFirstAfterHeld : LineRoute::kFirst;
     }
-    const bool blank = IsBlank(line);
+    const bool blank = found.blank;
     if (merge.holding()) {
       // The comments held go in front of a unit of one line, which takes them along to its
       // section; a blank line after them leaves them where they stand.

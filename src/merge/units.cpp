@@ -278,6 +278,7 @@ LineClass Classify(std::string_view raw, bool no_prefix) {
   const std::string_view text = TrimBlanks(raw);
   if (text.empty()) {
     line.declaration = true;
+    line.blank = true;
     return line;
   }
   const Head head(text);

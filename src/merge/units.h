@@ -79,6 +79,8 @@ struct LineClass {
   bool continues = false;
   /// For kLine: the line is a comment (see IsComment).
   bool comment = false;
+  /// For kLine: the line is blank once trimmed (see IsBlank).
+  bool blank = false;
   /// For kMetacommand: the line is $NOPREFIX, after which DEFINE stands for _DEFINE.
   bool no_prefix = false;
   /// For kInclude: the path between the quotes, as written.

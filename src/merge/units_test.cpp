@@ -152,10 +152,12 @@ TEST(UnitsTest, ContinuedLinesAndComments) {
   EXPECT_TRUE(IsComment("REM"));
   EXPECT_TRUE(IsComment("rem x"));
   EXPECT_FALSE(IsComment("REMARK = 1"));
-  // Classify tells a comment as IsComment does: one that a unit below it takes along.
+  // Classify tells a comment as IsComment does (one that a unit below it takes along), and a
+  // blank line as IsBlank does.
   for (const std::string line : {"' x", "  REM", "rem\ty", "'$DYNAMIC", "REM $STATIC", "x = 1 ' y",
-                                 "REMARK = 1", "", "'", "\t'\t$INCLUDE: 'a.bi'"}) {
+                                 "REMARK = 1", "", "'", "\t'\t$INCLUDE: 'a.bi'", " \t ", "\t_"}) {
     EXPECT_EQ(IsComment(line), Classify(line).comment) << line;
+    EXPECT_EQ(IsBlank(line), Classify(line).blank) << line;
   }
 }
 
