@@ -44,6 +44,32 @@ def control(output, *includes):
 
 
 AB = [(FILE, A, A_BI), (FILE, B, B_BI)]
+
+
+def lines(*text):
+    return b"".join(line + b"\r\n" for line in text)
+
+
+# Units of today's BASIC for the seeds of --modern.
+MODERN_LINES = lines(b"SUB P (x)", b"  IF x THEN", b"  End If: End Sub", b"SUB Q: q = 1: END SUB",
+                     b"FUNCTION\tF&", b"END\tFUNCTION", b"x = 1 ' see _", b"CONST A = 1",
+                     b"y = 2 + _ ' more", b"  3", b"$INCLUDE:'b.bi'", b"DEFINE B AS LONG")
+MODERN_COMMENTS = (lines(b"' Draws.", b"SUB Draw", b"END SUB", b"REM the counter", b"DIM n", b"",
+                         b"' header", b"", b"' fast", b"$CHECKING:OFF", b"SUB F", b"END SUB",
+                         b"CONST K = 1", b"$CHECKING:ON") +
+                   lines(*[b"' a long block, line %d of it" % i for i in range(24)]) +
+                   lines(b"TYPE T", b"  a AS LONG", b"END TYPE"))
+MODERN_REGIONS = lines(b"$IF FAST THEN", b"$CHECKING:OFF", b"SUB B", b"END SUB", b"$ELSE", b"SUB B",
+                       b"END SUB", b"$END IF", b"$IF W THEN", b"SUB P (a)", b"$ELSEIF L THEN",
+                       b"SUB P (b)", b"$ELSE", b"SUB P (c)", b"$END IF", b"  x = 1", b"END SUB",
+                       b"$CHECKING:OFF", b"CONST C = 1", b"", b"SUB S", b"END SUB", b"DIM d",
+                       b"$IF X THEN", b"$INCLUDEONCE", b"$END IF")
+MODERN_GUARDED = lines(b"$IF C_BI = UNDEFINED THEN", b"$LET C_BI = 1", b"$CHECKING:OFF",
+                       b"CONST G = 1", b"SUB G", b"END SUB", b"$END IF")
+MODERN_NAMES = lines(b"SUB Init", b"  $LET HAVE = 1", b"END SUB", b"$IF HAVE THEN",
+                     b"DECLARE LIBRARY", b"END DECLARE", b"$END IF", b"$IF DEBUG AND HAVE THEN",
+                     b"DIM log", b"$END IF", b"$LET DEBUG = 1", b"TYPE T", b"$IF DEBUG THEN",
+                     b"  a AS LONG", b"$END IF", b"END TYPE")
 RUN = {
     "merge": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB),
     "missing_include": run_seed(control(b"out.bi", b"a.bi", b"missing.bi"), AB),
@@ -94,6 +120,30 @@ RUN = {
     "list_modern": run_seed(control(b"out.bi", b"a.bi", b"sub/c.bi"),
                             AB + [(FILE, SUB_C, b"'$INCLUDE: '../b.bi'\r\nSUB S\r\nEND SUB\r\n")],
                             options=LIST | MODERN),
+    "modern_lines": run_seed(control(b"out.bi", b"a.bi", b"b.bi"),
+                             [(FILE, A, MODERN_LINES), (FILE, B, b"$NOPREFIX\r\nDEFINE A-Z AS LONG\r\n")],
+                             options=MODERN),
+    "modern_comments": run_seed(control(b"out.bi", b"a.bi"), [(FILE, A, MODERN_COMMENTS)],
+                                options=MODERN),
+    "modern_comments_fail": run_seed(control(b"out.bi", b"a.bi"), [(FILE, A, MODERN_COMMENTS)],
+                                     fault=(OPEN, 6, EIO), options=MODERN),
+    "modern_regions": run_seed(control(b"out.bi", b"a.bi", b"sub/c.bi"),
+                               [(FILE, A, MODERN_REGIONS), (FILE, SUB_C, MODERN_GUARDED)],
+                               options=MODERN),
+    "modern_regions_interrupted": run_seed(control(b"out.bi", b"a.bi"),
+                                           [(FILE, A, MODERN_REGIONS)],
+                                           fault=(WRITE, 3, RUN_EINTR), options=MODERN),
+    "modern_chosen_header_open": run_seed(
+        control(b"out.bi", b"a.bi"),
+        [(FILE, A, b"$IF W THEN\r\nSUB P (a)\r\n$ELSE\r\nDIM x\r\n$END IF\r\nEND SUB\r\n")],
+        options=MODERN),
+    "modern_precompiler": run_seed(control(b"out.bi", b"a.bi"), [(FILE, A, MODERN_NAMES)],
+                                   options=MODERN),
+    "modern_missing_first_place": run_seed(
+        control(b"out.bi", b"sub/c.bi"),
+        [(FILE, SUB_C, b"'$INCLUDE: 'd.bi'\r\n$INCLUDE:'x/missing.bi'\r\n"),
+         (FILE, SUB_D, b"CONST D = 1\r\n"), (DIRECTORY, X, b"")],
+        options=MODERN),
 }
 
 # layer_fuzzer: operations and name indices.

@@ -4,7 +4,7 @@
 // - no descriptor is left open;
 // - every file that was there before is unchanged and still there, except the output
 //   file and the spill file (never an include or the control file, whatever links lead
-//   where);
+//   where), and the files only a modern merge makes are gone;
 // - the exit status is one the tool can give;
 // - with the fault, the output file is a prefix of the fault-free run's output, a run
 //   the fault never reached is the fault-free run again, and a failure is never
@@ -383,6 +383,18 @@ Result Run(const Input& input, bool with_fault, bool line_by_line) {
   // Whatever a run made in the system's folder for temporary files is gone with it.
   if (!removal_failed) {
     FUZZ_CHECK(fs.Names(kTemporaryFolder).empty(), "a temporary file is left in /tmp");
+  }
+  // The files only a modern merge makes are gone after every run, failed and interrupted ones
+  // included, unless their removal, or the look that makes sure one is the run's own, failed.
+  const bool own_removal_failed = removal_failed || (with_fault && result.fault_reached &&
+                                                     (input.fault.call == Call::kHandleStatus ||
+                                                      input.fault.call == Call::kListDirectory ||
+                                                      input.fault.call == Call::kCurrentDirectory));
+  for (const char* name : {"merging.dcl", "merging.prc", "merging.rgn", "merging.cmt",
+                           "merging.ckd", "merging.cks", "merging.ckp"}) {
+    const std::string path = std::string(kWorkDirectory) + "/" + name;
+    if (!options.modern || own_removal_failed || before.count(path) != 0) continue;
+    FUZZ_CHECK(result.files.count(path) == 0, "a file only a modern merge makes is left");
   }
   fs.ReadFile("/work/deps.d", &result.depfile);
   if (!options.depfile.empty() && result.status != 0) {

@@ -566,8 +566,8 @@ TEST(ToolTest, FailuresOfTheOptionsNameTheirFileAndCause) {
     int status;
     const char* said;
   } cases[] = {
-      {"a full disk, --modern", true, false, 800, 0755, 61, "output file 'all.bi'"},
-      {"a full disk, --modern --atomic", true, true, 800, 0755, 61, "output file 'all.bi'"},
+      {"a full disk, --modern", true, false, 800, 0755, 61, "section file 'merging.cmt'"},
+      {"a full disk, --modern --atomic", true, true, 800, 0755, 61, "section file 'merging.cmt'"},
       {"a folder that may not be written, --atomic", false, true, -1, 0555, 75,
        "this user may not write in the folder '/work'"},
       {"a folder that may not be written, --modern --atomic", true, true, -1, 0555, 75,

@@ -12,10 +12,14 @@ namespace incjoin {
 /// The spill file, always the one in the current directory.
 inline constexpr char kSpillFileName[] = "merging.ok";
 /// A modern merge's other section files beside it (see ComposeModern): the declarations, the
-/// procedures, and a conditional region while it is read.
+/// procedures, a conditional region while it is read, the comment lines held until the unit
+/// below them is read, and the pieces of a checking region split by section (declarations,
+/// statements, procedures).
 inline constexpr char kDeclarationsFileName[] = "merging.dcl";
 inline constexpr char kProceduresFileName[] = "merging.prc";
 inline constexpr char kRegionFileName[] = "merging.rgn";
+inline constexpr char kHeldFileName[] = "merging.cmt";
+inline constexpr const char* kPieceFileNames[] = {"merging.ckd", "merging.cks", "merging.ckp"};
 
 /// Writes the header block of the output file `output`, which names `output_path`.
 void WriteHeader(Runtime& rt, int output, const Text& output_path);

@@ -246,6 +246,15 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
                                  : std::string(kNoMoreOpenFiles));
       return;
     }
+    // An $INCLUDE file found in neither place: the error is the first place's, and the second
+    // is named too.
+    if (place == Place::kExpandOpen && !notes_.expansion_second.empty() &&
+        (failure.error_number() == error::kFileNotFound ||
+         failure.error_number() == error::kPathNotFound)) {
+      const std::string second =
+          "not found as " + QuotedPath(notes_.expansion_second) + " in the working folder either";
+      context.cause = context.cause.empty() ? second : context.cause + ", and " + second;
+    }
     // An include file that is not there, in the words a user looks for.
     if (failure.error_number() == error::kFileNotFound && files_.AmbiguousName().empty() &&
         (place == Place::kIncludeOpen || place == Place::kExpandOpen)) {
@@ -360,10 +369,6 @@ bool MergeDiagnostics::DescribePlace(int error, Place place, PlaceFile file,
                          : PlaceIn(notes_.expanding_file,
                                    files_.LineNumberIn(notes_.expanding_file,
                                                        notes_.expanding_offset));
-    if (error == error::kFileNotFound && !notes_.expansion_first.empty()) {
-      context->cause = "not found as " + QuotedPath(notes_.expansion_first) +
-                       " in the folder of the file that names it either";
-    }
     return false;
   }
   // A line too long for the reader, or a read past the end: the place of that line in its file.
@@ -455,8 +460,7 @@ void MergeDiagnostics::FileRead(int number, const std::string& path, long lines,
   const int64_t after = files_.BytesAfterEndMark(number);
   if (after > 0) {
     // The mark stands on the line after the last one read, unless that line ran up to it.
-    const unsigned char before = open->consumed > 0 ? open->block[open->consumed - 1] : '\n';
-    const bool own_line = lines == 0 || before == '\r' || before == '\n';
+    const bool own_line = lines == 0 || !open->mark_inside_line;
     At(PlaceIn(path, own_line ? lines + 1 : lines), "warning",
        "include file " + QuotedPath(path) + " has an end-of-file mark (0x1A) here; the " +
            std::to_string(after) +

@@ -60,11 +60,12 @@ struct RunNotes {
   std::string merged_path;
   const long* merged_line = nullptr;
   /// The file an $INCLUDE line names, on its way in, and where that line stands ("a.bi:12");
-  /// the path it was looked for at first, in the folder of the file that holds the line, when
-  /// that is another.
+  /// when it is found in neither place looked in, the path from the working folder, which is
+  /// the second place (the first is expansion_path, from the folder of the file that holds the
+  /// line).
   std::string expansion_path;
   std::string expanding_from;
-  std::string expansion_first;
+  std::string expansion_second;
   /// For the look ahead at the $INCLUDE lines: the file that holds the line under way, and
   /// where the line begins in it (-1: none), in place of `expanding_from`.
   std::string expanding_file;

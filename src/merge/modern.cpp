@@ -1,8 +1,11 @@
 #include "merge/modern.h"
 
+#include <array>
 #include <bit>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "merge/build.h"
@@ -20,6 +23,12 @@ int IndexOf(Section section) { return static_cast<int>(section); }
 
 unsigned BitOf(Section section) { return 1u << IndexOf(section); }
 
+// The latest of the sections in `sections` (declarations when none).
+Section LatestOf(unsigned sections) {
+  return sections == 0 ? Section::kDeclarations
+                       : static_cast<Section>(std::bit_width(sections) - 1);
+}
+
 const char* WordsOf(Section section) {
   switch (section) {
     case Section::kDeclarations:
@@ -32,21 +41,35 @@ const char* WordsOf(Section section) {
   return "procedures";
 }
 
-// Where the units of a file go as they are read.
+// The files of the run's own, by their place in the list of names ComposeModern makes.
+enum FileName : int {
+  kDeclarationsFile = 0,
+  kStatementsFile = 1,
+  kProceduresFile = 2,
+  kRegionFile = 3,
+  kHeldFile = 4,
+  kFirstPieceFile = 5,
+  kFileNames = kFirstPieceFile + kSections,
+};
+
+// Where the units read at the base of a file (in no region of its own) go.
 enum class Context {
   /// To their sections.
   kTop,
-  /// To the file that holds a conditional region: the top of a file that an $INCLUDE inside a
-  /// region brought in.
+  /// To the pieces of a checking region that opened at the top of its file: one per section,
+  /// each wrapped in the region's lines, when its units are of more than one section.
+  kPieces,
+  /// To those pieces, from the top of a file that an $INCLUDE at kPieces brought in (where a
+  /// $CHECKING:ON ends nothing).
+  kPiecesHeld,
+  /// To the file that holds a region, in their order: the top of a file that an $INCLUDE inside
+  /// a region brought in.
   kHeld,
-  /// To that file, inside a $IF region of this file (which must end in it).
-  kIf,
-  /// To that file, inside a $CHECKING:OFF region of this file (which may run to its end).
-  kChecking,
 };
 
-// Whether the units read stand at the top of their file, in no region of its own.
-bool AtFileTop(Context context) { return context == Context::kTop || context == Context::kHeld; }
+bool InPieces(Context context) {
+  return context == Context::kPieces || context == Context::kPiecesHeld;
+}
 
 // One file being merged: a listed include, or a file that an $INCLUDE brought in.
 struct FileState {
@@ -65,11 +88,17 @@ struct FileState {
   bool guard_done = false;
   /// The section of a unit that goes on in the next line (a line that ends in " _"), or -1.
   int continuing = -1;
+  /// A line read (and counted) inside a block that ends the branch of a region around the
+  /// block: it is the next line to take.
+  Text pending;
+  bool has_pending = false;
   /// The warnings given for it, by kind: one line of a kind per file.
   unsigned warned = 0;
 
   /// "a.bi:12": the line read last.
   std::string Where() const { return PlaceIn(shown, line); }
+  /// "a.bi:12" for line `at`.
+  std::string At(long at) const { return PlaceIn(shown, at); }
 };
 
 // The kinds of warning, one line each per file.
@@ -84,6 +113,55 @@ enum Warning : unsigned {
 // What a line is to the routers: a unit of one line, the line after one that goes on, or a line
 // the unit logic has to see (a block, a region, an $INCLUDE, ...).
 enum class Taken { kNo, kUnitLine, kContinuation };
+
+// A region open in the file being read, whose lines are held whole: a conditional region or a
+// checking region.
+struct Level {
+  /// kIf or kCheckingOff.
+  LineKind kind = LineKind::kIf;
+  /// Its opening line.
+  long line = 0;
+  /// What the notes said of the block or region open around it.
+  long outer_line = 0;
+  const char* outer_what = "";
+  const char* outer_end = "";
+  // For a conditional region: its branches, to tell one that chooses the opening line of a
+  // procedure.
+  /// The line that began the branch being read ($IF, $ELSEIF or $ELSE).
+  long branch = 0;
+  /// The procedure the branch being read leaves open (kSub, kFunction), else kLine.
+  LineKind open = LineKind::kLine;
+  /// Whether it has an $ELSE.
+  bool has_else = false;
+  /// The procedure the first branch that left one open left open, and that branch's line.
+  LineKind opened = LineKind::kLine;
+  long opened_branch = 0;
+  /// A branch that left none open, and one that left the other kind open (0: none).
+  long closed_branch = 0;
+  long other_branch = 0;
+};
+
+// Where a run of lines passed by a router stopped: inside a block (its kind and opening line,
+// else kLine), or before a blank line that the comments held stand before.
+struct PassedBlock {
+  LineKind block = LineKind::kLine;
+  long block_line = 0;
+  bool where_they_stand = false;
+};
+
+// Whether a line is a metacommand ("$" first once blanks are skipped).
+bool IsMetacommandLine(std::string_view line) {
+  size_t at = 0;
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  return at < line.size() && line[at] == '$';
+}
+
+// Whether a held line goes to the declarations when no unit takes it: a blank line, or a
+// comment that begins with an apostrophe (a REM line is a statement).
+bool HeldAmongDeclarations(std::string_view line) {
+  const std::string_view text = TrimBlanks(line);
+  return text.empty() || text[0] == '\'';
+}
 
 // Whether a path stands on its own, from the root or a drive.
 bool IsAbsolute(std::string_view path) {
@@ -133,14 +211,13 @@ bool StartsWithByteOrderMark(std::string_view line) {
   return line.substr(0, kByteOrderMark.size()) == kByteOrderMark;
 }
 
-// The words of a block for the diagnostics: what it is, and the line that ends it.
 // A file merged in this run, to merge none twice.
 struct MergedFile {
   uint64_t volume = 0;
   uint64_t file_id = 0;
   /// Where it was merged: the control file's line of a listed include, or the $INCLUDE line.
   std::string by;
-  /// Whether it was merged inside a conditional region.
+  /// Whether it was merged inside a region.
   bool conditional = false;
 };
 
@@ -149,30 +226,44 @@ class ModernMerge {
   // A merge into the output open under `output` at `output_path`. The declarations go straight
   // to a regular output file; to any other they are held, as the other sections are.
   ModernMerge(Runtime& rt, int output, const Text& output_path, const std::vector<Text>& includes,
-              const std::vector<Text>& section_names)
+              const std::vector<Text>& file_names)
       : rt_(rt),
         output_(output),
         output_path_(output_path),
         includes_(includes),
-        names_(section_names),
+        names_(file_names),
         hold_declarations_(!rt.IsRegularFile(Place::kOutputCheck, output)) {}
 
   // Merges the listed include at `index`; the first makes the section files.
   void MergeListed(long index);
   // Writes the sections to the output after the header block, and removes their files.
   void Finish();
+  // After a failure or an interruption: closes the files only --modern makes and removes
+  // them, whatever fails on the way.
+  void RemoveOwnFiles() noexcept;
 
   // The routers of Runtime::PassLines, which take the lines that need no unit logic. Decide
   // leaves in `found` the class of a line it did not take for a continuation, for the caller that
-  // goes on with the line.
-  Taken Decide(FileState& file, Context context, std::string_view line, Section* section,
+  // goes on with the line; `checking_ends` says whether a $CHECKING:ON ends a region there.
+  Taken Decide(FileState& file, bool checking_ends, std::string_view line, Section* section,
                LineClass* found);
+  // Decide for a line that is no continuation, classified as `found`.
+  Taken Sort(FileState& file, bool checking_ends, const LineClass& found, Section* section);
+  bool no_prefix() const { return no_prefix_; }
+  // Whether lines are held, waiting for the line after them.
+  bool holding() const { return held_lines_ > 0; }
+  bool held_on_disk() const { return held_file_ != 0; }
+  bool later_names() const { return later_names_; }
+  // Holds a comment line at the top of a file in memory; false when the line would take more
+  // room than is left there.
+  bool HoldInMemory(std::string_view line);
+  // The lines held in memory, each with its line end, to be written at once: none are held
+  // then.
+  std::string_view TakeHeld();
   void NoteInRegion(Taken taken, std::string_view line, Section section);
-  int DestinationOf(Context context, Section section) const {
-    return context == Context::kTop ? section_files_[IndexOf(section)] : region_file_;
-  }
-  static Place WritePlaceOf(Context context, Section section) {
-    if (context != Context::kTop) return Place::kWriteRegion;
+  void NoteBlockInRegion(Section section) { region_sections_ |= BitOf(section); }
+  int SectionFile(Section section) const { return section_files_[IndexOf(section)]; }
+  static Place WritePlaceOf(Section section) {
     switch (section) {
       case Section::kDeclarations:
         return Place::kWriteDeclarations;
@@ -185,6 +276,13 @@ class ModernMerge {
   }
 
  private:
+  // Where the lines of a unit go: the context of the file's base, and whether a region is open
+  // in the file (its lines then go whole to the region file).
+  struct Sink {
+    Context context;
+    bool whole;
+  };
+
   void MakeSections();
   // Moves the declarations written to the output into their section file, and starts the
   // output over with its header block: for the $INCLUDEONCE line that must come before them.
@@ -192,22 +290,83 @@ class ModernMerge {
   void MergeFile(FileState& file, const Text& path, Context context);
   void ScanGuard(FileState& file, const Text& path);
   void Units(FileState& file, Context context);
-  void Put(Context context, std::string_view line, Section section, Taken taken);
-  void Block(FileState& file, Context context, LineKind kind, std::string_view line);
-  // A conditional region at the top of a file, kept whole in the section it belongs to.
-  void Region(FileState& file, LineKind kind, std::string_view line);
+  // Passes the lines that are units of one line from block to block, many at a time, at the top
+  // of a file or in a region; `read` and `at_end` name the places of the reads of the next block.
+  // Each is a function of its own, so that the line loop inside is compiled tight for its
+  // router.
+  [[gnu::noinline]] PassedBlock PassTopLines(FileState& file, Place read, Place at_end);
+  [[gnu::noinline]] PassedBlock PassRegionLines(FileState& file, bool checking_ends, Place read,
+                                                Place at_end);
+  // A unit of one line, or a line of one that goes on.
+  void Put(Sink sink, std::string_view line, Section section, Taken taken);
+  // A block whose opening line `line` was read.
+  void Block(FileState& file, Sink sink, std::vector<Level>& levels, long ifs, LineKind kind,
+             std::string_view line);
+  // Reads the lines of a block after its first to `destination`, up to its closing line: true;
+  // with `watch`, false at a line that ends the branch of the region around the block, which
+  // is left pending. A block that reaches the end of its file ends the run (error 62), naming
+  // its line `first`.
+  bool Body(FileState& file, LineKind kind, int destination, Place write, bool watch, long first);
+  // A region at the base of a file: the region file is made, and the region's lines go there.
+  void StartRegion(std::string_view line);
+  // Its end: it goes whole to the latest section of its units (at least `least`).
+  void FinishRegion(FileState& file, Context context, long at, Section least);
+  // A checking region at the top of a file, whose units are sorted into pieces by section.
+  void CheckingRegion(FileState& file, std::string_view line);
+  // The branch being read of the conditional region `level` has ended.
+  static void EndBranch(Level& level);
+  // At the $END IF of `level`: the kind of procedure whose opening line it chooses (every
+  // branch leaves one of that kind open), else kLine; error 62 when only some branches leave
+  // one open, or procedures of two kinds.
+  LineKind ChosenProcedure(const FileState& file, const Level& level);
   void Expand(FileState& file, Context context, std::string_view path);
+  // Notes the names a $LET, $IF or $ELSEIF line (of kind `kind`) of the unit being read sets
+  // or tests.
+  void NoteNames(std::string_view line, LineKind kind);
+  void NoteName(std::string name, bool sets);
+  // The unit being read, whose first line is line `first` of `file` and whose section is
+  // `own`, has ended: the section the precompiler's order puts it in, in merge order, no
+  // earlier than that of each earlier unit that set a name it sets or tests, nor of each
+  // earlier unit that tested a name it sets. A note says when that is a later one.
+  Section EndUnit(const FileState& file, long first, Section own);
   void Warn(FileState& file, Warning kind, const std::string& where, const std::string& text);
   // The file merged earlier that the file open under `number` is, or nullptr.
   const MergedFile* EarlierMerge(int number) const;
   void Record(int number, std::string by, bool conditional);
 
+  // Lines held until it is known where they go, in their order: in memory while they fit in
+  // one block, else all in the held file.
+  void Hold(std::string_view line);
+  // At the top of a file: the comment lines held go in front of a unit of `section`; or, when
+  // a blank line, the end of the file or a dropped line follows them, each where the line
+  // rules put it (an apostrophe comment among the declarations, a REM line among the
+  // statements).
+  void WriteHeldBefore(Section section);
+  void WriteHeldWhereTheyStand();
+  // Writes the lines held to `destination`; `opening` where the lines held before a checking
+  // region end (when the mark is set).
+  void WriteHeld(int destination, Place write, std::string_view opening);
+  // Closes the held file and opens it again for reading: the number it is open under.
+  int ReadHeld();
+  // Moves `count` lines (all when negative) of the held file open for reading under `from` to
+  // `first`, with `split` those the line rules defer to `second`.
+  void MoveHeld(int from, int first, int second, long count, bool split);
+  // The piece of the checking region being read for `section`, made when it is the first
+  // line of it, with the lines held written to it.
+  int Piece(Section section);
+  // Opens the run's own file `name` under a new number in `mode` (kOutput makes it, noted for
+  // its removal); CloseOwn closes it.
+  int OpenOwn(Place number, Place open, FileName name, Mode mode);
+  void CloseOwn(Place place, FileName name);
+  // Copies the run's own file `name`, written and closed, to `to`.
+  void CopyOwn(FileName name, int to, Place number, Place open, const PassPlaces& places,
+               Place close);
+
   Runtime& rt_;
   int output_;
   const Text& output_path_;
   const std::vector<Text>& includes_;
-  /// The names of the section files: declarations, statements (the spill file), procedures,
-  /// and the region file.
+  /// The names of the run's own files, by FileName.
   const std::vector<Text>& names_;
   /// Whether the declarations are held in their section file (else written to the output).
   bool hold_declarations_;
@@ -216,53 +375,190 @@ class ModernMerge {
   int section_files_[kSections] = {};
   /// The region file while a region is read, else 0.
   int region_file_ = 0;
-  /// Whether the region file was made in this run.
-  bool region_made_ = false;
   /// The sections of the units read in the region so far.
   unsigned region_sections_ = 0;
+  /// The run's own files made in this run, by FileName bit, and the numbers they are open
+  /// under (0: not open).
+  unsigned made_ = 0;
+  int open_[kFileNames] = {};
   /// Whether a file merged had an $INCLUDEONCE line or a guard.
   bool include_once_ = false;
+  /// Whether a $NOPREFIX line was merged: DEFINE is _DEFINE from then on.
+  bool no_prefix_ = false;
   std::vector<MergedFile> merged_;
+
+  /// The lines held: in memory, each with its CR LF as the line writer writes it, or in the
+  /// held file (open for writing under held_file_).
+  std::array<char, kBlockSize> held_bytes_ = {};
+  size_t held_used_ = 0;
+  /// Where each line held in memory ends, its CR LF taken: a line may hold a CR of its own
+  /// (one right after an LF, which the line reader keeps).
+  std::array<uint16_t, kBlockSize / 2> held_ends_ = {};
+  long held_lines_ = 0;
+  int held_file_ = 0;
+  /// How many of the lines held stand before the opening line of the checking region being
+  /// read, which is written between them and the rest; -1 when it is written already.
+  long held_mark_ = -1;
+
+  /// The precompiler names met so far, each with what the units that set and tested it became
+  /// (see EndUnit), and the names that the unit being read sets or tests, by their index there.
+  struct NameUse {
+    std::string name;
+    /// The latest section of a unit that set it, and where that unit begins; -1: none yet.
+    int set = -1;
+    std::string set_by;
+    /// The same for the units that tested it.
+    int tested = -1;
+    std::string tested_by;
+    /// Whether the unit being read sets it, and whether it tests it.
+    bool sets = false;
+    bool tests = false;
+  };
+  std::vector<NameUse> uses_;
+  std::unordered_map<std::string, size_t> use_of_;
+  std::vector<size_t> unit_names_;
+  /// Whether a unit after the declarations set or tested a name: a declaration block may then
+  /// have to go after them too, and is held until its end.
+  bool later_names_ = false;
+
+  /// The checking region being read at the top of a file: its pieces by section (0: none yet),
+  /// its opening line, and its closing line once read.
+  int pieces_[kSections] = {};
+  std::string checking_open_;
+  std::string checking_close_;
+  bool checking_closed_ = false;
+  /// The section of the last unit put in a piece.
+  Section last_piece_ = Section::kDeclarations;
 };
 
-// Routes the lines of a file that are units of one line to their sections (kTop: the
-// declarations first, the statements second), or to the region file; stops at every other.
-struct UnitRouter {
-  ModernMerge& merge;
+// What the routers of the units of one line share: the TYPE or library block whose lines they
+// pass with the lines around it (its lines go where its opening line went: the declarations),
+// and the places of their system calls.
+struct PassingRouter {
   FileState& file;
-  Context context;
-  Section taken = Section::kDeclarations;
+  Place read;
+  Place at_end;
+  Place write;
+  /// The block whose lines are passed (kLine: none), and its opening line.
+  LineKind block = LineKind::kLine;
+  long block_line = 0;
 
-  LineRoute operator()(std::string_view line) {
-    // A first line that begins with a byte-order mark is read alone, which drops the mark.
-    if (file.line == 0 && StartsWithByteOrderMark(line)) return LineRoute::kStop;
-    Section section;
-    LineClass found;
-    const Taken how = merge.Decide(file, context, line, &section, &found);
-    if (how == Taken::kNo) return LineRoute::kStop;
+  // The lines of a block, where no rule is tested; one with a metacommand is for the unit
+  // logic (its names count).
+  LineRoute BlockLine(std::string_view line) {
+    const std::string_view text = TrimBlanks(line);
+    if (!text.empty() && text[0] == '$') return LineRoute::kStop;
     ++file.line;
-    taken = section;
-    if (context != Context::kTop) {
-      merge.NoteInRegion(how, line, section);
-      return LineRoute::kFirst;
-    }
-    if (section == Section::kStatements) return LineRoute::kSecond;
-    return how == Taken::kUnitLine && IsBlank(line) ? LineRoute::kFirstAsEmpty : LineRoute::kFirst;
+    if (ClosesBlock(block, text)) block = LineKind::kLine;
+    return LineRoute::kFirst;
+  }
+  // Takes the opening line of a TYPE or library block.
+  void Opens(LineKind kind) {
+    ++file.line;
+    block = kind;
+    block_line = file.line;
   }
   Place PlaceOf(PassStep step) const {
-    const Place read = context == Context::kIf ? Place::kRegionRead : Place::kUnitsRead;
-    const Place at_end = context == Context::kIf ? Place::kRegionRead : Place::kUnitsAtEnd;
-    return PassPlaces{at_end, read, ModernMerge::WritePlaceOf(context, taken)}.Of(step);
+    if (block != LineKind::kLine) {
+      return PassPlaces{Place::kUnitBlockRead, Place::kUnitBlockRead, write}.Of(step);
+    }
+    return PassPlaces{at_end, read, write}.Of(step);
   }
 };
 
-// Routes the lines of a block to where its opening line went, up to and with its closing line.
+// Routes the lines at the top of a file that are units of one line to their sections, the
+// declarations first, the statements second; holds a run of comments until the line after it
+// shows where it goes. Stops at every other line.
+struct TopRouter : PassingRouter {
+  ModernMerge& merge;
+  /// Whether the comment lines held go each where the line rules put it before the line it
+  /// stopped at (a blank line).
+  bool where_they_stand = false;
+
+  LineRoute operator()(std::string_view line) {
+    if (block != LineKind::kLine) return BlockLine(line);
+    if (file.continuing >= 0) {
+      // A line that a line before goes on in.
+      const Section section = static_cast<Section>(file.continuing);
+      if (!Continues(line)) file.continuing = -1;
+      return Taking(section, LineRoute::kFirst);
+    }
+    const LineClass found = Classify(line, merge.no_prefix());
+    if (found.comment) {
+      // A run of comments goes with the unit below it.
+      if (!merge.HoldInMemory(line)) return LineRoute::kStop;
+      ++file.line;
+      return LineRoute::kTaken;
+    }
+    Section section;
+    const Taken how = merge.Sort(file, false, found, &section);
+    if (how == Taken::kNo) {
+      // A TYPE or library block goes whole to the declarations, the comments held in front.
+      if ((found.kind != LineKind::kType && found.kind != LineKind::kLibrary) ||
+          merge.held_on_disk() || merge.later_names()) {
+        return LineRoute::kStop;
+      }
+      Opens(found.kind);
+      write = ModernMerge::WritePlaceOf(Section::kDeclarations);
+      return merge.holding() ? LineRoute::kFirstAfterHeld : LineRoute::kFirst;
+    }
+    const bool blank = found.blank;
+    if (merge.holding()) {
+      // The comments held go in front of a unit of one line, which takes them along to its
+      // section; a blank line after them leaves them where they stand.
+      if (blank || merge.held_on_disk()) {
+        file.continuing = -1;  // decided again when the line is read
+        where_they_stand = blank;
+        return LineRoute::kStop;
+      }
+      return Taking(section, LineRoute::kFirstAfterHeld);
+    }
+    return Taking(section, blank ? LineRoute::kFirstAsEmpty : LineRoute::kFirst);
+  }
+  // Takes a line of `section`: to the second file for a statement, else routed `first`.
+  LineRoute Taking(Section section, LineRoute first) {
+    ++file.line;
+    write = ModernMerge::WritePlaceOf(section);
+    if (section != Section::kStatements) return first;
+    return first == LineRoute::kFirstAfterHeld ? LineRoute::kSecondAfterHeld : LineRoute::kSecond;
+  }
+  std::string_view TakeHeld() { return merge.TakeHeld(); }
+};
+
+// Routes the lines of a region that are units of one line whole to the region file, noting their
+// sections; stops at every other.
+struct RegionRouter : PassingRouter {
+  ModernMerge& merge;
+  bool checking_ends;
+
+  LineRoute operator()(std::string_view line) {
+    if (block != LineKind::kLine) return BlockLine(line);
+    Section section;
+    LineClass found;
+    const Taken how = merge.Decide(file, checking_ends, line, &section, &found);
+    if (how == Taken::kNo) {
+      if (found.kind != LineKind::kType && found.kind != LineKind::kLibrary) {
+        return LineRoute::kStop;
+      }
+      Opens(found.kind);
+      merge.NoteBlockInRegion(Section::kDeclarations);
+      return LineRoute::kFirst;
+    }
+    ++file.line;
+    merge.NoteInRegion(how, line, section);
+    return LineRoute::kFirst;
+  }
+};
+
+// Routes the lines of a block to where its opening line went, up to and with its closing line;
+// stops at a line that begins with "$", which the unit logic reads.
 struct BlockRouter {
   FileState& file;
   LineKind kind;
   Place write;
 
   LineRoute operator()(std::string_view line) {
+    if (IsMetacommandLine(line)) return LineRoute::kStop;
     ++file.line;
     return ClosesBlock(kind, line) ? LineRoute::kFirstThenEnd : LineRoute::kFirst;
   }
@@ -271,23 +567,45 @@ struct BlockRouter {
   }
 };
 
-Taken ModernMerge::Decide(FileState& file, Context context, std::string_view line, Section* section,
-                          LineClass* found) {
+// Routes the lines of the held file: `*left` of them (all when negative), the comments that the
+// line rules defer to the second file with `split`.
+struct HeldRouter {
+  long* left;
+  bool split;
+
+  LineRoute operator()(std::string_view line) const {
+    if (*left == 0) return LineRoute::kStop;
+    if (*left > 0) --*left;
+    return split && !HeldAmongDeclarations(line) ? LineRoute::kSecond : LineRoute::kFirst;
+  }
+  Place PlaceOf(PassStep step) const {
+    return PassPlaces{Place::kHeldCopyAtEnd, Place::kHeldCopyRead, Place::kHeldCopyWrite}.Of(step);
+  }
+};
+
+Taken ModernMerge::Decide(FileState& file, bool checking_ends, std::string_view line,
+                          Section* section, LineClass* found) {
   if (file.continuing >= 0) {
     *section = static_cast<Section>(file.continuing);
     if (!Continues(line)) file.continuing = -1;
     return Taken::kContinuation;
   }
-  *found = Classify(line);
-  if (found->kind == LineKind::kLine) {
-    *section = found->declaration ? Section::kDeclarations : Section::kStatements;
-  } else if (found->kind == LineKind::kMetacommand ||
-             (found->kind == LineKind::kCheckingOn && context != Context::kChecking)) {
+  *found = Classify(line, no_prefix_);
+  return Sort(file, checking_ends, *found, section);
+}
+
+Taken ModernMerge::Sort(FileState& file, bool checking_ends, const LineClass& found,
+                        Section* section) {
+  if (found.no_prefix) no_prefix_ = true;
+  if (found.kind == LineKind::kLine) {
+    *section = found.declaration ? Section::kDeclarations : Section::kStatements;
+  } else if (found.kind == LineKind::kMetacommand ||
+             (found.kind == LineKind::kCheckingOn && !checking_ends)) {
     *section = Section::kDeclarations;
   } else {
     return Taken::kNo;
   }
-  if (found->continues) file.continuing = IndexOf(*section);
+  if (found.continues) file.continuing = IndexOf(*section);
   return Taken::kUnitLine;
 }
 
@@ -298,12 +616,32 @@ void ModernMerge::NoteInRegion(Taken taken, std::string_view line, Section secti
   }
 }
 
-void ModernMerge::Put(Context context, std::string_view line, Section section, Taken taken) {
-  const bool empty = context == Context::kTop && taken == Taken::kUnitLine &&
-                     section == Section::kDeclarations && IsBlank(line);
-  rt_.WriteLine(WritePlaceOf(context, section), DestinationOf(context, section),
-                empty ? std::string_view() : line);
-  if (context != Context::kTop) NoteInRegion(taken, line, section);
+void ModernMerge::Put(Sink sink, std::string_view line, Section section, Taken taken) {
+  if (sink.whole) {
+    rt_.WriteLine(Place::kWriteRegion, region_file_, line);
+    NoteInRegion(taken, line, section);
+  } else if (InPieces(sink.context)) {
+    // In a checking region split by section, the lines that decide none go with the unit after
+    // them, so that a region of one section stays whole.
+    if (taken == Taken::kUnitLine && (IsBlank(line) || IsComment(line))) {
+      Hold(line);
+    } else {
+      rt_.WriteLine(Place::kWritePiece, Piece(section), line);
+    }
+  } else {
+    if (taken == Taken::kUnitLine && IsComment(line)) {
+      Hold(line);
+      return;
+    }
+    const bool empty =
+        taken == Taken::kUnitLine && section == Section::kDeclarations && IsBlank(line);
+    if (empty) {
+      WriteHeldWhereTheyStand();
+    } else {
+      WriteHeldBefore(section);
+    }
+    rt_.WriteLine(WritePlaceOf(section), SectionFile(section), empty ? std::string_view() : line);
+  }
 }
 
 void ModernMerge::Warn(FileState& file, Warning kind, const std::string& where,
@@ -313,61 +651,147 @@ void ModernMerge::Warn(FileState& file, Warning kind, const std::string& where,
   rt_.At(where, "warning", text);
 }
 
+void ModernMerge::EndBranch(Level& level) {
+  if (level.open == LineKind::kLine) {
+    if (level.closed_branch == 0) level.closed_branch = level.branch;
+  } else if (level.opened == LineKind::kLine) {
+    level.opened = level.open;
+    level.opened_branch = level.branch;
+  } else if (level.open != level.opened && level.other_branch == 0) {
+    level.other_branch = level.branch;
+  }
+  level.open = LineKind::kLine;
+}
+
+LineKind ModernMerge::ChosenProcedure(const FileState& file, const Level& level) {
+  if (level.opened == LineKind::kLine) return LineKind::kLine;
+  const std::string opened = std::string("a ") + WordsOf(level.opened).what + " open in its " +
+                             "branch at line " + std::to_string(level.opened_branch);
+  std::string why;
+  if (!level.has_else) {
+    why = " but has no $ELSE, where none is left open";
+  } else if (level.closed_branch != 0) {
+    why = " but none in its branch at line " + std::to_string(level.closed_branch);
+  } else if (level.other_branch != 0) {
+    why = std::string(" and a ") +
+          WordsOf(level.opened == LineKind::kSub ? LineKind::kFunction : LineKind::kSub).what +
+          " in its branch at line " + std::to_string(level.other_branch);
+  } else {
+    return level.opened;
+  }
+  rt_.Fail(Place::kRegionBranches, error::kInputPastEndOfFile, file.At(level.line),
+           "the $IF region that begins here leaves " + opened + why +
+               "; a region that chooses the first line of a procedure opens one of the same kind "
+               "in every branch");
+}
+
 void ModernMerge::Units(FileState& file, Context context) {
   // A region that opens inside a region goes on in this loop, not in a call of its own: how
-  // deep regions nest is bounded by nothing but the file's length. The regions around the
-  // innermost one wait here, with what the notes said of them.
-  struct Around {
-    Context context;
-    long line;
-    const char* what;
-    const char* end;
-  };
-  std::vector<Around> around;
+  // deep regions nest is bounded by nothing but the file's length.
+  std::vector<Level> levels;
+  // The conditional regions among them.
+  long ifs = 0;
+  // Whether the outermost of them is a region at the base of the file, which the region file
+  // was made for.
+  bool started = false;
   RunNotes& notes = rt_.notes();
   auto enter = [&](LineKind kind, std::string_view line) {
-    around.push_back({context, notes.open_unit_line, notes.open_unit, notes.open_unit_end});
-    rt_.WriteLine(Place::kWriteRegion, region_file_, line);
+    Level level;
+    level.kind = kind;
+    level.line = file.line;
+    level.branch = file.line;
+    level.outer_line = notes.open_unit_line;
+    level.outer_what = notes.open_unit;
+    level.outer_end = notes.open_unit_end;
+    if (levels.empty() && context != Context::kHeld) {
+      StartRegion(line);
+      started = true;
+    } else {
+      rt_.WriteLine(Place::kWriteRegion, region_file_, line);
+    }
+    NoteNames(line, kind);
     notes.open_unit_line = file.line;
     notes.open_unit = WordsOf(kind).what;
     notes.open_unit_end = WordsOf(kind).end;
-    context = kind == LineKind::kIf ? Context::kIf : Context::kChecking;
+    ifs += kind == LineKind::kIf;
+    levels.push_back(level);
   };
-  // The innermost region has ended: false when it was this call's own.
-  auto leave = [&] {
-    if (around.empty()) return false;
-    context = around.back().context;
-    notes.open_unit_line = around.back().line;
-    notes.open_unit = around.back().what;
-    notes.open_unit_end = around.back().end;
-    around.pop_back();
-    return true;
+  // The innermost region has ended; a region at the base of the file goes to its section
+  // (at least `least`) unless `finish` is false.
+  auto leave = [&](bool finish, Section least) {
+    const Level level = levels.back();
+    levels.pop_back();
+    ifs -= level.kind == LineKind::kIf;
+    notes.open_unit_line = level.outer_line;
+    notes.open_unit = level.outer_what;
+    notes.open_unit_end = level.outer_end;
+    if (levels.empty() && started && finish) {
+      started = false;
+      FinishRegion(file, context, level.line, least);
+    }
+  };
+  // The checking regions inside the innermost conditional region end with its branch.
+  auto end_checking = [&] {
+    while (levels.back().kind != LineKind::kIf) leave(true, Section::kDeclarations);
+  };
+  auto innermost_if = [&]() -> Level& {
+    size_t at = levels.size();
+    while (levels[at - 1].kind != LineKind::kIf) --at;
+    return levels[at - 1];
   };
   for (;;) {
-    // The lines that are units of their own are passed from block to block, many at a time.
-    UnitRouter router{*this, file, context};
-    rt_.PassLines(file.number, DestinationOf(context, Section::kDeclarations),
-                  DestinationOf(context, Section::kStatements), false, router);
+    const Sink sink{context, !levels.empty() || context == Context::kHeld};
+    const bool checking_ends =
+        levels.empty() ? context == Context::kPieces : levels.back().kind == LineKind::kCheckingOff;
+    // A conditional region must end in its file: reading past the end is error 62.
+    const bool at_if = !levels.empty() && levels.back().kind == LineKind::kIf;
+    const Place read = at_if ? Place::kRegionRead : Place::kUnitsRead;
     Text raw;
-    if (context == Context::kIf) {
-      // A $IF region must end in its file: reading past the end is error 62.
-      raw = rt_.ReadLine(Place::kRegionRead, file.number);
+    if (file.has_pending) {
+      raw = std::move(file.pending);
+      file.has_pending = false;
     } else {
-      if (rt_.AtEnd(Place::kUnitsAtEnd, file.number)) {
+      // The lines that are units of their own are passed from block to block, many at a time;
+      // the first line of a file is read alone (a byte-order mark may begin it), and the lines
+      // for the pieces of a checking region one at a time.
+      const Place at_end = at_if ? Place::kRegionRead : Place::kUnitsAtEnd;
+      PassedBlock passed;
+      if (file.line > 0 && sink.whole) {
+        passed = PassRegionLines(file, checking_ends, read, at_end);
+      } else if (file.line > 0 && !InPieces(context)) {
+        passed = PassTopLines(file, read, at_end);
+      }
+      if (passed.block != LineKind::kLine) {
+        // The run stopped inside a block: its other lines are read here.
+        Body(file, passed.block, sink.whole ? region_file_ : SectionFile(Section::kDeclarations),
+             sink.whole ? Place::kWriteRegion : WritePlaceOf(Section::kDeclarations), false,
+             passed.block_line);
+        if (!sink.whole) EndUnit(file, passed.block_line, Section::kDeclarations);
+        continue;
+      }
+      if (passed.where_they_stand) {
+        WriteHeldWhereTheyStand();
+        continue;
+      }
+      if (!at_if && rt_.AtEnd(Place::kUnitsAtEnd, file.number)) {
         // A checking region may run to the end; the region around it may not.
-        if (leave()) continue;
+        if (!levels.empty()) {
+          leave(true, Section::kDeclarations);
+          continue;
+        }
+        if (context == Context::kTop) WriteHeldWhereTheyStand();
         return;
       }
-      raw = rt_.ReadLine(Place::kUnitsRead, file.number);
+      raw = rt_.ReadLine(read, file.number);
+      ++file.line;
     }
     std::string_view line = raw.view();
-    if (file.line == 0 && StartsWithByteOrderMark(line)) line.remove_prefix(kByteOrderMark.size());
+    if (file.line == 1 && StartsWithByteOrderMark(line)) line.remove_prefix(kByteOrderMark.size());
     Section section;
     LineClass found;
-    const Taken taken = Decide(file, context, line, &section, &found);
-    ++file.line;
+    const Taken taken = Decide(file, checking_ends, line, &section, &found);
     if (taken != Taken::kNo) {
-      Put(context, line, section, taken);
+      Put(sink, line, section, taken);
       continue;
     }
     switch (found.kind) {
@@ -375,60 +799,116 @@ void ModernMerge::Units(FileState& file, Context context) {
       case LineKind::kLibrary:
       case LineKind::kSub:
       case LineKind::kFunction:
-        Block(file, context, found.kind, line);
+        Block(file, sink, levels, ifs, found.kind, line);
         break;
       case LineKind::kIf:
-        if (AtFileTop(context) && !file.guard.empty() && !file.guard_open && !file.guard_done) {
+        if (context == Context::kTop && levels.empty() && !file.guard.empty() && !file.guard_open &&
+            !file.guard_done) {
           file.guard_open = true;  // the guard's own $IF: its lines are sorted as any
+          WriteHeldWhereTheyStand();
           break;
         }
-        [[fallthrough]];
+        enter(LineKind::kIf, line);
+        break;
       case LineKind::kCheckingOff:
-        if (context == Context::kTop) {
-          Region(file, found.kind, line);
+        if (context == Context::kTop && levels.empty()) {
+          CheckingRegion(file, line);
         } else {
-          enter(found.kind, line);
+          enter(LineKind::kCheckingOff, line);
         }
         break;
-      case LineKind::kEndIf:
-        if (context == Context::kIf) {
-          rt_.WriteLine(Place::kWriteRegion, region_file_, line);
-          if (leave()) break;
+      case LineKind::kCheckingOn:
+        // Only here where it ends a checking region.
+        if (levels.empty()) {
+          checking_close_ = std::string(line);
+          checking_closed_ = true;
           return;
         }
-        if (AtFileTop(context) && file.guard_open) {
-          file.guard_open = false;
-          file.guard_done = true;
-          break;
-        }
-        Warn(file, kStrayEndIf, file.Where(),
-             Quoted(TrimBlanks(line)) + " ends no $IF region; taken as a line of its own");
-        Put(context, line, Section::kDeclarations, Taken::kUnitLine);
+        rt_.WriteLine(Place::kWriteRegion, region_file_, line);
+        leave(true, Section::kDeclarations);
         break;
       case LineKind::kElse:
-        if (context == Context::kIf) {
+      case LineKind::kElseIf:
+        NoteNames(line, found.kind);
+        if (ifs > 0) {
+          end_checking();
+          Level& level = levels.back();
+          EndBranch(level);
+          level.branch = file.line;
+          level.has_else = level.has_else || found.kind == LineKind::kElse;
           rt_.WriteLine(Place::kWriteRegion, region_file_, line);
           break;
         }
         Warn(file, kStrayElse, file.Where(),
              Quoted(TrimBlanks(line)) + " stands in no $IF region; taken as a line of its own");
-        Put(context, line, Section::kDeclarations, Taken::kUnitLine);
+        Put(sink, line,
+            sink.whole ? Section::kDeclarations : EndUnit(file, file.line, Section::kDeclarations),
+            Taken::kUnitLine);
         break;
-      case LineKind::kCheckingOn:
-        // Only here inside a checking region, which it ends.
-        rt_.WriteLine(Place::kWriteRegion, region_file_, line);
-        if (leave()) break;
-        return;
+      case LineKind::kEndIf: {
+        if (ifs > 0) {
+          end_checking();
+          EndBranch(levels.back());
+          rt_.WriteLine(Place::kWriteRegion, region_file_, line);
+          const LineKind chosen = ChosenProcedure(file, levels.back());
+          const long at = levels.back().line;
+          if (chosen == LineKind::kLine) {
+            leave(true, Section::kDeclarations);
+            break;
+          }
+          // The region chooses the opening line of a procedure: with the lines up to its
+          // closing line it is one procedure unit.
+          leave(false, Section::kProcedures);
+          region_sections_ |= BitOf(Section::kProcedures);
+          if (!Body(file, chosen, region_file_, Place::kWriteRegion, ifs > 0, at)) {
+            innermost_if().open = chosen;
+          } else if (levels.empty() && started) {
+            started = false;
+            FinishRegion(file, context, at, Section::kProcedures);
+          }
+          break;
+        }
+        if (file.guard_open && (context == Context::kTop || context == Context::kPieces)) {
+          // The guard's $END IF, which also ends a checking region open inside it.
+          while (!levels.empty()) leave(true, Section::kDeclarations);
+          file.guard_open = false;
+          file.guard_done = true;
+          if (context == Context::kPieces) return;
+          WriteHeldWhereTheyStand();
+          break;
+        }
+        Warn(file, kStrayEndIf, file.Where(),
+             Quoted(TrimBlanks(line)) + " ends no $IF region; taken as a line of its own");
+        Put(sink, line, Section::kDeclarations, Taken::kUnitLine);
+        break;
+      }
+      case LineKind::kLet:
+        NoteNames(line, LineKind::kLet);
+        Put(sink, line,
+            sink.whole ? Section::kDeclarations : EndUnit(file, file.line, Section::kDeclarations),
+            Taken::kUnitLine);
+        break;
       case LineKind::kIncludeOnce:
-        include_once_ = true;
+        if (context == Context::kTop && !sink.whole) {
+          include_once_ = true;
+          WriteHeldWhereTheyStand();
+          break;
+        }
+        // Inside a region it stays as written, and makes nothing include-once.
+        Put(sink, line, Section::kDeclarations, Taken::kUnitLine);
         break;
       case LineKind::kInclude:
-        Expand(file, context, found.path);
+        if (context == Context::kTop && !sink.whole) WriteHeldWhereTheyStand();
+        Expand(file,
+               sink.whole          ? Context::kHeld
+               : InPieces(context) ? Context::kPiecesHeld
+                                   : Context::kTop,
+               found.path);
         break;
       case LineKind::kStrayEnd:
         Warn(file, kStrayEnd, file.Where(),
              Quoted(TrimBlanks(line)) + " ends no block; taken as a line of its own");
-        Put(context, line, Section::kStatements, Taken::kUnitLine);
+        Put(sink, line, Section::kStatements, Taken::kUnitLine);
         if (Continues(line)) file.continuing = IndexOf(Section::kStatements);
         break;
       case LineKind::kLine:
@@ -438,44 +918,102 @@ void ModernMerge::Units(FileState& file, Context context) {
   }
 }
 
-void ModernMerge::Block(FileState& file, Context context, LineKind kind, std::string_view line) {
-  const Section section = kind == LineKind::kSub || kind == LineKind::kFunction
-                              ? Section::kProcedures
-                              : Section::kDeclarations;
-  const int destination = DestinationOf(context, section);
-  const Place write = WritePlaceOf(context, section);
-  if (context != Context::kTop) region_sections_ |= BitOf(section);
+PassedBlock ModernMerge::PassTopLines(FileState& file, Place read, Place at_end) {
+  TopRouter router{{file, read, at_end, Place::kWriteDeclarations}, *this};
+  rt_.PassLines(file.number, SectionFile(Section::kDeclarations), SectionFile(Section::kStatements),
+                false, router);
+  return {router.block, router.block_line, router.where_they_stand};
+}
+
+PassedBlock ModernMerge::PassRegionLines(FileState& file, bool checking_ends, Place read,
+                                         Place at_end) {
+  RegionRouter router{{file, read, at_end, Place::kWriteRegion}, *this, checking_ends};
+  rt_.PassLines(file.number, region_file_, region_file_, false, router);
+  return {router.block, router.block_line, false};
+}
+
+void ModernMerge::Block(FileState& file, Sink sink, std::vector<Level>& levels, long ifs,
+                        LineKind kind, std::string_view line) {
+  const bool procedure = kind == LineKind::kSub || kind == LineKind::kFunction;
+  const Section section = procedure ? Section::kProcedures : Section::kDeclarations;
+  const long first = file.line;
+  if (!sink.whole && !procedure && later_names_) {
+    // A declaration block may set or test a name that puts it after the declarations: it is
+    // held to its end.
+    StartRegion(line);
+    NoteBlockInRegion(section);
+    Body(file, kind, region_file_, Place::kWriteRegion, false, first);
+    FinishRegion(file, sink.context, first, section);
+    return;
+  }
+  int destination;
+  Place write;
+  if (sink.whole) {
+    destination = region_file_;
+    write = Place::kWriteRegion;
+    NoteBlockInRegion(section);
+  } else if (InPieces(sink.context)) {
+    destination = Piece(section);
+    write = Place::kWritePiece;
+  } else {
+    WriteHeldBefore(section);
+    destination = SectionFile(section);
+    write = WritePlaceOf(section);
+  }
   rt_.WriteLine(write, destination, line);
-  // A block that reaches the end of its file ends the run (error 62), naming its first line.
-  OpenUnitNote open(rt_.notes(), file.line, kind);
+  // A procedure inside a conditional region may be left open by its branch.
+  const bool watch = procedure && ifs > 0;
+  // A procedure of one line (SUB P: x = 1: END SUB) has no more.
+  if (ClosesBlock(kind, line) || Body(file, kind, destination, write, watch, first)) {
+    // A block at the top goes no later than its section: a declaration block that could go
+    // later is held above.
+    if (!sink.whole) EndUnit(file, first, section);
+    return;
+  }
+  size_t at = levels.size();
+  while (levels[at - 1].kind != LineKind::kIf) --at;
+  levels[at - 1].open = kind;
+}
+
+bool ModernMerge::Body(FileState& file, LineKind kind, int destination, Place write, bool watch,
+                       long first) {
+  OpenUnitNote open(rt_.notes(), first, kind);
+  // The conditional regions opened inside the block, which its own $END IF lines end.
+  long depth = 0;
   for (;;) {
+    // The metacommands inside are read here: the names they set or test count.
     BlockRouter router{file, kind, write};
-    if (rt_.PassLines(file.number, destination, destination, false, router).ended) break;
+    if (rt_.PassLines(file.number, destination, destination, false, router).ended) return true;
     Text raw = rt_.ReadLine(Place::kUnitBlockRead, file.number);
     ++file.line;
+    if (IsMetacommandLine(raw.view())) {
+      const LineKind met = Classify(raw.view()).kind;
+      NoteNames(raw.view(), met);
+      const bool ends_branch = depth == 0 && (met == LineKind::kElse || met == LineKind::kElseIf ||
+                                              met == LineKind::kEndIf);
+      if (watch && ends_branch) {
+        file.pending = std::move(raw);
+        file.has_pending = true;
+        return false;
+      }
+      depth += met == LineKind::kIf;
+      depth -= met == LineKind::kEndIf;
+    }
     rt_.WriteLine(write, destination, raw);
-    if (ClosesBlock(kind, raw.view())) break;
+    if (ClosesBlock(kind, raw.view())) return true;
   }
 }
 
-void ModernMerge::Region(FileState& file, LineKind kind, std::string_view line) {
-  const long at = file.line;
-  region_file_ = rt_.FreeFile(Place::kRegionNumber);
-  rt_.OpenSpill(Place::kRegionMake, names_[3], region_file_, Mode::kOutput);
-  region_made_ = true;
+void ModernMerge::StartRegion(std::string_view line) {
+  region_file_ = OpenOwn(Place::kRegionNumber, Place::kRegionMake, kRegionFile, Mode::kOutput);
   region_sections_ = 0;
   rt_.WriteLine(Place::kWriteRegion, region_file_, line);
-  {
-    OpenUnitNote open(rt_.notes(), at, kind);
-    Units(file, kind == LineKind::kIf ? Context::kIf : Context::kChecking);
-  }
+}
 
-  rt_.Close(Place::kRegionClose, region_file_);
+void ModernMerge::FinishRegion(FileState& file, Context context, long at, Section least) {
+  CloseOwn(Place::kRegionClose, kRegionFile);
   region_file_ = 0;
-  Section section = Section::kDeclarations;
-  if (region_sections_ != 0) {
-    section = static_cast<Section>(std::bit_width(region_sections_) - 1);
-  }
+  const Section section = EndUnit(file, at, LatestOf(region_sections_ | BitOf(least)));
   if (std::popcount(region_sections_) > 1) {
     std::string kinds;
     for (int i = 0; i < kSections; ++i) {
@@ -483,30 +1021,295 @@ void ModernMerge::Region(FileState& file, LineKind kind, std::string_view line) 
       if (!kinds.empty()) kinds += " and ";
       kinds += WordsOf(static_cast<Section>(i));
     }
-    Warn(file, kMixedRegion, PlaceIn(file.shown, at),
+    Warn(file, kMixedRegion, file.At(at),
          "this conditional region holds " + kinds + "; it is kept whole among the " +
              WordsOf(section));
   }
-  const int held = rt_.FreeFile(Place::kRegionCopyNumber);
-  rt_.OpenSpill(Place::kRegionCopyOpen, names_[3], held, Mode::kInput);
-  CopyAllLines(rt_, held, section_files_[IndexOf(section)],
-               {Place::kRegionCopyAtEnd, Place::kRegionCopyRead, Place::kRegionCopyWrite});
-  rt_.Close(Place::kRegionCopyClose, held);
+  if (!InPieces(context)) WriteHeldBefore(section);
+  const int to = InPieces(context) ? Piece(section) : SectionFile(section);
+  CopyOwn(kRegionFile, to, Place::kRegionCopyNumber, Place::kRegionCopyOpen,
+          {Place::kRegionCopyAtEnd, Place::kRegionCopyRead, Place::kRegionCopyWrite},
+          Place::kRegionCopyClose);
+}
+
+void ModernMerge::CheckingRegion(FileState& file, std::string_view line) {
+  checking_open_ = std::string(line);
+  checking_close_.clear();
+  checking_closed_ = false;
+  last_piece_ = Section::kDeclarations;
+  // The lines held now stand before the region's opening line.
+  held_mark_ = held_lines_;
+  {
+    OpenUnitNote open(rt_.notes(), file.line, LineKind::kCheckingOff);
+    Units(file, Context::kPieces);
+  }
+  // The lines held at its end go with its last unit.
+  Piece(last_piece_);
+  int made = 0;
+  for (int piece : pieces_) made += piece != 0;
+  for (int i = 0; i < kSections; ++i) {
+    if (pieces_[i] == 0) continue;
+    // Each piece of a split region is closed; a region of one section stays as it was.
+    if (made > 1 || checking_closed_) {
+      rt_.WriteLine(Place::kWritePiece, pieces_[i],
+                    checking_closed_ ? std::string_view(checking_close_) : "$CHECKING:ON");
+    }
+    pieces_[i] = 0;
+    CloseOwn(Place::kPieceClose, static_cast<FileName>(kFirstPieceFile + i));
+    CopyOwn(static_cast<FileName>(kFirstPieceFile + i), section_files_[i], Place::kPieceCopyNumber,
+            Place::kPieceCopyOpen,
+            {Place::kPieceCopyAtEnd, Place::kPieceCopyRead, Place::kPieceCopyWrite},
+            Place::kPieceCopyClose);
+  }
+}
+
+int ModernMerge::Piece(Section section) {
+  last_piece_ = section;
+  int& piece = pieces_[IndexOf(section)];
+  if (piece == 0) {
+    piece = OpenOwn(Place::kPieceNumber, Place::kPieceMake,
+                    static_cast<FileName>(kFirstPieceFile + IndexOf(section)), Mode::kOutput);
+    if (held_mark_ < 0) rt_.WriteLine(Place::kWritePiece, piece, checking_open_);
+  }
+  if (held_lines_ > 0 || held_mark_ >= 0) WriteHeld(piece, Place::kWritePiece, checking_open_);
+  return piece;
+}
+
+int ModernMerge::OpenOwn(Place number, Place open, FileName name, Mode mode) {
+  const int file = rt_.FreeFile(number);
+  // Noted before it is made: a make that fails on its way may leave the file.
+  if (mode == Mode::kOutput) made_ |= 1u << name;
+  rt_.OpenSpill(open, names_[name], file, mode);
+  open_[name] = file;
+  return file;
+}
+
+void ModernMerge::CloseOwn(Place place, FileName name) {
+  const int file = open_[name];
+  open_[name] = 0;
+  rt_.Close(place, file);
+}
+
+void ModernMerge::CopyOwn(FileName name, int to, Place number, Place open, const PassPlaces& places,
+                          Place close) {
+  const int from = OpenOwn(number, open, name, Mode::kInput);
+  CopyAllLines(rt_, from, to, places);
+  CloseOwn(close, name);
+}
+
+void ModernMerge::RemoveOwnFiles() noexcept {
+  // The run ends with the failure that brought it here: one on the way out changes nothing.
+  for (int i = 0; i < kFileNames; ++i) {
+    if (open_[i] == 0) continue;
+    try {
+      CloseOwn(Place::kSectionClose, FileName(i));
+    } catch (...) {
+      // Closed all the same.
+    }
+  }
+  // The spill file stays, as after a failed run of the line rules.
+  for (int i = 0; i < kFileNames; ++i) {
+    if ((made_ & (1u << i)) == 0 || i == kStatementsFile) continue;
+    try {
+      rt_.DeleteSpill(Place::kSectionDelete, names_[i]);
+    } catch (...) {
+      // Left behind: another process holds it, or put another file at its name.
+    }
+  }
+  made_ = 0;
+}
+
+bool ModernMerge::HoldInMemory(std::string_view line) {
+  if (held_file_ != 0 || held_bytes_.size() - held_used_ < line.size() + 2) return false;
+  if (!line.empty()) std::memcpy(held_bytes_.data() + held_used_, line.data(), line.size());
+  held_bytes_[held_used_ + line.size()] = '\r';
+  held_bytes_[held_used_ + line.size() + 1] = '\n';
+  held_used_ += line.size() + 2;
+  held_ends_[static_cast<size_t>(held_lines_)] = static_cast<uint16_t>(held_used_);
+  ++held_lines_;
+  return true;
+}
+
+std::string_view ModernMerge::TakeHeld() {
+  const std::string_view held(held_bytes_.data(), held_used_);
+  held_used_ = 0;
+  held_lines_ = 0;
+  return held;
+}
+
+namespace {
+
+// The lines held in memory, `bytes` each with its CR LF and ending at `ends`, to `take(line)`
+// in turn.
+template <typename Take>
+void ForEachHeld(const char* bytes, const uint16_t* ends, long lines, Take&& take) {
+  size_t at = 0;
+  for (long i = 0; i < lines; ++i) {
+    take(std::string_view(bytes + at, ends[i] - at - 2));
+    at = ends[i];
+  }
+}
+
+}  // namespace
+
+void ModernMerge::Hold(std::string_view line) {
+  if (HoldInMemory(line)) return;
+  if (held_file_ == 0) {
+    // Beyond one block the lines wait on disk, those in memory first.
+    held_file_ = OpenOwn(Place::kHeldNumber, Place::kHeldMake, kHeldFile, Mode::kOutput);
+    ForEachHeld(held_bytes_.data(), held_ends_.data(), held_lines_,
+                [&](std::string_view held) { rt_.WriteLine(Place::kHeldWrite, held_file_, held); });
+    held_used_ = 0;
+  }
+  rt_.WriteLine(Place::kHeldWrite, held_file_, line);
+  ++held_lines_;
+}
+
+void ModernMerge::WriteHeld(int destination, Place write, std::string_view opening) {
+  long before = held_mark_;
+  held_mark_ = -1;
+  const long lines = held_lines_;
+  held_lines_ = 0;
+  if (held_file_ == 0) {
+    ForEachHeld(held_bytes_.data(), held_ends_.data(), lines, [&](std::string_view held) {
+      if (before-- == 0) rt_.WriteLine(write, destination, opening);
+      rt_.WriteLine(write, destination, held);
+    });
+    if (before == 0) rt_.WriteLine(write, destination, opening);
+    held_used_ = 0;
+    return;
+  }
+  const int from = ReadHeld();
+  // The lines before the mark, then the opening line, then the rest.
+  if (before >= 0) {
+    MoveHeld(from, destination, destination, before, false);
+    rt_.WriteLine(write, destination, opening);
+  }
+  MoveHeld(from, destination, destination, -1, false);
+  CloseOwn(Place::kHeldCopyClose, kHeldFile);
+}
+
+void ModernMerge::WriteHeldBefore(Section section) {
+  if (held_lines_ > 0) WriteHeld(SectionFile(section), WritePlaceOf(section), {});
+}
+
+void ModernMerge::WriteHeldWhereTheyStand() {
+  const long lines = held_lines_;
+  if (lines == 0) return;
+  held_lines_ = 0;
+  if (held_file_ == 0) {
+    ForEachHeld(held_bytes_.data(), held_ends_.data(), lines, [&](std::string_view held) {
+      const Section section =
+          HeldAmongDeclarations(held) ? Section::kDeclarations : Section::kStatements;
+      rt_.WriteLine(WritePlaceOf(section), SectionFile(section), held);
+    });
+    held_used_ = 0;
+    return;
+  }
+  const int from = ReadHeld();
+  MoveHeld(from, SectionFile(Section::kDeclarations), SectionFile(Section::kStatements), -1, true);
+  CloseOwn(Place::kHeldCopyClose, kHeldFile);
+}
+
+int ModernMerge::ReadHeld() {
+  held_file_ = 0;
+  CloseOwn(Place::kHeldClose, kHeldFile);
+  return OpenOwn(Place::kHeldCopyNumber, Place::kHeldCopyOpen, kHeldFile, Mode::kInput);
+}
+
+void ModernMerge::MoveHeld(int from, int first, int second, long count, bool split) {
+  for (;;) {
+    HeldRouter router{&count, split};
+    rt_.PassLines(from, first, second, false, router);
+    if (count == 0 || rt_.AtEnd(Place::kHeldCopyAtEnd, from)) return;
+    Text raw = rt_.ReadLine(Place::kHeldCopyRead, from);
+    rt_.WriteLine(Place::kHeldCopyWrite,
+                  split && !HeldAmongDeclarations(raw.view()) ? second : first, raw);
+    if (count > 0) --count;
+  }
+}
+
+void ModernMerge::NoteNames(std::string_view line, LineKind kind) {
+  if (kind == LineKind::kLet) {
+    std::string name = SetName(line);
+    if (!name.empty()) NoteName(std::move(name), true);
+  } else if (kind == LineKind::kIf || kind == LineKind::kElseIf) {
+    for (std::string& name : TestedNames(line)) NoteName(std::move(name), false);
+  }
+}
+
+void ModernMerge::NoteName(std::string name, bool sets) {
+  const auto [entry, added] = use_of_.try_emplace(name, uses_.size());
+  if (added) {
+    uses_.emplace_back();
+    uses_.back().name = std::move(name);
+  }
+  NameUse& use = uses_[entry->second];
+  if (!use.sets && !use.tests) unit_names_.push_back(entry->second);
+  (sets ? use.sets : use.tests) = true;
+}
+
+Section ModernMerge::EndUnit(const FileState& file, long first, Section own) {
+  if (unit_names_.empty()) return own;
+  int section = IndexOf(own);
+  const NameUse* after = nullptr;
+  bool after_set = false;
+  for (size_t index : unit_names_) {
+    const NameUse& use = uses_[index];
+    if (use.set > section) {
+      section = use.set;
+      after = &use;
+      after_set = true;
+    }
+    if (use.sets && use.tested > section) {
+      section = use.tested;
+      after = &use;
+      after_set = false;
+    }
+  }
+  const std::string where = file.At(first);
+  if (after != nullptr) {
+    rt_.At(where, "note",
+           std::string("moved from the ") + WordsOf(own) + " to the " +
+               WordsOf(static_cast<Section>(section)) + ", to stay after the unit at " +
+               (after_set ? after->set_by : after->tested_by) + ", which " +
+               (after_set ? "sets " : "tests ") + after->name + " first");
+  }
+  for (size_t index : unit_names_) {
+    NameUse& use = uses_[index];
+    if (use.sets && section >= use.set) {
+      use.set = section;
+      use.set_by = where;
+    }
+    if (use.tests && section >= use.tested) {
+      use.tested = section;
+      use.tested_by = where;
+    }
+    use.sets = false;
+    use.tests = false;
+    later_names_ = later_names_ || use.set > 0 || use.tested > 0;
+  }
+  unit_names_.clear();
+  return static_cast<Section>(section);
 }
 
 void ModernMerge::Expand(FileState& file, Context context, std::string_view path) {
   // The folder of the file that holds the line first, then the working folder.
   std::string shown = JoinedPath(file.shown, path);
   RunNotes& notes = rt_.notes();
-  notes.expansion_first.clear();
   notes.expansion_path = shown;
   notes.expanding_from = file.Where();
   // A path that cannot be looked at ends the run: it is never passed over for another file.
+  // A file that is in neither place is reported as missing from the first.
+  notes.expansion_second.clear();
   if (shown != Tidied(path) &&
       !rt_.Exists(Place::kExpandLook, rt_.Literal(Place::kExpandLook, shown))) {
-    notes.expansion_first = shown;
-    shown = std::string(path);
-    notes.expansion_path = shown;
+    if (rt_.Exists(Place::kExpandLook, rt_.Literal(Place::kExpandLook, path))) {
+      shown = std::string(path);
+      notes.expansion_path = shown;
+    } else {
+      notes.expansion_second = std::string(path);
+    }
   }
   const Text named = rt_.Literal(Place::kExpandNumber, shown);
   const int number = rt_.FreeFile(Place::kExpandNumber);
@@ -534,7 +1337,7 @@ void ModernMerge::Expand(FileState& file, Context context, std::string_view path
   notes.merged_path = shown;
   notes.merged_line = &included.line;
   ++notes.expansion_depth;
-  MergeFile(included, named, context == Context::kTop ? Context::kTop : Context::kHeld);
+  MergeFile(included, named, context);
   rt_.Close(Place::kExpandClose, number);
 }
 
@@ -567,7 +1370,8 @@ void ModernMerge::ScanGuard(FileState& file, const Text& path) {
 }
 
 void ModernMerge::MergeFile(FileState& file, const Text& path, Context context) {
-  ScanGuard(file, path);
+  // A file first merged inside a region keeps its guard: it stays a region of its own.
+  if (context == Context::kTop) ScanGuard(file, path);
   Units(file, context);
   // A byte-order mark at the start is dropped here.
   rt_.NoteFileRead(file.number, file.shown, file.line, true);
@@ -596,8 +1400,8 @@ void ModernMerge::MakeSections() {
       section_files_[i] = output_;
       continue;
     }
-    section_files_[i] = rt_.FreeFile(Place::kSectionNumber);
-    rt_.OpenSpill(Place::kSectionMake, names_[i], section_files_[i], Mode::kOutput);
+    section_files_[i] =
+        OpenOwn(Place::kSectionNumber, Place::kSectionMake, FileName(i), Mode::kOutput);
   }
 }
 
@@ -612,11 +1416,11 @@ void ModernMerge::HoldDeclarations() {
   rt_.Open(Place::kRewindOpen, output_path_, again, Mode::kInput);
   rt_.RequireSameFile(Place::kRewindCheck, output_, again);
   for (int i = 0; i < kHeaderLines; ++i) rt_.ReadLine(Place::kRewindHeader, again);
-  const int held = rt_.FreeFile(Place::kSectionNumber);
-  rt_.OpenSpill(Place::kSectionMake, names_[0], held, Mode::kOutput);
+  const int held =
+      OpenOwn(Place::kSectionNumber, Place::kSectionMake, kDeclarationsFile, Mode::kOutput);
   CopyAllLines(rt_, again, held, {Place::kRewindAtEnd, Place::kRewindRead, Place::kRewindWrite});
   rt_.Close(Place::kRewindClose, again);
-  rt_.Close(Place::kSectionClose, held);
+  CloseOwn(Place::kSectionClose, kDeclarationsFile);
   rt_.Rewind(Place::kRewindStart, output_);
   WriteHeader(rt_, output_, output_path_);
   hold_declarations_ = true;
@@ -657,8 +1461,8 @@ void ModernMerge::MergeListed(long index) {
 }
 
 void ModernMerge::Finish() {
-  for (int file : section_files_) {
-    if (file != output_) rt_.Close(Place::kSectionClose, file);
+  for (int i = 0; i < kSections; ++i) {
+    if (section_files_[i] != output_) CloseOwn(Place::kSectionClose, FileName(i));
   }
   // The $INCLUDEONCE line comes right after the header block, before every declaration: those
   // written to the output already move into their section file. Most merges need none, and
@@ -669,17 +1473,14 @@ void ModernMerge::Finish() {
   }
   for (int i = 0; i < kSections; ++i) {
     if (i == IndexOf(Section::kDeclarations) && !hold_declarations_) continue;
-    const int held = rt_.FreeFile(Place::kSectionCopyNumber);
-    rt_.OpenSpill(Place::kSectionCopyOpen, names_[i], held, Mode::kInput);
-    CopyAllLines(rt_, held, output_,
-                 {Place::kSectionCopyAtEnd, Place::kSectionCopyRead, Place::kSectionCopyWrite});
-    rt_.Close(Place::kSectionCopyClose, held);
+    CopyOwn(FileName(i), output_, Place::kSectionCopyNumber, Place::kSectionCopyOpen,
+            {Place::kSectionCopyAtEnd, Place::kSectionCopyRead, Place::kSectionCopyWrite},
+            Place::kSectionCopyClose);
   }
-  for (int i = 0; i < kSections; ++i) {
-    if (i == IndexOf(Section::kDeclarations) && !hold_declarations_) continue;
-    rt_.DeleteSpill(Place::kSectionDelete, names_[i]);
+  for (int i = 0; i < kFileNames; ++i) {
+    if ((made_ & (1u << i)) != 0) rt_.DeleteSpill(Place::kSectionDelete, names_[i]);
   }
-  if (region_made_) rt_.DeleteSpill(Place::kSectionDelete, names_[3]);
+  made_ = 0;
 }
 
 // Before the output is opened: the files that the $INCLUDE lines of the listed includes bring
@@ -742,7 +1543,11 @@ void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
   const std::vector<Text> names = {rt.Literal(Place::kSectionNames, kDeclarationsFileName),
                                    rt.Literal(Place::kSpillName, kSpillFileName),
                                    rt.Literal(Place::kSectionNames, kProceduresFileName),
-                                   rt.Literal(Place::kSectionNames, kRegionFileName)};
+                                   rt.Literal(Place::kSectionNames, kRegionFileName),
+                                   rt.Literal(Place::kSectionNames, kHeldFileName),
+                                   rt.Literal(Place::kSectionNames, kPieceFileNames[0]),
+                                   rt.Literal(Place::kSectionNames, kPieceFileNames[1]),
+                                   rt.Literal(Place::kSectionNames, kPieceFileNames[2])};
   // The section files are the run's own, as the spill file is.
   for (const Text& name : names) {
     rt.RefuseSameFile(name.view() == kSpillFileName ? Place::kSpillRefuse : Place::kSectionRefuse,
@@ -775,12 +1580,18 @@ void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
   rt.LockOutput(Place::kOutputLock, output);
   WriteHeader(rt, output, output_path);
   ModernMerge merge(rt, output, output_path, includes, names);
-  for (long index = 0; index < include_count; ++index) {
-    rt.notes().include_index = index;
-    PrintProgress(rt, includes[index], index, include_count - 1);
-    merge.MergeListed(index);
+  try {
+    for (long index = 0; index < include_count; ++index) {
+      rt.notes().include_index = index;
+      PrintProgress(rt, includes[index], index, include_count - 1);
+      merge.MergeListed(index);
+    }
+    merge.Finish();
+  } catch (...) {
+    // The files that only a modern merge makes go on every way out.
+    merge.RemoveOwnFiles();
+    throw;
   }
-  merge.Finish();
   rt.Close(Place::kOutputClose, output);
 }
 

@@ -160,6 +160,41 @@ TEST(ModernTest, LinesOfTheirOwn) {
   for (const Case& c : cases) Check(c);
 }
 
+TEST(ModernTest, LinesAsTodaysCompilersReadThem) {
+  const Case cases[] = {
+      {"a last statement END SUB closes the procedure",
+       {"SUB P (x)", "  IF x THEN", "    x = 0", "  End If: End Sub", "DIM a"},
+       {"", "DIM a", "SUB P (x)", "  IF x THEN", "    x = 0", "  End If: End Sub"}},
+      {"a procedure of one line",
+       {"SUB P: x = 1: END SUB", "DIM a", "FUNCTION F%: F = 1: END FUNCTION", "CONST B = 1"},
+       {"CONST B = 1", "", "DIM a", "SUB P: x = 1: END SUB", "FUNCTION F%: F = 1: END FUNCTION"}},
+      {"a colon in a string or a comment ends no statement",
+       {"SUB P", "  PRINT \"a: END SUB\"", "  x = 1 ' b: END SUB", "END SUB", "DIM a"},
+       {"", "DIM a", "SUB P", "  PRINT \"a: END SUB\"", "  x = 1 ' b: END SUB", "END SUB"}},
+      {"spaces and tabs alike between the words of a keyword",
+       {"FUNCTION\tF&", "  F = 1", "END\tFUNCTION", "SUB S", "END  SUB", "DECLARE\tLIBRARY",
+        "END \t DECLARE", "$IF A THEN", "CONST C = 1", "$END\tIF", "TYPE\tT", " x AS LONG",
+        "END\tTYPE"},
+       {"DECLARE\tLIBRARY", "END \t DECLARE", "$IF A THEN", "CONST C = 1", "$END\tIF", "TYPE\tT",
+        " x AS LONG", "END\tTYPE", "", "FUNCTION\tF&", "  F = 1", "END\tFUNCTION", "SUB S",
+        "END  SUB"}},
+      {"only code continues",
+       {"x = 1 ' see _", "CONST A = 1", "y = 2 + _ ' more", "  CONST_LIKE"},
+       {"CONST A = 1", "", "x = 1 ' see _", "y = 2 + _ ' more", "  CONST_LIKE"}},
+      {"$INCLUDE without the comment in front",
+       {"$INCLUDE:'b.bi'", "DIM a"},
+       {"CONST B = 1", "", "DIM a"},
+       "",
+       {{"b.bi", {"CONST B = 1"}}}},
+      {"DEFINE is _DEFINE once a $NOPREFIX line was merged, in a file before too",
+       {"DEFINE A AS LONG", "'$INCLUDE: 'b.bi'", "define\tB AS LONG"},
+       {"$NOPREFIX", "define\tB AS LONG", "", "DEFINE A AS LONG"},
+       "",
+       {{"b.bi", {"$NOPREFIX"}}}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
 TEST(ModernTest, RegionsAreKeptWholeAmongTheirLatestSection) {
   const Case cases[] = {
       {"a region of declarations",
@@ -186,6 +221,159 @@ TEST(ModernTest, RegionsAreKeptWholeAmongTheirLatestSection) {
        {"", "$IF WIN THEN", "DIM w", "x = 2", "$END IF"},
        "",
        {{"win.bi", {"DIM w", "x = 2"}}}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(ModernTest, RegionsAsTodaysCompilersReadThem) {
+  const Case cases[] = {
+      {"a $CHECKING:ON inside a block or a nested region ends no checking region",
+       {"$CHECKING:OFF", "SUB Fast", "  $CHECKING:ON", "END SUB", "$IF X THEN", "$CHECKING:ON",
+        "$END IF", "SUB Fast2", "END SUB", "$CHECKING:ON", "CONST A = 1"},
+       {"$CHECKING:OFF", "$IF X THEN", "$CHECKING:ON", "$END IF", "$CHECKING:ON", "CONST A = 1", "",
+        "$CHECKING:OFF", "SUB Fast", "  $CHECKING:ON", "END SUB", "SUB Fast2", "END SUB",
+        "$CHECKING:ON"}},
+      {"a checking region inside a branch ends with the branch",
+       {"$IF FAST THEN", "$CHECKING:OFF", "SUB P", "END SUB", "$ELSE", "SUB P", "END SUB",
+        "$END IF", "CONST A = 1"},
+       {"CONST A = 1", "", "$IF FAST THEN", "$CHECKING:OFF", "SUB P", "END SUB", "$ELSE", "SUB P",
+        "END SUB", "$END IF"}},
+      {"a checking region of several sections, split into one piece per section; the lines "
+       "that decide none go with the unit after them",
+       {"$CHECKING:OFF", "CONST FAST = 1", "", "' draws", "SUB Plot", "END SUB", "DIM buf",
+        "$CHECKING:ON", "x = 1"},
+       {"$CHECKING:OFF", "CONST FAST = 1", "$CHECKING:ON", "", "$CHECKING:OFF", "DIM buf",
+        "$CHECKING:ON", "x = 1", "$CHECKING:OFF", "", "' draws", "SUB Plot", "END SUB",
+        "$CHECKING:ON"}},
+      {"a split checking region that runs to the end of its file gets its $CHECKING:ON",
+       {"CONST A = 1", "$CHECKING:OFF", "CONST B = 1", "SUB P", "END SUB", "' the end"},
+       {"CONST A = 1", "$CHECKING:OFF", "CONST B = 1", "$CHECKING:ON", "", "$CHECKING:OFF", "SUB P",
+        "END SUB", "' the end", "$CHECKING:ON"}},
+      {"the units of a file included in a checking region are split too",
+       {"$CHECKING:OFF", "'$INCLUDE: 'fast.bi'", "$CHECKING:ON"},
+       {"$CHECKING:OFF", "CONST F = 1", "$CHECKING:ON", "", "$CHECKING:OFF", "SUB P", "END SUB",
+        "$CHECKING:ON"},
+       "",
+       {{"fast.bi", {"CONST F = 1", "SUB P", "END SUB"}}}},
+      {"a checking region inside a file guard ends with it",
+       {"$IF A_BI = UNDEFINED THEN", "$LET A_BI = 1", "$CHECKING:OFF", "CONST C = 1", "SUB P",
+        "END SUB", "$END IF"},
+       {"$INCLUDEONCE", "$LET A_BI = 1", "$CHECKING:OFF", "CONST C = 1", "$CHECKING:ON", "",
+        "$CHECKING:OFF", "SUB P", "END SUB", "$CHECKING:ON"}},
+      {"a region that chooses the opening line of a SUB is one procedure with its lines",
+       {"$IF WIN THEN", "SUB Draw (h AS _OFFSET)", "$ELSEIF LNX THEN", "SUB Draw (h AS LONG)",
+        "$ELSE", "SUB Draw (h AS INTEGER)", "$END IF", "  x = h", "END SUB", "CONST A = 1"},
+       {"CONST A = 1", "", "$IF WIN THEN", "SUB Draw (h AS _OFFSET)", "$ELSEIF LNX THEN",
+        "SUB Draw (h AS LONG)", "$ELSE", "SUB Draw (h AS INTEGER)", "$END IF", "  x = h",
+        "END SUB"}},
+      {"a chosen opening line inside the branch of a region that chooses it too",
+       {"$IF A THEN", "$IF B THEN", "FUNCTION F% (x)", "$ELSE", "FUNCTION F% (y)", "$END IF",
+        "$ELSE", "FUNCTION F% (z)", "$END IF", "  F = 1", "END FUNCTION", "DIM q"},
+       {"", "DIM q", "$IF A THEN", "$IF B THEN", "FUNCTION F% (x)", "$ELSE", "FUNCTION F% (y)",
+        "$END IF", "$ELSE", "FUNCTION F% (z)", "$END IF", "  F = 1", "END FUNCTION"}},
+      {"a procedure in a region, with a region of its own inside",
+       {"$IF A THEN", "SUB P", "  $IF B THEN", "  x = 1", "  $ELSE", "  x = 2", "  $END IF",
+        "END SUB", "$END IF"},
+       {"", "$IF A THEN", "SUB P", "  $IF B THEN", "  x = 1", "  $ELSE", "  x = 2", "  $END IF",
+        "END SUB", "$END IF"}},
+      {"$INCLUDEONCE and a guard inside a region stay there, and make nothing include-once",
+       {"$IF X THEN", "'$INCLUDE: 'g.bi'", "$INCLUDEONCE", "$END IF"},
+       {"$IF X THEN", "$IF G_BI = UNDEFINED THEN", "$LET G_BI = 1", "CONST G = 1", "$END IF",
+        "$INCLUDEONCE", "$END IF", ""},
+       "",
+       {{"g.bi", {"$IF G_BI = UNDEFINED THEN", "$LET G_BI = 1", "CONST G = 1", "$END IF"}}}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(ModernTest, CommentsStayWithWhatTheyDescribe) {
+  // A comment block longer than a block of the file layer waits on disk.
+  Lines long_run;
+  for (int i = 0; i < 30; ++i)
+    long_run.push_back("' line " + std::to_string(i) + " of a long block");
+  Lines long_a = long_run;
+  long_a.insert(long_a.end(), {"SUB Draw", "END SUB", "DIM a"});
+  Lines long_body = {"", "DIM a"};
+  long_body.insert(long_body.end(), long_run.begin(), long_run.end());
+  long_body.insert(long_body.end(), {"SUB Draw", "END SUB"});
+  const Case cases[] = {
+      {"a comment block above a SUB goes with it",
+       {"' Draws the sprite.", "' x, y: where", "SUB Draw (x, y)", "END SUB", "DIM a"},
+       {"", "DIM a", "' Draws the sprite.", "' x, y: where", "SUB Draw (x, y)", "END SUB"}},
+      {"above a statement, REM lines too",
+       {"REM the counter", "\t' starts at 0", "DIM n", "CONST A = 1"},
+       {"CONST A = 1", "", "REM the counter", "\t' starts at 0", "DIM n"}},
+      {"followed by a blank line, where the line rules put it",
+       {"' file header", "", "SUB P", "END SUB", "REM a note", "  ", "DIM a"},
+       {"' file header", "", "", "", "REM a note", "DIM a", "SUB P", "END SUB"}},
+      {"at the end of the file, where the line rules put it",
+       {"DIM a", "' the end"},
+       {"' the end", "", "DIM a"}},
+      {"above a dropped line, where the line rules put it",
+       {"' includes b", "'$INCLUDE: 'b.bi'", "REM once", "$INCLUDEONCE", "DIM a"},
+       {"$INCLUDEONCE", "' includes b", "", "REM once", "DIM a", "SUB B", "END SUB"},
+       "",
+       {{"b.bi", {"SUB B", "END SUB"}}}},
+      {"above a region, in front of it",
+       {"' windows only", "$IF WIN THEN", "SUB W", "END SUB", "$END IF", "CONST A = 1"},
+       {"CONST A = 1", "", "' windows only", "$IF WIN THEN", "SUB W", "END SUB", "$END IF"}},
+      {"above a split checking region, before its opening line in its first piece",
+       {"' fast code", "$CHECKING:OFF", "SUB P", "END SUB", "CONST F = 1", "$CHECKING:ON"},
+       {"$CHECKING:OFF", "CONST F = 1", "$CHECKING:ON", "", "' fast code", "$CHECKING:OFF", "SUB P",
+        "END SUB", "$CHECKING:ON"}},
+      {"a metacommand in a comment is a unit of its own, which a comment goes with",
+       {"REM arrays are dynamic", "'$DYNAMIC", "DIM a(10)"},
+       {"REM arrays are dynamic", "'$DYNAMIC", "", "DIM a(10)"}},
+      {"a long comment block", long_a, long_body},
+      // Found by fuzzing: the lines held were told apart by their CR, but a line keeps a CR
+      // that follows an LF, and the held lines ran on for ever.
+      {"a comment that holds a CR after an LF, which the line reader keeps",
+       {"' a\n\r b", "DIM x", "REM c\n\r"},
+       {"", "' a\n\r b", "DIM x", "REM c\n\r"},
+       "incJoin.dat:2: warning: include file 'a.bi' has lines that end in LF alone; --lf reads "
+       "them as lines\n"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(ModernTest, PrecompilerOrder) {
+  const Case cases[] = {
+      {"a region switched on by a $LET inside a procedure goes after it",
+       {"SUB Init", "  $LET HAVE_LIB = 1", "END SUB", "$IF HAVE_LIB THEN", "DECLARE LIBRARY \"x\"",
+        "END DECLARE", "$END IF", "CONST A = 1"},
+       {"CONST A = 1", "", "SUB Init", "  $LET HAVE_LIB = 1", "END SUB", "$IF HAVE_LIB THEN",
+        "DECLARE LIBRARY \"x\"", "END DECLARE", "$END IF"},
+       "a.bi:4: note: moved from the declarations to the procedures, to stay after the unit at "
+       "a.bi:1, which sets HAVE_LIB first\n"},
+      {"a $LET after a region that tested its name stays after it",
+       {"$IF DEBUG THEN", "DIM log", "$END IF", "$LET DEBUG = 1", "CONST A = 1"},
+       {"CONST A = 1", "", "$IF DEBUG THEN", "DIM log", "$END IF", "$LET DEBUG = 1"},
+       "a.bi:4: note: moved from the declarations to the statements, to stay after the unit at "
+       "a.bi:1, which tests DEBUG first\n"},
+      {"a $LET after a $LET of its name in a later section",
+       {"SUB P", "  $LET MODE = 1", "END SUB", "$LET MODE = 2", "DIM a"},
+       {"", "DIM a", "SUB P", "  $LET MODE = 1", "END SUB", "$LET MODE = 2"},
+       "a.bi:4: note: moved from the declarations to the procedures, to stay after the unit at "
+       "a.bi:1, which sets MODE first\n"},
+      {"two tests of one name do not hold each other back",
+       {"$IF WIN THEN", "DIM w", "$END IF", "$IF WIN THEN", "CONST W = 1", "$END IF"},
+       {"$IF WIN THEN", "CONST W = 1", "$END IF", "", "$IF WIN THEN", "DIM w", "$END IF"}},
+      {"a TYPE block that tests a name a procedure before it set",
+       {"SUB P", "  $LET BIG = 1", "END SUB", "TYPE T", "$IF BIG THEN", "  x AS LONG", "$ELSE",
+        "  x AS INTEGER", "$END IF", "END TYPE", "CONST A = 1"},
+       {"CONST A = 1", "", "SUB P", "  $LET BIG = 1", "END SUB", "TYPE T", "$IF BIG THEN",
+        "  x AS LONG", "$ELSE", "  x AS INTEGER", "$END IF", "END TYPE"},
+       "a.bi:4: note: moved from the declarations to the procedures, to stay after the unit at "
+       "a.bi:1, which sets BIG first\n"},
+      {"the names of an included file count where it is merged",
+       {"'$INCLUDE: 'b.bi'", "$IF FAST THEN", "CONST F = 1", "$END IF"},
+       {"", "SUB S", "$LET FAST = 1", "END SUB", "$IF FAST THEN", "CONST F = 1", "$END IF"},
+       "a.bi:2: note: moved from the declarations to the procedures, to stay after the unit at "
+       "b.bi:1, which sets FAST first\n",
+       {{"b.bi", {"SUB S", "$LET FAST = 1", "END SUB"}}}},
+      {"a test after a $LET of a name that no unit moved stays",
+       {"$LET WIN = 1", "$IF WIN THEN", "CONST C = 1", "$END IF", "DIM a"},
+       {"$LET WIN = 1", "$IF WIN THEN", "CONST C = 1", "$END IF", "", "DIM a"}},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -282,20 +470,63 @@ TEST(ModernTest, BlocksThatReachTheEndOfTheirFileAndMissingIncludes) {
        62,
        "b.bi:2: error: the FUNCTION block that begins here runs to the end of 'b.bi' without "
        "its END FUNCTION line (error 62, Input past end of file)\n"},
+      {"a region that leaves a procedure open in some branches only",
+       {"$IF WIN THEN", "SUB Draw (a)", "$ELSE", "DIM x", "$END IF", "END SUB"},
+       62,
+       "a.bi:1: error: the $IF region that begins here leaves a SUB block open in its branch at "
+       "line 1 but none in its branch at line 3; a region that chooses the first line of a "
+       "procedure opens one of the same kind in every branch (error 62, Input past end of "
+       "file)\n"},
+      {"a region without $ELSE that leaves a procedure open",
+       {"DIM a", "$IF WIN THEN", "DIM b", "$ELSEIF LNX THEN", "FUNCTION F%", "$END IF",
+        "END FUNCTION"},
+       62,
+       "a.bi:2: error: the $IF region that begins here leaves a FUNCTION block open in its branch "
+       "at line 4 but has no $ELSE, where none is left open; a region that chooses the first line "
+       "of a procedure opens one of the same kind in every branch (error 62, Input past end of "
+       "file)\n"},
+      {"a region that leaves procedures of two kinds open",
+       {"$IF WIN THEN", "SUB Draw", "$ELSE", "FUNCTION Draw%", "$END IF", "END SUB"},
+       62,
+       "a.bi:1: error: the $IF region that begins here leaves a SUB block open in its branch at "
+       "line 1 and a FUNCTION block in its branch at line 3; a region that chooses the first line "
+       "of a procedure opens one of the same kind in every branch (error 62, Input past end of "
+       "file)\n"},
+      {"a chosen procedure that runs to the end of its file",
+       {"$IF WIN THEN", "SUB Draw (a)", "$ELSE", "SUB Draw (b)", "$END IF", "  x = 1"},
+       62,
+       "a.bi:1: error: the SUB block that begins here runs to the end of 'a.bi' without its END "
+       "SUB line (error 62, Input past end of file)\n"},
       {"a missing included file",
        {"DIM a", "'$INCLUDE: 'gone.bi'"},
        53,
        "a.bi:2: error: include file 'gone.bi' does not exist (error 53, File not found)\n"},
-      {"a missing included file, from a file in a folder",
+      {"a missing included file, from a file in a folder: the error of the first place",
        {"'$INCLUDE: 'sub/b.bi'"},
        53,
-       "sub/b.bi:1: error: include file 'gone.bi' does not exist; not found as 'sub/gone.bi' in "
-       "the folder of the file that names it either (error 53, File not found)\n"},
+       "sub/b.bi:1: error: include file 'sub/gone.bi' does not exist; not found as 'gone.bi' in "
+       "the working folder either (error 53, File not found)\n"},
+      {"a file missing in a folder beside the including file, whose folder the working folder "
+       "lacks",
+       {"'$INCLUDE: 'sub/c.bi'"},
+       53,
+       "sub/c.bi:1: error: include file 'sub/util/x.bi' does not exist; not found as 'util/x.bi' "
+       "in the working folder either (error 53, File not found)\n"},
+      {"a folder missing beside the including file, which the working folder has",
+       {"'$INCLUDE: 'sub/d.bi'"},
+       76,
+       "sub/d.bi:1: error: opening include file 'sub/none/x.bi'; a folder on its path does not "
+       "exist, and not found as 'none/x.bi' in the working folder either (error 76, Path not "
+       "found)\n"},
   };
   for (const Failing& c : cases) {
     Merged merged = Merge({{"a.bi", c.a},
                            {"b.bi", {"CONST B = 1", "FUNCTION F"}},
-                           {"sub/b.bi", {"'$INCLUDE:'gone.bi'"}}},
+                           {"sub/b.bi", {"'$INCLUDE:'gone.bi'"}},
+                           {"sub/c.bi", {"'$INCLUDE:'util/x.bi'"}},
+                           {"sub/util/y.bi", {"DIM y"}},
+                           {"sub/d.bi", {"'$INCLUDE:'none/x.bi'"}},
+                           {"none/z.bi", {"DIM z"}}},
                           {"a.bi"});
     EXPECT_EQ(c.status, merged.status) << c.what;
     EXPECT_EQ(c.errors, merged.errors) << c.what;
@@ -367,7 +598,13 @@ TEST(ModernTest, Warnings) {
 // file put at its name during the run is left as it is and ends the run.
 TEST(ModernTest, SectionFilesAreTheRunsOwn) {
   const std::string kTheirs = "DIM SHARED theirs\r\n";
-  for (const char* name : {"merging.dcl", "merging.prc", "merging.rgn"}) {
+  Lines a = {"$INCLUDEONCE",  "CONST A = 1", "SUB P", "END SUB", "$IF X THEN", "$END IF",
+             "$CHECKING:OFF", "CONST C = 1", "DIM c", "SUB Q",   "END SUB",    "$CHECKING:ON"};
+  for (int i = 0; i < 20; ++i)
+    a.push_back("' a comment block longer than a block, line " + std::to_string(i));
+  a.push_back("DIM z");
+  for (const char* name : {"merging.dcl", "merging.prc", "merging.rgn", "merging.cmt",
+                           "merging.ckd", "merging.cks", "merging.ckp"}) {
     MemorySystem fs;
     fs.MakeDirectory("/work");
     fs.MakeDirectory("/elsewhere");
@@ -375,8 +612,7 @@ TEST(ModernTest, SectionFilesAreTheRunsOwn) {
     fs.WriteFile("/elsewhere/victim.txt", kTheirs);
     // Left by an earlier run: a link to a file elsewhere, which is never written through.
     fs.MakeSymbolicLink("/elsewhere/victim.txt", name);
-    fs.WriteFile("a.bi", Joined({"$INCLUDEONCE", "CONST A = 1", "SUB P", "END SUB", "$IF X THEN",
-                                 "$END IF"}));
+    fs.WriteFile("a.bi", Joined(a));
     fs.WriteFile("incJoin.dat", Joined({"outf=out.bi", "file=a.bi"}));
     FaultySystem faulty(fs);
     // The file is made (1) and opened (2); before it is opened again (3) another takes its
@@ -415,13 +651,21 @@ TEST(ModernTest, IncludeUpToAFileTheRunWritesIsRefusedBeforeItIsThere) {
   }
 }
 
-// Each system call of a modern merge failing in turn: the run ends soundly, no include changes,
-// nothing is left open, and what the output holds is the start of the complete merge, but for
+// Each system call of a modern merge failing in turn, and interrupted in turn: the run ends
+// soundly, no include changes, nothing is left open, the files only a modern merge makes are
+// removed, and what the output holds is the start of the complete merge, but for
 // the $INCLUDEONCE line, which comes after the header block when the merge completes (found by
 // fuzzing: a failed run had left the declarations without it, which is as far as it got).
 TEST(ModernTest, EverySystemCallFailingInTurn) {
-  const std::string a = Joined({"$INCLUDEONCE", "CONST A = 1", "DIM a", "SUB P", "END SUB",
-                                "$IF X THEN", "DIM x", "$END IF", "'$INCLUDE: 'b.bi'"});
+  Lines a_lines = {"$INCLUDEONCE", "CONST A = 1", "DIM a",       "SUB P",         "END SUB",
+                   "$IF X THEN",   "DIM x",       "$END IF",     "$CHECKING:OFF", "CONST C = 1",
+                   "SUB Q",        "END SUB",     "$CHECKING:ON"};
+  // Comments held above a unit, in memory and beyond a block on disk.
+  for (int i = 0; i < 20; ++i)
+    a_lines.push_back("' line " + std::to_string(i) + " of the comments held above DIM c");
+  a_lines.push_back("DIM c");
+  a_lines.push_back("'$INCLUDE: 'b.bi'");
+  const std::string a = Joined(a_lines);
   const std::string b = Joined({"TYPE T", "  f AS LONG", "END TYPE", "x = 1"});
   auto prepare = [&](MemorySystem* fs) {
     fs->MakeDirectory("/work");
@@ -435,26 +679,48 @@ TEST(ModernTest, EverySystemCallFailingInTurn) {
   options.exit_prompt = false;
   std::string good;
   long calls = 0;
+  std::vector<std::string> paths;
   {
     MemorySystem fs;
     prepare(&fs);
     FaultySystem counted(fs);
+    counted.keep_log = true;
     ASSERT_EQ(0, RunTool(counted, options));
     good = fs.Contents("out.bi");
     calls = counted.total();
+    // The path of each call, in turn.
+    for (size_t at = 0; at < counted.log.size();) {
+      const size_t end = counted.log.find('\n', at);
+      const std::string entry = counted.log.substr(at, end - at);
+      if (!entry.starts_with("  ")) paths.push_back(entry.substr(entry.find(' ') + 1));
+      at = end + 1;
+    }
   }
   const std::string once = "$INCLUDEONCE\r\n";
   ASSERT_EQ(kHeader.size(), good.find(once));
   const std::string without = kHeader + good.substr(kHeader.size() + once.size());
   int failed = 0;
-  for (long n = 1; n <= calls; ++n) {
+  for (long n = 1; n <= 2 * calls; ++n) {
     MemorySystem fs;
     prepare(&fs);
     FaultySystem faulty(fs);
-    faulty.FailNthCall(n, SystemReason::kIoError);
+    // Each call fails, then each is interrupted.
+    const bool interrupted = n > calls;
+    faulty.FailNthCall(interrupted ? n - calls : n,
+                       interrupted ? SystemReason::kInterrupted : SystemReason::kIoError);
     const int status = RunTool(faulty, options);
-    const std::string where = "call " + std::to_string(n);
+    const std::string where = (interrupted ? "interrupted at call " : "call ") +
+                              std::to_string(interrupted ? n - calls : n);
     failed += status != 0;
+    // The files only a modern merge makes are gone; the spill file may stay, as after a
+    // failed run of the line rules. A file whose own making or removal failed stays: the run
+    // cannot tell it from one another process put at its name.
+    const std::string failed_on = paths[static_cast<size_t>((interrupted ? n - calls : n) - 1)];
+    for (const std::string& name : fs.Names("/work")) {
+      EXPECT_TRUE(name == "a.bi" || name == "b.bi" || name == "incJoin.dat" || name == "out.bi" ||
+                  name == "merging.ok" || (!interrupted && failed_on == "/work/" + name))
+          << where << ": " << name;
+    }
     EXPECT_EQ(0, faulty.open_descriptors()) << where;
     EXPECT_EQ(a, fs.Contents("a.bi")) << where;
     EXPECT_EQ(b, fs.Contents("b.bi")) << where;
@@ -470,7 +736,34 @@ TEST(ModernTest, EverySystemCallFailingInTurn) {
         << where << "\n"
         << left;
   }
-  EXPECT_GT(failed, static_cast<int>(calls / 2));
+  EXPECT_GT(failed, static_cast<int>(calls));
+}
+
+// Found by fuzzing: an end-of-file mark that begins a new block after a line that ran up to it
+// was said to stand on the line after it when the lines were read one at a time, as the
+// diagnostics looked at the byte before it in the block. Read either way, with the line rules
+// or --modern, it stands on that line.
+TEST(ModernTest, EndOfFileMarkAtTheEndOfABlockStandsOnItsLine) {
+  const std::string a = "DIM x\r\n" + std::string(505, 'y') + "\x1a" + "after";
+  for (bool modern : {false, true}) {
+    for (bool line_by_line : {false, true}) {
+      MemorySystem fs;
+      fs.MakeDirectory("/work");
+      fs.ChangeDirectory("/work");
+      fs.WriteFile("a.bi", a);
+      fs.WriteFile("incJoin.dat", Joined({"outf=out.bi", "file=a.bi"}));
+      RunOptions options;
+      options.modern = modern;
+      options.line_by_line = line_by_line;
+      options.exit_prompt = false;
+      EXPECT_EQ(0, RunTool(fs, options));
+      EXPECT_EQ(
+          "a.bi:2: warning: include file 'a.bi' has an end-of-file mark (0x1A) here; the 5 bytes "
+          "after it are not read\n",
+          fs.standard_error())
+          << modern << line_by_line;
+    }
+  }
 }
 
 // Without --modern every byte is as the line rules make it, and each include file gets one

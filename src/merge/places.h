@@ -74,6 +74,8 @@ namespace incjoin {
   X(kWriteProcedures, 0x2406, kSection, "writing")                                       \
   X(kRegionRead, 0x2407, kMerged, "reading a conditional region of")                     \
   X(kUnitBlockRead, 0x2408, kMerged, "reading a block of")                               \
+  X(kRegionBranches, 0x2409, kMerged, "reading a conditional region of")                 \
+  X(kWritePiece, 0x240A, kSection, "writing")                                            \
   /* Modern merge: the file that holds a conditional region. */                          \
   X(kRegionNumber, 0x2501, kSection, "choosing a file number for")                       \
   X(kRegionMake, 0x2502, kSection, "making")                                             \
@@ -98,6 +100,27 @@ namespace incjoin {
   X(kGuardAtEnd, 0x2703, kMerged, "reading")                                             \
   X(kGuardRead, 0x2704, kMerged, "reading")                                              \
   X(kGuardClose, 0x2705, kMerged, "closing")                                             \
+  /* Modern merge: the file that holds lines until it is known where they go. */         \
+  X(kHeldNumber, 0x2801, kSection, "choosing a file number for")                         \
+  X(kHeldMake, 0x2802, kSection, "making")                                               \
+  X(kHeldWrite, 0x2803, kSection, "writing")                                             \
+  X(kHeldClose, 0x2804, kSection, "closing")                                             \
+  X(kHeldCopyNumber, 0x2805, kSection, "choosing a file number for")                     \
+  X(kHeldCopyOpen, 0x2806, kSection, "opening")                                          \
+  X(kHeldCopyAtEnd, 0x2807, kSection, "reading")                                         \
+  X(kHeldCopyRead, 0x2808, kSection, "reading")                                          \
+  X(kHeldCopyWrite, 0x2809, kSection, "writing")                                         \
+  X(kHeldCopyClose, 0x280A, kSection, "closing")                                         \
+  /* Modern merge: the pieces of a checking region split by section. */                  \
+  X(kPieceNumber, 0x2901, kSection, "choosing a file number for")                        \
+  X(kPieceMake, 0x2902, kSection, "making")                                              \
+  X(kPieceClose, 0x2903, kSection, "closing")                                            \
+  X(kPieceCopyNumber, 0x2904, kSection, "choosing a file number for")                    \
+  X(kPieceCopyOpen, 0x2905, kSection, "opening")                                         \
+  X(kPieceCopyAtEnd, 0x2906, kSection, "reading")                                        \
+  X(kPieceCopyRead, 0x2907, kSection, "reading")                                         \
+  X(kPieceCopyWrite, 0x2908, kSection, "writing")                                        \
+  X(kPieceCopyClose, 0x2909, kSection, "closing")                                        \
   /* Output composition: the output file and its header block. */                        \
   X(kSpillName, 0x3101, kSpill, "preparing the name of")                                 \
   X(kRefuseSameFile, 0x3102, kOutput, "checking")                                        \

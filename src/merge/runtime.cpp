@@ -36,6 +36,15 @@ Text Runtime::ReadLine(Place place, int number) {
   return Guarded(place, number, nullptr, [&] { return files_.ReadLine(number); });
 }
 
+void Runtime::Fail(Place place, int error_number, const std::string& where,
+                   const std::string& what) {
+  At(place);
+  FatalError failure = FatalError::ForError(error_number);
+  failure.context().where = where;
+  failure.context().what = what;
+  throw failure;
+}
+
 void Runtime::Delete(Place place, const Text& path) {
   Guarded(place, 0, &path, [&] { files_.Delete(path.view()); });
 }

@@ -303,6 +303,10 @@ class Runtime {
   bool Exists(Place place, const Text& path, FileStatus::Kind* kind = nullptr) {
     return Guarded(place, 0, &path, [&] { return files_.FileExists(path.view(), kind); });
   }
+  /// Ends the run with error `error_number` at `place`, found by the merge code itself: the
+  /// diagnostic is about `where` ("a.bi:12") and says `what`.
+  [[noreturn]] void Fail(Place place, int error_number, const std::string& where,
+                         const std::string& what);
   /// A diagnostic line about a place in a file: `where` ("a.bi:12"), `kind` ("warning",
   /// "note") and the text.
   void At(const std::string& where, const char* kind, const std::string& text) {

@@ -1,7 +1,9 @@
 #include "merge/units.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "merge/head_word.h"
 #include "services/text/ascii.h"
@@ -66,8 +68,8 @@ class Words {
   std::string_view rest_;
 };
 
-// After the apostrophe or REM of a comment: "$INCLUDE", ":" and the path in apostrophes, with
-// blanks anywhere between; the path, or false.
+// "$INCLUDE", ":" and the path in apostrophes, with blanks anywhere between (after the
+// apostrophe or REM of a comment, or at the start of the line); the path, or false.
 bool TakeIncludePath(Words words, std::string_view* path) {
   words.SkipBlanks();
   if (!words.Take("$INCLUDE")) return false;
@@ -92,14 +94,38 @@ LineKind CheckingKind(Words words) {
   return LineKind::kMetacommand;
 }
 
-LineKind MetacommandKind(std::string_view text) {
+// Takes END and the word after it, blanks between: "END", " \t", `keyword`, no character of a
+// name after it.
+bool TakeEndWords(Words& words, std::string_view keyword) {
+  Words trial = words;
+  if (!trial.TakeWord("END") || !trial.TakeEnding(keyword)) return false;
+  words = trial;
+  return true;
+}
+
+void ClassifyMetacommand(std::string_view text, LineClass* line) {
   Words words(text);
-  if (words.TakeEnding("$INCLUDEONCE")) return LineKind::kIncludeOnce;
-  if (words.TakeWord("$IF")) return LineKind::kIf;
-  if (words.TakeEnding("$ELSEIF") || words.TakeEnding("$ELSE")) return LineKind::kElse;
-  if (words.TakeEnding("$END IF") || words.TakeEnding("$ENDIF")) return LineKind::kEndIf;
-  if (words.TakeEnding("$CHECKING")) return CheckingKind(words);
-  return LineKind::kMetacommand;
+  Words end = words;
+  if (words.TakeEnding("$INCLUDEONCE")) {
+    line->kind = LineKind::kIncludeOnce;
+  } else if (TakeIncludePath(words, &line->path)) {
+    line->kind = LineKind::kInclude;
+  } else if (words.TakeWord("$IF")) {
+    line->kind = LineKind::kIf;
+  } else if (words.TakeEnding("$ELSEIF")) {
+    line->kind = LineKind::kElseIf;
+  } else if (words.TakeEnding("$ELSE")) {
+    line->kind = LineKind::kElse;
+  } else if ((end.TakeWord("$END") && end.TakeEnding("IF")) || words.TakeEnding("$ENDIF")) {
+    line->kind = LineKind::kEndIf;
+  } else if (words.TakeEnding("$CHECKING")) {
+    line->kind = CheckingKind(words);
+  } else if (words.TakeWord("$LET")) {
+    line->kind = LineKind::kLet;
+  } else {
+    line->kind = LineKind::kMetacommand;
+    line->no_prefix = words.TakeEnding("$NOPREFIX");
+  }
 }
 
 // After DECLARE: LIBRARY, or CUSTOMTYPE, DYNAMIC or STATIC and then LIBRARY, ending the word.
@@ -124,10 +150,61 @@ std::string_view TrimSomeBlanks(std::string_view raw) {
 }
 
 bool IsComment(std::string_view raw) {
-  const std::string_view text = TrimBlanks(raw);
-  if (!text.empty() && text[0] == '\'') return true;
-  return Words(text).TakeWord("REM", true);
+  Words words(TrimBlanks(raw));
+  if (!words.Take("'") && !words.TakeWord("REM", true)) return false;
+  // What follows a metacommand's apostrophe or REM is its "$".
+  words.SkipBlanks();
+  return words.AtEnd() || words.rest()[0] != '$';
 }
+
+namespace {
+
+// Where the statement that begins at `at` of `raw` begins once blanks are skipped, when it is
+// REM (a comment); else npos.
+size_t RemAt(std::string_view raw, size_t at) {
+  while (at < raw.size() && IsBlankByte(raw[at])) ++at;
+  return Words(raw.substr(at)).TakeWord("REM", true) ? at : std::string_view::npos;
+}
+
+// The code of `raw` before its comment, and where its last statement begins: the blanks of
+// both ends left on.
+struct Code {
+  std::string_view text;
+  size_t last_statement = 0;
+};
+
+Code CodeOf(std::string_view raw) {
+  Code code;
+  code.text = raw;
+  size_t rem = RemAt(raw, 0);
+  bool in_string = false;
+  for (size_t i = 0; rem == std::string_view::npos && i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '"') {
+      in_string = !in_string;
+    } else if (in_string) {
+      continue;
+    } else if (c == '\'') {
+      rem = i;
+    } else if (c == ':') {
+      code.last_statement = i + 1;
+      rem = RemAt(raw, i + 1);
+    }
+  }
+  if (rem != std::string_view::npos) code.text = raw.substr(0, rem);
+  return code;
+}
+
+// Whether `code` (trailing blanks aside) ends in a blank and "_".
+bool EndsInContinuation(std::string_view code) {
+  size_t end = code.size();
+  while (end > 0 && IsBlankByte(code[end - 1])) --end;
+  return end >= 2 && code[end - 1] == '_' && IsBlankByte(code[end - 2]);
+}
+
+}  // namespace
+
+size_t CommentStart(std::string_view raw) { return CodeOf(raw).text.size(); }
 
 namespace {
 
@@ -143,9 +220,10 @@ struct Keyword {
 constexpr Keyword kRem("REM");
 constexpr Keyword kOption("OPTION");
 constexpr Keyword kDefine("_DEFINE");
+constexpr Keyword kDefineWithoutPrefix("DEFINE");
 constexpr Keyword kSub("SUB");
 constexpr Keyword kFunction("FUNCTION");
-constexpr Keyword kEnd("END ");
+constexpr Keyword kEnd("END");
 constexpr Keyword kDeclare("DECLARE");
 constexpr Keyword kDefs[] = {Keyword("DEFINT"), Keyword("DEFLNG"), Keyword("DEFSNG"),
                              Keyword("DEFDBL"), Keyword("DEFSTR")};
@@ -195,41 +273,39 @@ bool OpensLibraryBlock(std::string_view text) {
 
 }  // namespace
 
-LineClass Classify(std::string_view raw) {
+LineClass Classify(std::string_view raw, bool no_prefix) {
   LineClass line;
   const std::string_view text = TrimBlanks(raw);
   if (text.empty()) {
     line.declaration = true;
+    line.blank = true;
     return line;
   }
-  line.continues = raw.size() >= 2 && raw.back() == '_' && IsBlankByte(raw[raw.size() - 2]);
   const Head head(text);
   // Only the keywords that begin with the line's first character are worth comparing.
   switch (AsciiUpper(text[0])) {
     case '\'': {
       // A comment: an $INCLUDE metacommand when "$" is the first character after blanks.
-      line.continues = false;
       line.declaration = true;
       Words words(text);
       words.Take("'");
       words.SkipBlanks();
-      if (!words.AtEnd() && words.rest()[0] == '$' && TakeIncludePath(words, &line.path)) {
-        line.kind = LineKind::kInclude;
-      }
+      line.comment = words.AtEnd() || words.rest()[0] != '$';
+      if (!line.comment && TakeIncludePath(words, &line.path)) line.kind = LineKind::kInclude;
       return line;
     }
     case 'R':
       if (head.BeginsWord(kRem) || text.size() == 3) {
         Words words(text);
         if (words.TakeWord("REM", true)) {
-          line.continues = false;
-          if (TakeIncludePath(words, &line.path)) line.kind = LineKind::kInclude;
+          line.comment = words.AtEnd() || words.rest()[0] != '$';
+          if (!line.comment && TakeIncludePath(words, &line.path)) line.kind = LineKind::kInclude;
           return line;
         }
       }
       break;
     case '$':
-      line.kind = MetacommandKind(text);
+      ClassifyMetacommand(text, &line);
       line.declaration = true;
       break;
     case 'O':
@@ -245,11 +321,10 @@ LineClass Classify(std::string_view raw) {
       if (head.BeginsWord(kFunction)) line.kind = LineKind::kFunction;
       break;
     case 'E':
-      if (head.Begins(kEnd)) {
+      if (head.BeginsWord(kEnd)) {
         Words words(text);
-        words.Take("END ");
-        if (words.TakeEnding("TYPE") || words.TakeEnding("DECLARE") || words.TakeEnding("SUB") ||
-            words.TakeEnding("FUNCTION")) {
+        if (TakeEndWords(words, "TYPE") || TakeEndWords(words, "DECLARE") ||
+            TakeEndWords(words, "SUB") || TakeEndWords(words, "FUNCTION")) {
           line.kind = LineKind::kStrayEnd;
         }
       }
@@ -258,6 +333,8 @@ LineClass Classify(std::string_view raw) {
       if (head.BeginsWord(kDeclare)) {
         line.declaration = true;
         if (OpensLibraryBlock(text)) line.kind = LineKind::kLibrary;
+      } else if (no_prefix && head.BeginsWord(kDefineWithoutPrefix)) {
+        line.kind = LineKind::kMetacommand;
       } else {
         for (const Keyword& def : kDefs)
           line.declaration = line.declaration || head.BeginsWord(def);
@@ -272,29 +349,85 @@ LineClass Classify(std::string_view raw) {
     default:
       break;
   }
+  // A comment, which returned above, goes on in no line.
+  line.continues = Continues(raw);
   return line;
 }
 
-bool Continues(std::string_view raw) {
-  return raw.size() >= 2 && raw.back() == '_' && IsBlankByte(raw[raw.size() - 2]) &&
-         !IsComment(raw);
-}
+bool ContinuesAfterAll(std::string_view raw) { return EndsInContinuation(CodeOf(raw).text); }
 
 bool ClosesBlock(LineKind opened, std::string_view raw) {
-  const std::string_view text = TrimBlanks(raw);
-  Words words(text);
   switch (opened) {
-    case LineKind::kType:
-      return Head(text).Begins(kEndType);
-    case LineKind::kLibrary:
-      return words.TakeEnding("END DECLARE");
+    case LineKind::kType: {
+      const std::string_view text = TrimBlanks(raw);
+      // Most lines of a block begin with another letter.
+      if (text.empty() || AsciiUpper(text[0]) != 'E') return false;
+      // As the line rules close it, "END TYPE" as the first eight characters, whatever
+      // follows; and so with more blanks between the words.
+      const Head head(text);
+      if (head.Begins(kEndType)) return true;
+      if (!head.BeginsWord(kEnd)) return false;
+      Words words(text);
+      return words.TakeWord("END") && words.Take("TYPE");
+    }
+    case LineKind::kLibrary: {
+      Words words(TrimBlanks(raw));
+      return TakeEndWords(words, "DECLARE");
+    }
     case LineKind::kSub:
-      return words.TakeEnding("END SUB");
-    case LineKind::kFunction:
-      return words.TakeEnding("END FUNCTION");
+    case LineKind::kFunction: {
+      // The last statement closes; a line without a colon is one statement.
+      std::string_view last = raw;
+      if (!raw.empty() && std::memchr(raw.data(), ':', raw.size()) != nullptr) {
+        const Code code = CodeOf(raw);
+        last = code.text.substr(code.last_statement);
+      }
+      const std::string_view text = TrimBlanks(last);
+      if (text.empty() || AsciiUpper(text[0]) != 'E' || !Head(text).BeginsWord(kEnd)) return false;
+      Words words(text);
+      return TakeEndWords(words, opened == LineKind::kSub ? "SUB" : "FUNCTION");
+    }
     default:
       return false;
   }
+}
+
+std::string SetName(std::string_view raw) {
+  Words words(TrimBlanks(raw));
+  if (!words.TakeWord("$LET")) return "";
+  return words.TakeName();
+}
+
+std::vector<std::string> TestedNames(std::string_view raw) {
+  std::vector<std::string> names;
+  Words words(TrimBlanks(raw));
+  if (!words.TakeWord("$IF") && !words.TakeWord("$ELSEIF")) return names;
+  static constexpr std::string_view kNotNames[] = {"AND",     "OR",        "NOT", "XOR",
+                                                   "DEFINED", "UNDEFINED", "THEN"};
+  for (std::string_view rest = words.rest(); !rest.empty();) {
+    const char c = rest[0];
+    if (c == '\'') break;
+    if (c == '"') {
+      // A string literal, to its closing quote or the end of the line.
+      const size_t close = rest.find('"', 1);
+      rest.remove_prefix(close == std::string_view::npos ? rest.size() : close + 1);
+      continue;
+    }
+    if (!IsNameByte(c)) {
+      rest.remove_prefix(1);
+      continue;
+    }
+    Words word(rest);
+    std::string name = word.TakeName();
+    rest = word.rest();
+    const bool number = name.find_first_not_of("0123456789") == std::string::npos;
+    if (number ||
+        std::find(std::begin(kNotNames), std::end(kNotNames), name) != std::end(kNotNames)) {
+      continue;
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
 }
 
 std::string GuardName(std::string_view raw) {
@@ -335,6 +468,7 @@ bool GuardScan::Take(std::string_view raw) {
           ++depth_;
           break;
         case LineKind::kElse:
+        case LineKind::kElseIf:
           if (depth_ == 1) state_ = kNone;
           break;
         case LineKind::kEndIf:

@@ -4,11 +4,15 @@
 //
 // A line is looked at as its normalised text: trimmed of spaces and tabs at both ends, letters
 // compared without regard to case. Keywords are whole words: followed by a space, a tab or the
-// end of the line.
+// end of the line, and the words of one keyword (END SUB, DECLARE LIBRARY, $END IF) stand apart
+// by one or more spaces or tabs. A line holds statements separated by colons; a colon in a
+// string literal ("...") or in a comment (after an apostrophe, or REM as a statement) separates
+// nothing.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace incjoin {
 
@@ -31,14 +35,18 @@ enum class LineKind {
   kFunction,
   /// $IF: a conditional region up to its matching $END IF (or $ENDIF).
   kIf,
-  /// $ELSEIF or $ELSE: a line of the conditional region around it.
+  /// $ELSE: a line of the conditional region around it, which begins its last branch.
   kElse,
+  /// $ELSEIF: a line of the conditional region around it, which begins a branch.
+  kElseIf,
   /// $END IF or $ENDIF.
   kEndIf,
   /// $CHECKING:OFF: a checking region up to $CHECKING:ON or the end of its file.
   kCheckingOff,
   /// $CHECKING:ON.
   kCheckingOn,
+  /// $LET NAME = ...: a metacommand line that sets a name of the precompiler.
+  kLet,
   /// $INCLUDEONCE: dropped.
   kIncludeOnce,
   /// '$INCLUDE: 'path' or REM $INCLUDE: 'path': the named file is merged in its place.
@@ -69,29 +77,63 @@ struct LineClass {
   bool declaration = false;
   /// The line goes on in the next one (see Continues).
   bool continues = false;
+  /// For kLine: the line is a comment (see IsComment).
+  bool comment = false;
+  /// For kLine: the line is blank once trimmed (see IsBlank).
+  bool blank = false;
+  /// For kMetacommand: the line is $NOPREFIX, after which DEFINE stands for _DEFINE.
+  bool no_prefix = false;
   /// For kInclude: the path between the quotes, as written.
   std::string_view path;
 };
 
-/// The class of `raw`.
-LineClass Classify(std::string_view raw);
+/// The class of `raw`; with `no_prefix` (a $NOPREFIX line was merged), a line that begins with
+/// the word DEFINE is the metacommand _DEFINE.
+LineClass Classify(std::string_view raw, bool no_prefix = false);
 
 /// Whether `raw`, blank once trimmed, is written as an empty line.
 inline bool IsBlank(std::string_view raw) {
   return raw.empty() || ((raw[0] == ' ' || raw[0] == '\t') && TrimSomeBlanks(raw).empty());
 }
 
-/// Whether a line is a comment: its normalised text begins with an apostrophe or the word REM.
+/// Whether a line is a comment: its normalised text begins with an apostrophe or the word REM,
+/// and what follows them is no metacommand ('$INCLUDE: 'x.bi', REM $DYNAMIC).
 bool IsComment(std::string_view raw);
 
-/// Whether a line continues on the next one: it is no comment and ends in a space or tab and
-/// "_".
-bool Continues(std::string_view raw);
+/// Where the comment of a line begins (an apostrophe outside a string literal, or the word REM
+/// at the start of a statement), or the line's length when it has none: what comes before is
+/// its code.
+size_t CommentStart(std::string_view raw);
+
+/// Continues for a line that ends in "_", a space or a tab, or holds an apostrophe.
+bool ContinuesAfterAll(std::string_view raw);
+
+/// Whether a line continues on the next one: its code, trailing spaces and tabs taken off,
+/// ends in a space or tab and "_".
+inline bool Continues(std::string_view raw) {
+  // The common line neither ends so nor holds a comment after its code: two quick looks tell.
+  if (raw.empty()) return false;
+  const char last = raw.back();
+  if (last != '_' && last != ' ' && last != '\t' &&
+      std::char_traits<char>::find(raw.data(), raw.size(), '\'') == nullptr) {
+    return false;
+  }
+  return ContinuesAfterAll(raw);
+}
 
 /// Whether `raw` closes a block opened by a line of kind `opened` (kType, kLibrary, kSub,
-/// kFunction): END TYPE (as the first eight characters, whatever follows), END DECLARE, END SUB
-/// or END FUNCTION.
+/// kFunction): END TYPE (as the first words, whatever follows), END DECLARE, or a last
+/// statement END SUB or END FUNCTION (`End If: End Sub`; and `SUB P: x = 1: END SUB` closes the
+/// procedure its first statement opens).
 bool ClosesBlock(LineKind opened, std::string_view raw);
+
+/// The precompiler name that a line `$LET NAME = ...` sets, upper-cased; else empty.
+std::string SetName(std::string_view raw);
+
+/// The precompiler names that a line `$IF ... THEN` or `$ELSEIF ... THEN` tests, upper-cased,
+/// in their order: the words of its condition but numbers, AND, OR, NOT, XOR, DEFINED,
+/// UNDEFINED and THEN, and but what stands in a string literal or a comment.
+std::vector<std::string> TestedNames(std::string_view raw);
 
 /// For a file guard: the NAME of a line `$IF NAME = UNDEFINED THEN`, else empty.
 std::string GuardName(std::string_view raw);

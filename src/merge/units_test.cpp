@@ -40,7 +40,7 @@ TEST(UnitsTest, WhatALineIs) {
       {"$IF WIN THEN", LineKind::kIf, ""},
       {"$if x = undefined then", LineKind::kIf, ""},
       {"$IFX = 1", LineKind::kMetacommand, ""},
-      {"$ELSEIF LINUX THEN", LineKind::kElse, ""},
+      {"$ELSEIF LINUX THEN", LineKind::kElseIf, ""},
       {"$ELSE", LineKind::kElse, ""},
       {"$END IF", LineKind::kEndIf, ""},
       {"$ENDIF", LineKind::kEndIf, ""},
@@ -50,7 +50,7 @@ TEST(UnitsTest, WhatALineIs) {
       {"$CHECKING:ON", LineKind::kCheckingOn, ""},
       {"$CHECKING:MAYBE", LineKind::kMetacommand, ""},
       {"$INCLUDEONCE", LineKind::kIncludeOnce, ""},
-      {"$LET X_BI = 1", LineKind::kMetacommand, ""},
+      {"$LET X_BI = 1", LineKind::kLet, ""},
       {"$CONSOLE", LineKind::kMetacommand, ""},
       {"$NOPREFIX", LineKind::kMetacommand, ""},
       {"OPTION _EXPLICIT", LineKind::kMetacommand, ""},
@@ -144,7 +144,7 @@ TEST(UnitsTest, ContinuedLinesAndComments) {
   EXPECT_TRUE(Continues("CONST X = _"));
   EXPECT_TRUE(Continues("  a = b +\t_"));
   EXPECT_FALSE(Continues("CONST X =_")) << "the _ must follow a blank";
-  EXPECT_FALSE(Continues("CONST X = _ ")) << "nothing may follow the _";
+  EXPECT_TRUE(Continues("CONST X = _ ")) << "the blanks after the _ are taken off";
   EXPECT_FALSE(Continues("' a comment _"));
   EXPECT_FALSE(Continues("REM a comment _"));
   EXPECT_FALSE(Continues("_"));
@@ -152,6 +152,13 @@ TEST(UnitsTest, ContinuedLinesAndComments) {
   EXPECT_TRUE(IsComment("REM"));
   EXPECT_TRUE(IsComment("rem x"));
   EXPECT_FALSE(IsComment("REMARK = 1"));
+  // Classify tells a comment as IsComment does (one that a unit below it takes along), and a
+  // blank line as IsBlank does.
+  for (const std::string line : {"' x", "  REM", "rem\ty", "'$DYNAMIC", "REM $STATIC", "x = 1 ' y",
+                                 "REMARK = 1", "", "'", "\t'\t$INCLUDE: 'a.bi'", " \t ", "\t_"}) {
+    EXPECT_EQ(IsComment(line), Classify(line).comment) << line;
+    EXPECT_EQ(IsBlank(line), Classify(line).blank) << line;
+  }
 }
 
 TEST(UnitsTest, ClosingLines) {
@@ -163,13 +170,111 @@ TEST(UnitsTest, ClosingLines) {
   const Case cases[] = {
       {LineKind::kType, "END TYPE", true},         {LineKind::kType, "\t end type ' done", true},
       {LineKind::kType, "END TYPEX", true},  // the first eight characters, as the line rules
-      {LineKind::kType, "END  TYPE", false},       {LineKind::kLibrary, "END DECLARE", true},
+      {LineKind::kType, "END  TYPE", true},        {LineKind::kLibrary, "END DECLARE", true},
       {LineKind::kLibrary, "END DECLARED", false}, {LineKind::kLibrary, "END TYPE", false},
       {LineKind::kSub, "END SUB", true},           {LineKind::kSub, "  End Sub 'x", true},
       {LineKind::kSub, "END FUNCTION", false},     {LineKind::kFunction, "END FUNCTION", true},
       {LineKind::kFunction, "END SUB", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.closes, ClosesBlock(c.opened, c.line)) << c.line;
+}
+
+// Lines as today's compilers read them: spaces and tabs alike between the words of a keyword,
+// statements split at colons outside string literals and comments, a line continued only when
+// its code ends in " _", $INCLUDE with or without the comment in front, DEFINE after $NOPREFIX.
+TEST(UnitsTest, LinesAsTodaysCompilersReadThem) {
+  struct Case {
+    std::string line;
+    LineKind kind;
+    bool continues = false;
+    /// The kind of block the line closes (kLine: none).
+    LineKind closes = LineKind::kLine;
+    /// Read after a $NOPREFIX line.
+    bool no_prefix = false;
+  };
+  const Case cases[] = {
+      {"FUNCTION\tArea& (r)", LineKind::kFunction},
+      {"END\tFUNCTION", LineKind::kStrayEnd, false, LineKind::kFunction},
+      {"END  SUB", LineKind::kStrayEnd, false, LineKind::kSub},
+      {"  end \t sub ' done", LineKind::kStrayEnd, false, LineKind::kSub},
+      {"END\tTYPE", LineKind::kStrayEnd, false, LineKind::kType},
+      {"END \tDECLARE", LineKind::kStrayEnd, false, LineKind::kLibrary},
+      {"ENDSUB", LineKind::kLine},
+      {"DECLARE\tLIBRARY \"x\"", LineKind::kLibrary},
+      {"DECLARE \t DYNAMIC\tLIBRARY", LineKind::kLibrary},
+      {"$END\tIF", LineKind::kEndIf},
+      {"$END  IF ' x", LineKind::kEndIf},
+      {"$ENDIFX", LineKind::kMetacommand},
+      {"End If: End Sub", LineKind::kLine, false, LineKind::kSub},
+      {"  x = 1 : END\tFUNCTION ' back", LineKind::kLine, false, LineKind::kFunction},
+      {"PRINT \"a:b\": END SUB", LineKind::kLine, false, LineKind::kSub},
+      {"PRINT \"a: END SUB\"", LineKind::kLine},
+      {"END SUB: x = 1", LineKind::kStrayEnd},
+      {"x = 1 ' then: END SUB", LineKind::kLine},
+      {"x = 1: REM then: END SUB", LineKind::kLine},
+      {"SUB P: x = 1: END SUB", LineKind::kSub, false, LineKind::kSub},
+      {"FUNCTION F%: F = 1: END FUNCTION", LineKind::kFunction, false, LineKind::kFunction},
+      {"x = 1 ' see _", LineKind::kLine},
+      {"x = 1: REM see _", LineKind::kLine},
+      {"x = 1 + _ ' and then", LineKind::kLine, true},
+      {"PRINT \"it's\"; _", LineKind::kLine, true},
+      {"PRINT \"' _\"", LineKind::kLine},
+      {"CONST X = _ \t", LineKind::kLine, true},
+      {"$INCLUDE:'x.bi'", LineKind::kInclude},
+      {"\t$include : 'x.bi' ' the rest", LineKind::kInclude},
+      {"$INCLUDE 'x.bi'", LineKind::kMetacommand},
+      {"$NOPREFIX", LineKind::kMetacommand},
+      {"DEFINE A-Z AS LONG", LineKind::kLine},
+      {"DEFINE A-Z AS LONG", LineKind::kMetacommand, false, LineKind::kLine, true},
+      {"\tdefine\tB AS _BYTE", LineKind::kMetacommand, false, LineKind::kLine, true},
+      {"DEFINED = 1", LineKind::kLine, false, LineKind::kLine, true},
+      {"DEFINT A-Z", LineKind::kLine, false, LineKind::kLine, true},
+  };
+  for (const Case& c : cases) {
+    const LineClass found = Classify(c.line, c.no_prefix);
+    EXPECT_EQ(c.kind, found.kind) << c.line;
+    EXPECT_EQ(c.continues, found.continues) << c.line;
+    EXPECT_EQ(c.continues, Continues(c.line)) << c.line;
+    for (LineKind opened :
+         {LineKind::kType, LineKind::kLibrary, LineKind::kSub, LineKind::kFunction}) {
+      EXPECT_EQ(c.closes == opened, ClosesBlock(opened, c.line)) << c.line;
+    }
+  }
+  EXPECT_TRUE(Classify("$NOPREFIX").no_prefix);
+  EXPECT_FALSE(Classify("$NOPREFIXED").no_prefix);
+  EXPECT_EQ("x.bi", std::string(Classify("$INCLUDE:'x.bi'").path));
+  // A metacommand in a comment is no comment.
+  EXPECT_FALSE(IsComment("'$DYNAMIC"));
+  EXPECT_FALSE(IsComment("REM\t$STATIC"));
+  EXPECT_FALSE(IsComment("' $INCLUDE: 'a.bi'"));
+  EXPECT_TRUE(IsComment("' costs $5"));
+  EXPECT_EQ(6u, CommentStart("x = 1 ' see _"));
+  EXPECT_EQ(7u, CommentStart("x = 1: REM"));
+  EXPECT_EQ(2u, CommentStart("  REM x"));
+  EXPECT_EQ(12u, CommentStart("PRINT \"'\": x"));
+}
+
+TEST(UnitsTest, PrecompilerNames) {
+  EXPECT_EQ("HAVE_LIB", SetName("$LET HAVE_LIB = 1"));
+  EXPECT_EQ("X", SetName("\t$let x=1"));
+  EXPECT_EQ("", SetName("$LETX = 1"));
+  EXPECT_EQ("", SetName("x = 1"));
+  struct Case {
+    std::string line;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"$IF WIN THEN", {"WIN"}},
+      {"$IF WIN AND VERSION = 2 THEN", {"WIN", "VERSION"}},
+      {"$elseif not defined(z) or xor_ then", {"Z", "XOR_"}},
+      {"$IF A = \"B C\" OR d_1 THEN ' E F", {"A", "D_1"}},
+      {"$IF 64BIT THEN", {"64BIT"}},
+      {"$IF X = UNDEFINED THEN", {"X"}},
+      {"$IF\tX<>1 THEN", {"X"}},
+      {"$ELSE", {}},
+      {"x = 1", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.names, TestedNames(c.line)) << c.line;
 }
 
 TEST(UnitsTest, Guards) {

@@ -570,7 +570,6 @@ TEST(DiagnosticsEndToEnd, UnderDirectoryOptionPlacesAreSeenFromTheStart) {
     int status;
     std::string errors;  // under -C lib
   };
-  const std::string kNone = "not found as 'lib/core/gone.bi' in the folder of the file that names";
   const Case cases[] = {
       {"missing include",
        {{"incJoin.dat", "outf=out.bi\r\nfile=screen.bi\r\nfile=gone.bi\r\n"}},
@@ -598,8 +597,8 @@ TEST(DiagnosticsEndToEnd, UnderDirectoryOptionPlacesAreSeenFromTheStart) {
         {"core/a.bi", "DIM a\r\n'$INCLUDE: 'gone.bi'\r\n"}},
        {"--modern"},
        53,
-       "lib/core/a.bi:2: error: include file 'lib/gone.bi' does not exist; " + kNone +
-           " it either (error 53, File not found)\n"},
+       "lib/core/a.bi:2: error: include file 'lib/core/gone.bi' does not exist; not found as "
+       "'lib/gone.bi' in the working folder either (error 53, File not found)\n"},
       {"a control file of -f",
        {{"other.dat", "outf=out.bi\r\nfile=gone.bi\r\n"}},
        {"-f", "other.dat"},

@@ -1,7 +1,11 @@
 // A small library of today's BASIC, merged end to end with --modern: a guarded file, library
-// blocks, procedures, conditional and checking regions, continued lines, a byte-order mark, and
-// $INCLUDE chains across folders with a cycle and files included twice. The merged file, the
-// console output and the diagnostics are the golden files tests/e2e/data/modern-*.
+// blocks, procedures (closed by a last statement, of one line, with tabs between the words of
+// their keywords), comment blocks above the units they describe, conditional and checking
+// regions (a checking region inside a branch, one split by section, a region that chooses the
+// opening line of a SUB, one that a $LET inside a procedure switches on), continued lines and a
+// comment that only looks like one, a byte-order mark, and $INCLUDE chains across folders with
+// a cycle, files included twice and an $INCLUDE without the comment in front. The merged file,
+// the console output and the diagnostics are the golden files tests/e2e/data/modern-*.
 #include <gtest/gtest.h>
 
 #include <filesystem>

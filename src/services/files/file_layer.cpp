@@ -356,9 +356,15 @@ Text FileLayer::ReadLineByParts(OpenFile& file, size_t limit, int limit_error) {
   line_.clear();
   unsigned char byte;
   bool after_line_feed = false;
+  // Whether the byte taken last is an LF or a CR the line keeps.
+  bool after_line_end = false;
   for (;;) {
     if (file.consumed == file.held) {
-      if (!TakeByte(file, &byte)) break;
+      if (!TakeByte(file, &byte)) {
+        // The data ends, perhaps at a mark that begins the next block.
+        file.mark_inside_line = !after_line_end;
+        break;
+      }
       GiveBack(file);
     }
     // Scan the block up to the next byte that needs a decision.
@@ -371,17 +377,20 @@ Text FileLayer::ReadLineByParts(OpenFile& file, size_t limit, int limit_error) {
       line_.append(reinterpret_cast<const char*>(start), run);
       file.consumed += run;
       after_line_feed = false;
+      after_line_end = false;
     }
     if (stop == end) continue;
 
     byte = *stop;
     if (byte == kEndOfFileMarker && !file.marker_is_data) {
       file.end_of_data = true;
+      file.mark_inside_line = !after_line_end;
       break;
     }
     ++file.consumed;
     if (byte == kNul) {
       after_line_feed = false;
+      after_line_end = false;
       continue;
     }
     if (byte == kCarriageReturn && !after_line_feed) {
@@ -397,6 +406,7 @@ Text FileLayer::ReadLineByParts(OpenFile& file, size_t limit, int limit_error) {
     if (line_.size() + 1 > limit) RaiseError(limit_error);
     line_.push_back(static_cast<char>(byte));
     after_line_feed = byte == kLineFeed;
+    after_line_end = byte == kLineFeed || byte == kCarriageReturn;
   }
   return Text(memory_, line_);
 }

@@ -66,6 +66,13 @@ enum class LineRoute : uint8_t {
   kFirstThenEnd,
   /// Nowhere: the run stops before the line, which stays to be read.
   kStop,
+  /// For a route that holds lines (it has TakeHeld()): nowhere, the route took the line, and
+  /// the run goes on after it.
+  kTaken,
+  /// For such a route: to the first file, or the second, after the bytes `route.TakeHeld()`
+  /// gives, lines it took, each with its line end.
+  kFirstAfterHeld,
+  kSecondAfterHeld,
 };
 
 /// The system calls FileLayer::PassLines makes, each told to its caller before it is made.

@@ -52,9 +52,31 @@ inline PassedLines FileLayer::PassLines(int from, int first, int second, size_t 
     const char* bytes = reinterpret_cast<const char*>(block + at);
     const LineRoute where = route(std::string_view(bytes, size));
     if (where == LineRoute::kStop) break;
-    OpenFile* to = where == LineRoute::kSecond ? to_second : to_first;
+    // Only a route that holds lines takes them and hands them back.
+    constexpr bool kHolds = requires { route.TakeHeld(); };
+    if (kHolds && where == LineRoute::kTaken) {
+      at = next;
+      ++lines;
+      continue;
+    }
+    const bool to_second_file =
+        where == LineRoute::kSecond || (kHolds && where == LineRoute::kSecondAfterHeld);
+    OpenFile* to = to_second_file ? to_second : to_first;
     const size_t put = where == LineRoute::kFirstAsEmpty ? 0 : size;
     at = next;
+    if constexpr (kHolds) {
+      if (where == LineRoute::kFirstAfterHeld || where == LineRoute::kSecondAfterHeld) {
+        const std::string_view held = route.TakeHeld();
+        if (kBlockSize - to->waiting >= held.size()) {
+          std::memcpy(to->block + to->waiting, held.data(), held.size());
+          to->waiting += held.size();
+        } else {
+          in->consumed = at;
+          before(PassStep::kWriteOut, to->number);
+          Put(*to, held.data(), held.size());
+        }
+      }
+    }
     if (kBlockSize - to->waiting >= put + 2) {
       unsigned char* out = to->block + to->waiting;
       // A line with room for it in the slack past both blocks is copied in one fixed-size
@@ -76,7 +98,7 @@ inline PassedLines FileLayer::PassLines(int from, int first, int second, size_t 
       PutLine(*to, bytes, put);
     }
     ++lines;
-    to_second_lines += where == LineRoute::kSecond;
+    to_second_lines += to_second_file;
     if (where == LineRoute::kFirstThenEnd) {
       ended = true;
       break;

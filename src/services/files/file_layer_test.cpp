@@ -418,6 +418,90 @@ TEST_F(FileLayerTest, PassLinesRoutesLinesAndNamesEachSystemCall) {
   EXPECT_EQ("r1 W2 W3 R1 ", steps);
 }
 
+// A route may take lines and hand them back to be written before a later line, with their
+// line ends: they reach its file right before it, and a block that fills up on the way is
+// written out as if each line were written on its own, each write-out told before it is made.
+TEST_F(FileLayerTest, PassLinesWritesTheLinesARouteHeldBeforeALine) {
+  std::string bytes;
+  for (int i = 0; i < 200; ++i) {
+    // Runs of up to three held lines, of up to 150 bytes each: a block at most.
+    const char kind = i % 4 == 3 ? 'x' : 'H';
+    bytes += kind + std::to_string(i) + std::string(static_cast<size_t>(i * 37 % 150), 'h') +
+             (i % 3 == 0 ? "o" : "e") + "\r\n";
+  }
+  fs_.WriteFile("in.txt", bytes);
+  files_.Open("in.txt", 1, Mode::kInput);
+  files_.Open("a.txt", 2, Mode::kOutput);
+  files_.Open("b.txt", 3, Mode::kOutput);
+  struct Route {
+    std::string held;
+    std::string taken;
+    LineRoute operator()(std::string_view line) {
+      if (line[0] == 'H') {
+        held += std::string(line) + "\r\n";
+        return LineRoute::kTaken;
+      }
+      const bool second = line.back() == 'o';
+      if (held.empty()) return second ? LineRoute::kSecond : LineRoute::kFirst;
+      return second ? LineRoute::kSecondAfterHeld : LineRoute::kFirstAfterHeld;
+    }
+    std::string_view TakeHeld() {
+      taken = std::move(held);
+      held.clear();
+      return taken;
+    }
+  } route;
+  int write_outs[4] = {};
+  auto before = [&](PassStep step, int number) {
+    write_outs[number] += step == PassStep::kWriteOut;
+  };
+  while (files_.EndOfFile(1) == 0) files_.PassLines(1, 2, 3, 400, route, before);
+  files_.CloseAll();
+  // What one line after another would have written.
+  std::string first, second, held;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t end = bytes.find("\r\n", at) + 2;
+    const std::string line = bytes.substr(at, end - at);
+    at = end;
+    if (line[0] == 'H') {
+      held += line;
+      continue;
+    }
+    (line[line.size() - 3] == 'o' ? second : first) += held + line;
+    held.clear();
+  }
+  EXPECT_EQ(first, fs_.Contents("a.txt"));
+  EXPECT_EQ(second, fs_.Contents("b.txt"));
+  EXPECT_EQ(static_cast<int>(first.size() / 512), write_outs[2]);
+  EXPECT_EQ(static_cast<int>(second.size() / 512), write_outs[3]);
+}
+
+// Whether the end-of-file mark stood inside the last line read, told by the line reader itself:
+// the byte before the mark may lie in a block read before, when the mark begins a new one
+// (found by fuzzing: the diagnostics looked at the byte before it in the block).
+TEST_F(FileLayerTest, EndOfFileMarkInsideALineOrAfterIt) {
+  struct Case {
+    std::string bytes;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"x\r\nyy\x1a!", true},
+      {"x\r\n" + std::string(509, 'y') + "\x1a!", true},  // the mark begins the second block
+      {"x\r\n" + std::string(508, 'y') + "\r\x1a!", false},
+      {"x\r\ny\n\x1a", false},
+      {"x\r\ny\n\r\x1a", false},  // a CR after an LF stays in the line
+      {std::string("x\r\ny\0\x1a", 6), true},
+      {"x\r\n\x1a", false},
+  };
+  for (const Case& c : cases) {
+    fs_.WriteFile("in.txt", c.bytes);
+    files_.Open("in.txt", 1, Mode::kInput);
+    while (files_.EndOfFile(1) == 0) files_.ReadLine(1);
+    EXPECT_EQ(c.inside, files_.OpenEntry(1)->mark_inside_line) << testing::PrintToString(c.bytes);
+    files_.Close(1);
+  }
+}
+
 TEST_F(FileLayerTest, LineWriter) {
   files_.Open("out.txt", 1, Mode::kOutput);
   Write(1, "");

@@ -110,6 +110,9 @@ struct OpenFile {
   uint64_t special[2 * kBlockSize / 64 + 2] = {};
   /// Reading: the data has ended; stays set while the file is open.
   bool end_of_data = false;
+  /// Reading: the data ended at an end-of-file mark that a line read ran up to, after a byte
+  /// that ends no line (for the diagnostics: the mark then stands on that line).
+  bool mark_inside_line = false;
   /// Reading: the system has told that the data ends, and the block still holds its last bytes;
   /// the data ends when they are taken.
   bool drained = false;

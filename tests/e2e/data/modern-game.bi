@@ -33,12 +33,19 @@ $IF WIN THEN
 $ELSE
     CONST SCREEN_MODE = 12
 $END IF
+' the fast paths, unchecked
+$CHECKING:OFF
+CONST BLIT_STEP = 4
+$CHECKING:ON
+CONST AFTER_FRAME = 1
 
 ' sound.bi: music and effects
 CONST NOTE_A = 440
 OPTION _EXPLICIT
 
 ' main.bi: the game's own statements
+' keys.bi: the keys the game reads
+CONST KEY_ESC = 27
 
 DIM SHARED GameTicks AS LONG
 DIM SHARED Items(1 TO MAX_ITEMS) AS LONG
@@ -51,6 +58,7 @@ END DECLARE
 DIM SHARED WindowHandle AS _OFFSET
 $END IF
 DIM SHARED Palette(15) AS LONG
+Frame = 1 ' the line below is one of its own _
 DIM SHARED Tempo AS INTEGER
 $IF DEBUG THEN
     CONST SOUND_LOG = -1
@@ -59,21 +67,65 @@ $END IF
 GameTicks = 0
 END DECLARE
 CALL ResetItems
+DIM SHARED LastKey AS INTEGER
+' Clamp: v held between lo and hi
+' (lo must not be above hi)
 FUNCTION Clamp& (v AS LONG, lo AS LONG, hi AS LONG)
     ' keeps v between lo and hi
     CONST SLACK = 0
 
     IF v < lo THEN Clamp = lo ELSE IF v > hi THEN Clamp = hi ELSE Clamp = v
 END FUNCTION
+' the items, all set to zero
 SUB ResetItems
     DIM i AS LONG
     FOR i = 1 TO MAX_ITEMS: Items(i) = 0: NEXT
 END SUB
+SUB Wrap (x AS LONG)
+    IF x > MAX_ITEMS THEN
+        x = 1
+    End If: End Sub
+SUB Tick: GameTicks = GameTicks + 1: END SUB
+FUNCTION	Twice& (v AS LONG)
+    Twice = v * 2
+END	FUNCTION
 $CHECKING:OFF
 SUB Plot (x AS INTEGER, y AS INTEGER)
     PSET (x, y)
 END SUB
 $CHECKING:ON
+$IF WIN THEN
+SUB Present (h AS _OFFSET)
+$ELSE
+SUB Present (h AS LONG)
+$END IF
+    PCOPY 1, 0
+END SUB
+$IF FAST THEN
+$CHECKING:OFF
+SUB Blit
+    PSET (0, 0)
+END SUB
+$ELSE
+SUB Blit
+END SUB
+$END IF
+$CHECKING:OFF
+
+SUB Fill
+    PAINT (0, 0)
+END SUB
+$CHECKING:ON
 SUB Beep2
     SOUND 440, 2
 END SUB
+' InitSound: the sound library is there
+SUB InitSound
+    $LET HAVE_SOUND = 1
+    SoundReady = -1
+END SUB
+$IF HAVE_SOUND THEN
+DECLARE LIBRARY "soundlib"
+    SUB sl_play (BYVAL n AS LONG)
+END DECLARE
+$END IF

@@ -3,3 +3,4 @@
 GameTicks = 0
 END DECLARE
 CALL ResetItems
+$INCLUDE:'core\keys.bi'
