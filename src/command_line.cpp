@@ -28,6 +28,7 @@ enum LongOption : int {
   kCheckOption,
   kDepfileOption,
   kListOption,
+  kProceduresOption,
 };
 
 // The long options. One more is one more line here, one below in OptionWithValue when it takes
@@ -43,6 +44,7 @@ constexpr option kLongOptions[] = {
     {"check", no_argument, nullptr, kCheckOption},
     {"depfile", required_argument, nullptr, kDepfileOption},
     {"list", no_argument, nullptr, kListOption},
+    {"procedures", required_argument, nullptr, kProceduresOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -63,6 +65,7 @@ constexpr OptionWithValue kOptionsWithValues[] = {
     {'f', "-f", "a control file"},
     {'o', "-o", "an output file"},
     {kDepfileOption, "--depfile", "a file name"},
+    {kProceduresOption, "--procedures", "a file name"},
 };
 
 const OptionWithValue* WithValue(int code) {
@@ -222,6 +225,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, Host hos
       case kDepfileOption:
         if (!Take(*WithValue(code), optarg, &run.depfile, &problem)) return Refused(problem);
         break;
+      case kProceduresOption:
+        if (!Take(*WithValue(code), optarg, &run.named.procedures, &problem)) {
+          return Refused(problem);
+        }
+        break;
       default:
         // '?' or ':': an option unknown, without its value, or with one it does not take.
         return Refused(ProblemOf(optopt, optind > 0 && optind <= argc ? argv[optind - 1] : ""));
@@ -260,6 +268,7 @@ std::string UsageText(Host host) {
       "files that the control file incJoin.dat in the current directory names:\n"
       "  outf=PATH   the output file to create (the last such line counts)\n"
       "  file=PATH   an include file to merge; one line for each, in order\n"
+      "  proc=PATH   with --modern: the procedures output (see --procedures)\n"
       "Declarations (blank lines, comments, DECLARE, DEFINT and the like, TYPE blocks,\n"
       "CONST) go to the output first, every other line after them. Files are DOS text\n"
       "files: lines end in CR LF, and 0x1A ends the data.\n"
@@ -273,6 +282,10 @@ std::string UsageText(Host host) {
       "  --modern    today's BASIC: keep blocks, regions and procedures whole, in\n"
       "              three sections (declarations, statements, procedures); expand\n"
       "              $INCLUDE lines\n"
+      "  --procedures FILE\n"
+      "              with --modern: the procedures go to FILE, the declarations and\n"
+      "              statements to the output, to include at the top and at the bottom\n"
+      "              of a program (as the control file's proc=FILE does)\n"
       "  --no-pause  never wait for a key after a failure\n"
       "  --quiet     no progress lines\n"
       "  -f FILE     FILE is the control file in place of incJoin.dat (never made or\n"

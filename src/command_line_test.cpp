@@ -163,18 +163,18 @@ TEST(CommandLineTest, GnuFormsAndFilesOnTheCommandLine) {
       {{"--h"}, "", {}, CommandLine::kHelp},
       // Files on the command line: in order, wherever the options stand.
       {{"-o", "out.bi", "a.bi", "--quiet", "b.bi"}, "", With([](RunOptions& o) {
-         o.named = {"out.bi", {"a.bi", "b.bi"}};
+         o.named = {"out.bi", {"a.bi", "b.bi"}, ""};
          o.quiet = true;
        })},
       {{"b.bi", "-oout.bi", "a.bi"}, "", With([](RunOptions& o) {
-         o.named = {"out.bi", {"b.bi", "a.bi"}};
+         o.named = {"out.bi", {"b.bi", "a.bi"}, ""};
        })},
       // After "--" every argument is a file, "-" and "--" among them.
       {{"-o", "out.bi", "--", "-a.bi", "--lf", "-", "--"}, "", With([](RunOptions& o) {
-         o.named = {"out.bi", {"-a.bi", "--lf", "-", "--"}};
+         o.named = {"out.bi", {"-a.bi", "--lf", "-", "--"}, ""};
        })},
       {{"-o", "incJoin.dat", "incJoin.dat"}, "", With([](RunOptions& o) {
-         o.named = {"incJoin.dat", {"incJoin.dat"}};
+         o.named = {"incJoin.dat", {"incJoin.dat"}, ""};
        })},
       // Refused: the option's name in the words of the line that refuses it.
       {{"--l"}, "option '--l' is ambiguous: it may be --lf, --list", {}},

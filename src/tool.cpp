@@ -34,6 +34,9 @@ std::string ConflictOf(const RunOptions& options) {
   if (options.named.given() && !options.control_file.empty()) {
     return "-f and -o do not go together: with -o no control file is read";
   }
+  if (!options.named.procedures.empty() && !options.modern) {
+    return "--procedures needs --modern: only a modern merge writes a procedures output";
+  }
   if (options.list && options.check) {
     return "--list and --check do not go together: --list merges nothing";
   }

@@ -44,11 +44,14 @@ std::string MakeRule(const std::vector<std::string>& targets,
 }
 
 void RefuseDepfileOverInputs(Runtime& rt, const Text& control, const Text& output_path,
-                             const std::vector<Text>& includes) {
+                             const std::vector<Text>& includes, const Text& procedures_path) {
   if (rt.build().depfile.empty()) return;
   const Text depfile = rt.Literal(Place::kDepfileName, rt.build().depfile);
   rt.RefuseSameFile(Place::kDepfileRefuse, depfile, includes, control);
   rt.RefuseSameFile(Place::kDepfileRefuse, depfile, {}, output_path);
+  if (!procedures_path.empty()) {
+    rt.RefuseSameFile(Place::kDepfileRefuse, depfile, {}, procedures_path);
+  }
   // The file it names is found now, once: the one the completed run gives its rule to.
   rt.ReserveWhole(Place::kDepfileReserve, depfile);
 }
@@ -63,7 +66,7 @@ void WarnUnstatable(Runtime& rt, const std::string& path) {
 
 }  // namespace
 
-RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
+RunOutcome FinishBuild(Runtime& rt, const Text& output_path, const Text& procedures_path) {
   const BuildOptions& build = rt.build();
   RunOutcome outcome = RunOutcome::kMerged;
   // The paths as seen from where the run was started, for the build tool that started it.
@@ -73,8 +76,12 @@ RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
   // a depfile that is refused or cannot be written leaves the output as it was.
   const bool depfile = !build.depfile.empty();
   if (depfile) {
-    const std::vector<std::string> targets = {
-        build.start.Listed(rt.ListedForm(output_path.view()))};
+    // Both outputs of a pair are the rule's targets, the output first: ninja takes the first
+    // for its edge's output.
+    std::vector<std::string> targets = {build.start.Listed(rt.ListedForm(output_path.view()))};
+    if (!procedures_path.empty()) {
+      targets.push_back(build.start.Listed(rt.ListedForm(procedures_path.view())));
+    }
     rt.StageWhole(Place::kDepfileWrite, MakeRule(targets, read), output_path.view());
     // Written as it is all the same: ninja reads it.
     auto warn = [&rt](const std::vector<std::string>& paths) {
@@ -94,12 +101,13 @@ RunOutcome FinishBuild(Runtime& rt, const Text& output_path) {
     if (build.check) {
       rt.DropStagedOutput();
       if (differs) {
-        // A place in the output, which CI services attach to the file.
+        // A place in the output, which CI services attach to the file; with a pair, in the
+        // first of them that differs.
         if (first->existed) {
-          rt.At(PlaceIn(output_path.view(), first->first_difference), "error",
+          rt.At(PlaceIn(first->given, first->first_difference), "error",
                 "out of date: the merge differs from this line on");
         } else {
-          rt.At(FilePlace(output_path.view()), "error", "missing: the merge would make it");
+          rt.At(FilePlace(first->given), "error", "missing: the merge would make it");
         }
         outcome = RunOutcome::kOutOfDate;
       }

@@ -27,14 +27,16 @@ bool MakeCannotState(std::string_view path);
 std::string MakeRule(const std::vector<std::string>& targets,
                      const std::vector<std::string>& prerequisites);
 
-/// Before anything is written: error 55 when the depfile of --depfile names the output, the
-/// control file or one of the include files, which its rule would replace.
+/// Before anything is written: error 55 when the depfile of --depfile names an output (the
+/// procedures output too, when it is not empty), the control file or one of the include files,
+/// which its rule would replace.
 void RefuseDepfileOverInputs(Runtime& rt, const Text& control, const Text& output_path,
-                             const std::vector<Text>& includes);
+                             const std::vector<Text>& includes,
+                             const Text& procedures_path = Text());
 
-/// After the merge into `output_path` completed: what the options of `rt.build()` ask. Returns
-/// kOutOfDate for a --check whose merge differs from the output (one line says how), else
-/// kMerged.
-RunOutcome FinishBuild(Runtime& rt, const Text& output_path);
+/// After the merge into `output_path` (and `procedures_path`, when it is not empty) completed:
+/// what the options of `rt.build()` ask. Returns kOutOfDate for a --check whose merge differs
+/// from an output (one line says how), else kMerged.
+RunOutcome FinishBuild(Runtime& rt, const Text& output_path, const Text& procedures_path);
 
 }  // namespace incjoin

@@ -65,9 +65,10 @@ void CopyAllLines(Runtime& rt, int from, int to, const PassPlaces& places) {
 }
 
 void ComposeOutput(Runtime& rt, const Text& control, const Text& output_path,
+                   const Text& procedures_path,
                    const std::vector<Text>& includes, long include_count) {
   if (rt.modern()) {
-    ComposeModern(rt, control, output_path, includes, include_count);
+    ComposeModern(rt, control, output_path, procedures_path, includes, include_count);
     return;
   }
   const Text spill_name = rt.Literal(Place::kSpillName, kSpillFileName);

@@ -30,9 +30,11 @@ void PrintProgress(Runtime& rt, const Text& include_path, long index, long last_
 void CopyAllLines(Runtime& rt, int from, int to, const PassPlaces& places);
 
 /// Merges the include files at indexes 0 to include_count - 1 of `includes` into the
-/// file at `output_path`; `control` is the control file they were read from, which the
-/// output must not be either.
+/// file at `output_path` (and a modern merge's procedures into the file at `procedures_path`,
+/// when it is not empty); `control` is the control file they were read from, which no output
+/// may be either.
 void ComposeOutput(Runtime& rt, const Text& control, const Text& output_path,
+                   const Text& procedures_path,
                    const std::vector<Text>& includes, long include_count);
 
 }  // namespace incjoin

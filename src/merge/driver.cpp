@@ -29,16 +29,24 @@ RunOutcome Refuse(Runtime& rt, std::string_view message) {
   return RunOutcome::kControlFileRefused;
 }
 
-// The merge of the include list into the output, then what the build asks besides.
+// The merge of the include list into the output (and with a modern merge's pair, the
+// procedures output), then what the build asks besides.
 RunOutcome Compose(Runtime& rt, const Text& control, const Text& output_path,
-                   const std::vector<Text>& includes, long include_count) {
+                   Text procedures_path, const std::vector<Text>& includes, long include_count) {
   RunNotes& notes = rt.notes();
+  // The command line's procedures output wins over a "proc=" entry.
+  if (!rt.named_files().procedures.empty()) {
+    procedures_path = rt.Literal(Place::kProceduresName, rt.named_files().procedures);
+    notes.procedures_line = 0;
+  }
   notes.output_path = &output_path;
+  notes.procedures_path = &procedures_path;
   notes.includes = &includes;
-  ComposeOutput(rt, control, output_path, includes, include_count);
-  const RunOutcome outcome = FinishBuild(rt, output_path);
+  ComposeOutput(rt, control, output_path, procedures_path, includes, include_count);
+  const RunOutcome outcome = FinishBuild(rt, output_path, procedures_path);
   // The paths are the caller's: the notes must not point at them once it returns.
   notes.output_path = nullptr;
+  notes.procedures_path = nullptr;
   notes.includes = nullptr;
   return outcome;
 }
@@ -61,12 +69,13 @@ RunOutcome MergeNamedFiles(Runtime& rt) {
     includes[index] = rt.Literal(Place::kEntryTrim, named.files[index]);
   }
   notes.control_line = 0;
-  return Compose(rt, Text(), output_path, includes, include_count);
+  return Compose(rt, Text(), output_path, Text(), includes, include_count);
 }
 
 }  // namespace
 
 RunOutcome RunMerge(Runtime& rt) {
+  rt.notes().modern = rt.modern();
   if (rt.named_files().given()) return MergeNamedFiles(rt);
   // The control file the user named is only read: never created, never deleted; so is the one
   // of a run for a build that leaves the folder as it was when it fails.
@@ -107,6 +116,9 @@ RunOutcome RunMerge(Runtime& rt) {
   RunNotes& notes = rt.notes();
   Text output_path;
   notes.output_path = &output_path;
+  // A modern merge's procedures output: the last "proc=" entry, as for "outf="; an empty value
+  // names none. Without --modern the line is one the merge ignores (the diagnostics say so).
+  Text procedures_path;
   number = rt.FreeFile(Place::kPathNumber);
   rt.Open(Place::kPathOpen, control, number, Mode::kInput);
   for (notes.control_line = 1; !rt.AtEnd(Place::kPathAtEnd, number); ++notes.control_line) {
@@ -115,6 +127,9 @@ RunOutcome RunMerge(Runtime& rt) {
     if (IsEntry(rt, line, "outf=")) {
       output_path = EntryValue(rt, line);
       notes.output_line = notes.control_line;
+    } else if (rt.modern() && IsEntry(rt, line, "proc=")) {
+      procedures_path = EntryValue(rt, line);
+      notes.procedures_line = notes.control_line;
     }
   }
   rt.Close(Place::kPathClose, number);
@@ -147,7 +162,7 @@ RunOutcome RunMerge(Runtime& rt) {
   }
   rt.Close(Place::kCollectClose, number);
   notes.control_line = 0;
-  return Compose(rt, control, output_path, includes, include_count);
+  return Compose(rt, control, output_path, procedures_path, includes, include_count);
 }
 
 }  // namespace incjoin

@@ -32,6 +32,8 @@ const char* NounOf(PlaceFile file) {
       return "section file";
     case PlaceFile::kDepfile:
       return "depfile";
+    case PlaceFile::kProcedures:
+      return "procedures output";
     case PlaceFile::kNone:
       break;
   }
@@ -61,7 +63,7 @@ const char* LooksLikeEntry(std::string_view line) {
   if (line.size() > 5) {
     std::string head;
     for (char c : line.substr(0, 5)) head += AsciiLower(c);
-    if (head == "outf=" || head == "file=") return nullptr;
+    if (head == "outf=" || head == "file=" || head == "proc=") return nullptr;
   }
   size_t i = 0;
   while (i < line.size() && IsBlank(line[i])) ++i;
@@ -75,12 +77,13 @@ const char* LooksLikeEntry(std::string_view line) {
   // A value must follow, as an entry needs one.
   const size_t value = separator ? i + 1 : i;
   if (value >= line.size() || (!separator && !tab_after)) return nullptr;
-  const bool exact = word == "outf" || word == "file";
-  const bool near = !exact && word.size() >= 3 &&
-                    (OneSlipApart(word, "outf") || OneSlipApart(word, "file") ||
-                     word.starts_with("outf") || word.starts_with("file"));
-  if (!exact && !near) return nullptr;
-  if (near) return "the keys are 'outf=' and 'file='";
+  const bool exact = word == "outf" || word == "file" || word == "proc";
+  auto near = [&](std::string_view key) {
+    return !exact && word.size() >= 3 && (OneSlipApart(word, key) || word.starts_with(key));
+  };
+  if (near("outf") || near("file")) return "the keys are 'outf=' and 'file='";
+  if (near("proc")) return "the key of a --modern merge's procedures output is 'proc='";
+  if (!exact) return nullptr;
   if (separator && line[i] == ':') return "a key has '=' right after it, not ':'";
   if (!separator) return "a key has '=' right after it, not a tab";
   if (key > 0 || i > after_word) return "a key begins its line and has '=' right after it";
@@ -137,6 +140,8 @@ std::string MergeDiagnostics::PathOf(PlaceFile file) const {
       return notes_.expansion_path;
     case PlaceFile::kDepfile:
       return notes_.depfile;
+    case PlaceFile::kProcedures:
+      return notes_.procedures_path != nullptr ? std::string(notes_.procedures_path->view()) : "";
     case PlaceFile::kSection:
     case PlaceFile::kNone:
       break;
@@ -148,6 +153,7 @@ std::string MergeDiagnostics::PlaceOf(PlaceFile file) const {
   long line = 0;
   if (file == PlaceFile::kControlLine) line = notes_.control_line;
   if (file == PlaceFile::kOutput) line = notes_.output_line;
+  if (file == PlaceFile::kProcedures) line = notes_.procedures_line;
   if (file == PlaceFile::kInclude && notes_.include_index >= 0 &&
       notes_.include_index < static_cast<long>(notes_.include_lines.size())) {
     line = notes_.include_lines[notes_.include_index];
@@ -192,6 +198,12 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
     const PlaceDoing doing = DoingOf(place);
     std::string file_path = path != nullptr ? std::string(path->view()) : PathOf(doing.file);
     PlaceFile named = doing.file;
+    // The places that write an output write the procedures output of a pair too: the number
+    // tells which.
+    if (named == PlaceFile::kOutput && number > 0 && number == notes_.procedures_number) {
+      named = PlaceFile::kProcedures;
+      file_path = PathOf(named);
+    }
     if (doing.file == PlaceFile::kSection && path == nullptr) {
       // A section file is named by the file open under the number, or the one a full disk
       // closed under it; the declarations go straight to the output when they can.
@@ -289,15 +301,22 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
     case error::kBadFileName:
       return given_path ? RefusedByte(path) : "";
     case error::kFileAlreadyOpen:
-      if ((place == Place::kRefuseSameFile || place == Place::kDepfileRefuse) &&
+      if ((place == Place::kRefuseSameFile || place == Place::kDepfileRefuse ||
+           place == Place::kProceduresRefuse) &&
           notes_.includes != nullptr) {
-        // The output and the depfile are refused where they name an include or the control
-        // file; the depfile also where it names the output.
+        // The outputs and the depfile are refused where they name an include or the control
+        // file; the depfile and the procedures output also where they name another output.
         const bool depfile = place == Place::kDepfileRefuse;
         const std::string why = depfile ? "; its rule would replace it" : " as well";
         long index = files_.SameFileIndex(path, *notes_.includes);
         if (index >= 0) return "it is " + IncludeFile(index) + why;
-        if (depfile && notes_.output_path != nullptr &&
+        const bool procedures = notes_.procedures_path != nullptr &&
+                                !notes_.procedures_path->empty() &&
+                                place != Place::kProceduresRefuse;
+        if (procedures && files_.SameFileIndex(path, {*notes_.procedures_path}) >= 0) {
+          return "it is the procedures output" + why;
+        }
+        if (place != Place::kRefuseSameFile && notes_.output_path != nullptr &&
             files_.SameFileIndex(path, std::vector<Text>{*notes_.output_path}) >= 0) {
           return "it is the output file" + why;
         }
@@ -422,6 +441,17 @@ void MergeDiagnostics::ControlLine(const Text& line) {
   if (notes_.control_line == 1 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     At(PlaceIn(notes_.control_name, 1), "warning",
        "the control file begins with a UTF-8 byte-order mark, which belongs to its first line");
+  }
+  // A procedures output is a modern merge's: any other reads the line as none.
+  if (!notes_.modern && !proc_warned_ && bytes.size() > 5) {
+    std::string head;
+    for (char c : bytes.substr(0, 5)) head += AsciiLower(c);
+    if (head == "proc=") {
+      proc_warned_ = true;
+      At(PlaceIn(notes_.control_name, notes_.control_line), "warning",
+         "'proc=' names the procedures output of a --modern merge; without --modern the line is "
+         "ignored");
+    }
   }
   if (look_alike_warned_) return;
   if (const char* why = LooksLikeEntry(bytes)) {

@@ -41,6 +41,14 @@ struct RunNotes {
   long include_index = -1;
   /// The output path, once known.
   const Text* output_path = nullptr;
+  /// The procedures output of a modern merge, once known (nullptr or empty: none), the
+  /// control-file line of its "proc=" entry (0: none, the command line named it), and the
+  /// number it is open under (0: not open).
+  const Text* procedures_path = nullptr;
+  long procedures_line = 0;
+  int procedures_number = 0;
+  /// Whether the merge is a modern one (--modern), which alone reads "proc=" entries.
+  bool modern = false;
   /// The include list, once made.
   const std::vector<Text>* includes = nullptr;
   /// The depfile of --depfile, as the user named it.
@@ -191,8 +199,10 @@ class MergeDiagnostics {
   RunNotes notes_;
   /// The files already warned of for LF line ends, by identity path.
   std::set<std::string> line_feed_warned_;
-  /// Whether a control-file line that looks like an entry has been warned of.
+  /// Whether a control-file line that looks like an entry has been warned of, and a "proc="
+  /// entry without --modern.
   bool look_alike_warned_ = false;
+  bool proc_warned_ = false;
   /// The include files opened so far (by the line rules), by the file they are on disk.
   struct OpenedInclude {
     uint64_t volume;

@@ -223,13 +223,18 @@ struct MergedFile {
 
 class ModernMerge {
  public:
-  // A merge into the output open under `output` at `output_path`. The declarations go straight
-  // to a regular output file; to any other they are held, as the other sections are.
-  ModernMerge(Runtime& rt, int output, const Text& output_path, const std::vector<Text>& includes,
+  // A merge into the output open under `output` at `output_path`, and its procedures into the
+  // procedures output open under `procedures` at `procedures_path` (0: none, they go to the
+  // output). The declarations go straight to a regular output file; to any other they are held,
+  // as the other sections are.
+  ModernMerge(Runtime& rt, int output, const Text& output_path, int procedures,
+              const Text& procedures_path, const std::vector<Text>& includes,
               const std::vector<Text>& file_names)
       : rt_(rt),
         output_(output),
         output_path_(output_path),
+        procedures_(procedures),
+        procedures_path_(procedures_path),
         includes_(includes),
         names_(file_names),
         hold_declarations_(!rt.IsRegularFile(Place::kOutputCheck, output)) {}
@@ -365,6 +370,9 @@ class ModernMerge {
   Runtime& rt_;
   int output_;
   const Text& output_path_;
+  /// The procedures output (0: none) and its path.
+  int procedures_;
+  const Text& procedures_path_;
   const std::vector<Text>& includes_;
   /// The names of the run's own files, by FileName.
   const std::vector<Text>& names_;
@@ -1471,9 +1479,19 @@ void ModernMerge::Finish() {
   if (include_once_) {
     rt_.WriteLine(Place::kIncludeOnceLine, output_, std::string_view("$INCLUDEONCE"));
   }
+  if (procedures_ != 0) {
+    // The pair: the procedures output gets its header block (which names it), its $INCLUDEONCE
+    // line, and the procedures.
+    WriteHeader(rt_, procedures_, procedures_path_);
+    if (include_once_) {
+      rt_.WriteLine(Place::kIncludeOnceLine, procedures_, std::string_view("$INCLUDEONCE"));
+    }
+  }
   for (int i = 0; i < kSections; ++i) {
     if (i == IndexOf(Section::kDeclarations) && !hold_declarations_) continue;
-    CopyOwn(FileName(i), output_, Place::kSectionCopyNumber, Place::kSectionCopyOpen,
+    const bool procedures = i == IndexOf(Section::kProcedures) && procedures_ != 0;
+    CopyOwn(FileName(i), procedures ? procedures_ : output_, Place::kSectionCopyNumber,
+            Place::kSectionCopyOpen,
             {Place::kSectionCopyAtEnd, Place::kSectionCopyRead, Place::kSectionCopyWrite},
             Place::kSectionCopyClose);
   }
@@ -1539,7 +1557,9 @@ void RefuseIncludedRunFiles(Runtime& rt, const std::vector<Text>& includes, long
 }  // namespace
 
 void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
-                   const std::vector<Text>& includes, long include_count) {
+                   const Text& procedures_path, const std::vector<Text>& includes,
+                   long include_count) {
+  const bool pair = !procedures_path.empty();
   const std::vector<Text> names = {rt.Literal(Place::kSectionNames, kDeclarationsFileName),
                                    rt.Literal(Place::kSpillName, kSpillFileName),
                                    rt.Literal(Place::kSectionNames, kProceduresFileName),
@@ -1552,14 +1572,28 @@ void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
   for (const Text& name : names) {
     rt.RefuseSameFile(name.view() == kSpillFileName ? Place::kSpillRefuse : Place::kSectionRefuse,
                       name, includes, output_path);
+    if (pair) {
+      rt.RefuseSameFile(name.view() == kSpillFileName ? Place::kSpillRefuse : Place::kSectionRefuse,
+                        name, {}, procedures_path);
+    }
   }
-  RefuseDepfileOverInputs(rt, control, output_path, includes);
+  // The procedures output is an output: it may be no include, the control file or the other
+  // output.
+  if (pair) {
+    rt.RefuseSameFile(Place::kProceduresRefuse, procedures_path, includes, control);
+    rt.RefuseSameFile(Place::kProceduresRefuse, procedures_path, {}, output_path);
+  }
+  RefuseDepfileOverInputs(rt, control, output_path, includes, procedures_path);
   {
     // What the files the run writes and reads as its control file are called when an $INCLUDE
     // leads to one of them.
     std::vector<Text> refused = {output_path, control};
     std::vector<std::string> words = {"the output file " + QuotedPath(output_path.view()),
                                       "the control file " + QuotedPath(control.view())};
+    if (pair) {
+      refused.push_back(procedures_path);
+      words.push_back("the procedures output " + QuotedPath(procedures_path.view()));
+    }
     for (const Text& name : names) {
       refused.push_back(name);
       words.push_back("the run's own file " + QuotedPath(name.view()));
@@ -1576,10 +1610,23 @@ void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
   rt.Open(Place::kOutputOpen, output_path, output, Mode::kOutput);
   std::vector<Text> guarded = names;
   guarded.push_back(control);
+  if (pair) guarded.push_back(procedures_path);
   rt.RefuseOpenSameFile(Place::kOutputCheck, output, includes, guarded);
   rt.LockOutput(Place::kOutputLock, output);
+  int procedures = 0;
+  if (pair) {
+    // Made when the output is, written only at the end; its open takes the path this test
+    // looked up.
+    rt.RefuseSameFile(Place::kProceduresRefuse, procedures_path, includes, control);
+    procedures = rt.FreeFile(Place::kProceduresNumber);
+    rt.Open(Place::kProceduresOpen, procedures_path, procedures, Mode::kOutput);
+    rt.notes().procedures_number = procedures;
+    guarded.back() = output_path;
+    rt.RefuseOpenSameFile(Place::kProceduresCheck, procedures, includes, guarded);
+    rt.LockOutput(Place::kProceduresLock, procedures);
+  }
   WriteHeader(rt, output, output_path);
-  ModernMerge merge(rt, output, output_path, includes, names);
+  ModernMerge merge(rt, output, output_path, procedures, procedures_path, includes, names);
   try {
     for (long index = 0; index < include_count; ++index) {
       rt.notes().include_index = index;
@@ -1592,6 +1639,7 @@ void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
     merge.RemoveOwnFiles();
     throw;
   }
+  if (pair) rt.Close(Place::kProceduresClose, procedures);
   rt.Close(Place::kOutputClose, output);
 }
 

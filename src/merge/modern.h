@@ -12,7 +12,7 @@
 // precompiler name goes no earlier than the earlier units that set it (or, for one that sets
 // it, tested it), since the precompiler reads them in text order. $INCLUDE lines are merged in
 // place of the file they name, each file once per run; $INCLUDEONCE lines are dropped, and one
-// stands after the header when any file had one. A file wrapped whole in an include guard
+// stands after the header (each header of a pair of outputs) when any file had one. A file wrapped whole in an include guard
 // ($IF NAME = UNDEFINED THEN, $LET NAME = ...) is merged as if the guard's $IF and $END IF were
 // not there; inside a region guards and $INCLUDEONCE stay as written.
 //
@@ -30,8 +30,12 @@
 
 namespace incjoin {
 
-/// Composes the output of a modern merge (see ComposeOutput, which it stands for then).
+/// Composes the output of a modern merge (see ComposeOutput, which it stands for then). With a
+/// `procedures_path` (not empty), the merge is a pair of outputs: the output holds the header
+/// block, the declarations and the statements, for the top of a program; the procedures output
+/// its own header block and the procedures, for its bottom.
 void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
-                   const std::vector<Text>& includes, long include_count);
+                   const Text& procedures_path, const std::vector<Text>& includes,
+                   long include_count);
 
 }  // namespace incjoin

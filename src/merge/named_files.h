@@ -14,6 +14,9 @@ struct NamedFiles {
   std::string output;
   /// The files to merge, in order, as "file=" entries would name them.
   std::vector<std::string> files;
+  /// The procedures output of a modern merge (--procedures), in place of a "proc=" entry, with
+  /// -o or with a control file; empty: none named here.
+  std::string procedures;
   /// Whether the command line names the files.
   bool given() const { return !output.empty(); }
 };

@@ -129,6 +129,13 @@ namespace incjoin {
   X(kSpillRefuse, 0x3105, kSpill, "checking")                                            \
   X(kOutputCheck, 0x3106, kOutput, "checking the open")                                  \
   X(kOutputLock, 0x3107, kOutput, "locking")                                             \
+  X(kProceduresName, 0x3108, kNone, "preparing the name of the procedures output")       \
+  X(kProceduresRefuse, 0x3109, kProcedures, "checking")                                  \
+  X(kProceduresNumber, 0x310A, kProcedures, "choosing a file number for")                \
+  X(kProceduresOpen, 0x310B, kProcedures, "opening")                                     \
+  X(kProceduresCheck, 0x310C, kProcedures, "checking the open")                          \
+  X(kProceduresLock, 0x310D, kProcedures, "locking")                                     \
+  X(kProceduresClose, 0x310E, kProcedures, "closing")                                    \
   X(kApostrophe, 0x3201, kOutput, "composing the header of")                             \
   X(kHeaderLine1, 0x3202, kOutput, "writing the header of")                              \
   X(kHeaderSpace, 0x3203, kOutput, "composing the header of")                            \
@@ -222,6 +229,7 @@ enum class PlaceFile {
   kExpansion,    ///< the file an $INCLUDE names, on its way in
   kSection,      ///< a section file of a modern merge (the open file, or the path given)
   kDepfile,      ///< the depfile of --depfile
+  kProcedures,   ///< the procedures output of a modern merge's pair
 };
 
 /// An invocation place of the merge code; its value is the second number of the failure address.

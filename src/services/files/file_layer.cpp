@@ -181,7 +181,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
       if (found == SystemReason::kLoop) RaiseError(error::kPathNotFound);
       if (found != SystemReason::kNone && !IsNotFound(found)) RaiseStatusFailure(found);
       RefuseIfOpen(&file_path);
-      made = staged_.Output(spelled, file_path.path);
+      made = staged_.Output(spelled, file_path.path, path);
     } else {
       made = staged_.OutputToRead(spelled, file_path.path);
     }

@@ -384,10 +384,12 @@ FileAt NameAt(System& system, const std::string& path) {
 
 }  // namespace
 
-const Temporary* StagedFiles::Output(const std::string& spelled, const std::string& found) {
+const Temporary* StagedFiles::Output(const std::string& spelled, const std::string& found,
+                                    std::string_view given) {
   OutputStage stage;
   stage.spelled = spelled;
   stage.found = found;
+  stage.given = std::string(given);
   stage.existing = LookAtTarget(found, &stage.target, &stage.status);
   const FileStatus& status = stage.status;
   if (stage.existing.exists) {
@@ -465,6 +467,7 @@ std::vector<StagedOutput> StagedFiles::Compare() {
     const Temporary& made = temporaries_[stage.temporary];
     if (made.held == kNoHandle) continue;
     StagedOutput result;
+    result.given = stage.given;
     result.target = ShownPath(stage.target);
     const Handle again = OpenAgain(made, Mode::kInput);
     Handle existing = kNoHandle;

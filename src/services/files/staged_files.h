@@ -46,6 +46,8 @@ class NullFileKind : public FileKind {
 
 /// What became of a staged output at the end of a completed run.
 struct StagedOutput {
+  /// The output's path as the run was given it.
+  std::string given;
   /// The file it stands for, as shown to the user.
   std::string target;
   /// Whether that file was there.
@@ -98,14 +100,15 @@ class StagedFiles {
   bool DropSpill(const std::string& spelled);
 
   /// Stages the output the user named at the identity path `spelled` (as spelled; `found` as
-  /// found in any letter case), opened for output: the file at the end of its symbolic links is
+  /// found in any letter case; `given` as given), opened for output: the file at the end of its symbolic links is
   /// found once, here, and what stands there is noted, for the identity tests and for the
   /// rename that puts the output in place; then its temporary file is made. nullptr for an
   /// output written in place: a FIFO or a device, under kReplace. Raises 75 for a directory, a
   /// read-only file, a file this user may not write (kReplace) and any other kind of file than
   /// a regular one (kCompare); 76 for a loop of links or a missing folder; a status call's
   /// error; the creation's error.
-  const Temporary* Output(const std::string& spelled, const std::string& found);
+  const Temporary* Output(const std::string& spelled, const std::string& found,
+                         std::string_view given);
   /// The temporary file of the staged output `spelled` or `found`, for an open that reads it
   /// back; nullptr when that path is no staged output.
   const Temporary* OutputToRead(const std::string& spelled, const std::string& found) const;
@@ -154,9 +157,10 @@ class StagedFiles {
  private:
   /// An output of the user's, staged.
   struct OutputStage {
-    /// The identity path as spelled and as found.
+    /// The identity path as spelled and as found, and the path as the run was given it.
     std::string spelled;
     std::string found;
+    std::string given;
     /// The file it stands for: the end of its links, and what stood there when it was staged.
     std::string target;
     FileAt existing;

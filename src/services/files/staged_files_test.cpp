@@ -197,7 +197,7 @@ TEST_F(StagedFilesTest, AnOutputReplacesOnlyTheFileFoundWhenItWasStaged) {
     LetterCase cases(fs, nullptr);
     StagedFiles staged(fs, cases);
     staged.SetMode(Staging::kReplace);
-    const Temporary* made = staged.Output("/w/out.bi", "/w/out.bi");
+    const Temporary* made = staged.Output("/w/out.bi", "/w/out.bi", "out.bi");
     ASSERT_NE(nullptr, made) << c.what;
     const Handle handle = staged.OpenAgain(*made, Mode::kOutput);
     size_t stored = 0;
@@ -238,7 +238,7 @@ TEST_F(StagedFilesTest, TheReplacedOutputKeepsItsOwnerAndGroup) {
   fs_.SetOwner(handle, 65534, 100);
   fs_.Close(handle);
   staged_.SetMode(Staging::kReplace);
-  const Temporary* made = staged_.Output("/w/out.bi", "/w/out.bi");
+  const Temporary* made = staged_.Output("/w/out.bi", "/w/out.bi", "out.bi");
   ASSERT_NE(nullptr, made);
   WriteTo(*made, "new");
   staged_.Compare();
@@ -258,7 +258,7 @@ TEST_F(StagedFilesTest, CheckMakesNothingBesideTheFiles) {
     fs_.WriteFile("/w/out.bi", "old");
     fs_.SetPermissions("/w", 0555);
     staged_.SetMode(Staging::kCompare);
-    const Temporary* made = staged_.Output("/w/out.bi", "/w/out.bi");
+    const Temporary* made = staged_.Output("/w/out.bi", "/w/out.bi", "out.bi");
     ASSERT_NE(nullptr, made);
     EXPECT_EQ("/tmp", made->folder);
     ASSERT_NE(nullptr, staged_.Spill("/w/merging.ok", Mode::kOutput));
