@@ -2,6 +2,8 @@
 
 #include "merge/build.h"
 #include "merge/compose.h"
+#include "merge/control_refusal.h"
+#include "merge/run_files.h"
 
 namespace incjoin {
 
@@ -20,12 +22,13 @@ Text EntryValue(Runtime& rt, const Text& line) {
   return rt.Trim(Place::kEntryTrim, rt.Right(Place::kEntryRest, line, TextLength(line) - 5));
 }
 
-RunOutcome Refuse(Runtime& rt, std::string_view message) {
+RunOutcome Refuse(Runtime& rt, ControlRefusal refusal) {
   // A listing is all that standard output holds; the line on standard error tells.
   if (!rt.build().list) {
-    rt.Print(Place::kMessagePrint, rt.Literal(Place::kMessageText, message), ItemEnd::kLineEnd);
+    rt.Print(Place::kMessagePrint, rt.Literal(Place::kMessageText, MessageOf(refusal)),
+             ItemEnd::kLineEnd);
   }
-  rt.ExplainRefusal(message);
+  rt.ExplainRefusal(refusal);
   return RunOutcome::kControlFileRefused;
 }
 
@@ -88,12 +91,12 @@ RunOutcome RunMerge(Runtime& rt) {
   rt.notes().control_only_read = only_read;
   if (only_read) {
     FileStatus::Kind kind = FileStatus::kOther;
-    if (!rt.Exists(Place::kCheckExists, control, &kind)) return Refuse(rt, kTemporaryNotFound);
+    if (!rt.Exists(Place::kCheckExists, control, &kind)) return Refuse(rt, ControlRefusal::kNoControlFile);
     // A FIFO, a device or a folder is refused as an empty control file is, before it is opened
     // (the open of a FIFO waits for a writer), and left where it is.
     if (kind != FileStatus::kRegular) {
       rt.notes().control_kept = true;
-      return Refuse(rt, kTemporaryNotFound);
+      return Refuse(rt, ControlRefusal::kNoControlFile);
     }
   }
 
@@ -108,7 +111,7 @@ RunOutcome RunMerge(Runtime& rt) {
   if (length == 0) {
     if (regular && !only_read) rt.Delete(Place::kCheckDelete, control);
     rt.notes().control_kept = !regular;
-    return Refuse(rt, kTemporaryNotFound);
+    return Refuse(rt, ControlRefusal::kNoControlFile);
   }
 
   // The output-path pass: the last "outf=" entry wins, also when its value is empty. The
@@ -133,7 +136,7 @@ RunOutcome RunMerge(Runtime& rt) {
     }
   }
   rt.Close(Place::kPathClose, number);
-  if (output_path.empty()) return Refuse(rt, kNoPath);
+  if (output_path.empty()) return Refuse(rt, ControlRefusal::kNoOutputPath);
 
   // The counting pass.
   long include_count = 0;
@@ -144,7 +147,7 @@ RunOutcome RunMerge(Runtime& rt) {
     if (IsEntry(rt, line, "file=")) ++include_count;
   }
   rt.Close(Place::kCountClose, number);
-  if (include_count == 0) return Refuse(rt, kNoIncludeFiles);
+  if (include_count == 0) return Refuse(rt, ControlRefusal::kNoIncludeFiles);
 
   // The collecting pass, into a list with one spare entry; a control file that grew since
   // the count cannot push it past its end.

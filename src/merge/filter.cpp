@@ -336,7 +336,8 @@ void CopyTypeBlock(Runtime& rt, int include, int output, SplitWatch& watch) {
 // CopyTypeBlock for the block of the TYPE line at line `type_line`, which a failure to find
 // its end names.
 void CopyBlockAfter(Runtime& rt, int include, int output, SplitWatch& watch, long type_line) {
-  OpenUnitNote open(rt.notes(), type_line, LineKind::kType);
+  OpenUnitNote open(rt.notes(), type_line, WordsOf(LineKind::kType).what,
+                    WordsOf(LineKind::kType).end);
   CopyTypeBlock(rt, include, output, watch);
 }
 

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "merge/compose.h"
-#include "merge/driver.h"
+#include "merge/run_files.h"
 #include "services/files/disk_file.h"
 #include "services/text/ascii.h"
 
@@ -498,26 +497,26 @@ void MergeDiagnostics::FileRead(int number, const std::string& path, long lines,
   }
 }
 
-void MergeDiagnostics::Refused(std::string_view message) {
+void MergeDiagnostics::Refused(ControlRefusal refusal) {
   std::string full = ShownPath(files_.FullPath(notes_.control_name));
   if (full.empty()) full = notes_.control_name;
-  if (message == kTemporaryNotFound && notes_.control_kept) {
+  if (refusal == ControlRefusal::kNoControlFile && notes_.control_kept) {
     Say("no control file: " + QuotedPath(full) +
         " is no regular file (a FIFO, a device or a folder, which reads as empty); it was left "
         "in place");
-  } else if (message == kTemporaryNotFound && notes_.control_named) {
+  } else if (refusal == ControlRefusal::kNoControlFile && notes_.control_named) {
     Say("no control file: " + QuotedPath(full) +
         " is missing or empty (a control file named with -f is never made or deleted)");
-  } else if (message == kTemporaryNotFound && notes_.control_only_read) {
+  } else if (refusal == ControlRefusal::kNoControlFile && notes_.control_only_read) {
     Say("no control file: " + QuotedPath(full) +
         " is missing or empty (with --atomic, --check or --list it is never made or deleted)");
-  } else if (message == kTemporaryNotFound) {
+  } else if (refusal == ControlRefusal::kNoControlFile) {
     Say("no control file: looked for " + QuotedPath(full) +
         ", which is missing or empty (an empty one is deleted)");
-  } else if (message == kNoPath) {
+  } else if (refusal == ControlRefusal::kNoOutputPath) {
     Say("no output path: no line of control file " + QuotedPath(full) +
         " is 'outf=' followed by a path");
-  } else if (message == kNoIncludeFiles) {
+  } else if (refusal == ControlRefusal::kNoIncludeFiles) {
     Say("no include files: no line of control file " + QuotedPath(full) +
         " is 'file=' followed by a path");
   }

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "merge/control_refusal.h"
 #include "merge/places.h"
-#include "merge/units.h"
 #include "services/errors/diagnostics.h"
 #include "services/errors/fatal_error.h"
 #include "services/files/file_layer.h"
@@ -108,11 +108,12 @@ class KeptNote {
 /// long as it is open: a plain store or two, the words are made only for a failure.
 class OpenUnitNote {
  public:
-  OpenUnitNote(RunNotes& notes, long line, LineKind kind)
+  /// `what` names the block ("SUB block"), `end` its closing line ("END SUB").
+  OpenUnitNote(RunNotes& notes, long line, const char* what, const char* end)
       : line_(notes.open_unit_line), what_(notes.open_unit), end_(notes.open_unit_end) {
     notes.open_unit_line = line;
-    notes.open_unit = WordsOf(kind).what;
-    notes.open_unit_end = WordsOf(kind).end;
+    notes.open_unit = what;
+    notes.open_unit_end = end;
   }
 
  private:
@@ -157,8 +158,8 @@ class MergeDiagnostics {
   /// end, after which nothing of it was read.
   void FileRead(int number, const std::string& path, long lines, bool mark_dropped);
 
-  /// After the configuration message `message`: what was looked for, and where.
-  void Refused(std::string_view message);
+  /// After the control file was refused: what was looked for, and where.
+  void Refused(ControlRefusal refusal);
 
   /// A line about a place in a file: `where` ("a.bi:12"), `kind` ("warning", "note") and what
   /// it says.

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "merge/build.h"
-#include "merge/compose.h"
-#include "merge/driver.h"
+#include "merge/output_steps.h"
+#include "merge/run_files.h"
 #include "merge/units.h"
 
 namespace incjoin {
@@ -985,7 +985,7 @@ void ModernMerge::Block(FileState& file, Sink sink, std::vector<Level>& levels, 
 
 bool ModernMerge::Body(FileState& file, LineKind kind, int destination, Place write, bool watch,
                        long first) {
-  OpenUnitNote open(rt_.notes(), first, kind);
+  OpenUnitNote open(rt_.notes(), first, WordsOf(kind).what, WordsOf(kind).end);
   // The conditional regions opened inside the block, which its own $END IF lines end.
   long depth = 0;
   for (;;) {
@@ -1048,7 +1048,8 @@ void ModernMerge::CheckingRegion(FileState& file, std::string_view line) {
   // The lines held now stand before the region's opening line.
   held_mark_ = held_lines_;
   {
-    OpenUnitNote open(rt_.notes(), file.line, LineKind::kCheckingOff);
+    OpenUnitNote open(rt_.notes(), file.line, WordsOf(LineKind::kCheckingOff).what,
+                      WordsOf(LineKind::kCheckingOff).end);
     Units(file, Context::kPieces);
   }
   // The lines held at its end go with its last unit.

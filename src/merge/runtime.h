@@ -208,7 +208,7 @@ class Runtime {
     diagnostics_.FileRead(number, path, lines, mark_dropped);
   }
   /// Says, after a configuration message, what was looked for and where.
-  void ExplainRefusal(std::string_view message) { diagnostics_.Refused(message); }
+  void ExplainRefusal(ControlRefusal refusal) { diagnostics_.Refused(refusal); }
   /// A diagnostic line about no place in a file.
   void Say(const std::string& line) { diagnostics_.Say(line); }
   /// See MergeDiagnostics::ListedPlace.
