@@ -346,7 +346,10 @@ void KillRunsThenRunOnce(const KilledCase& c, const Options& through, bool named
   }
   const Snapshot before = SnapshotOf(dir);
   const Snapshot temporary_before = SnapshotOf(temporary);
-  const Launch launch = {-1, {"TMPDIR=" + temporary.path()}, through};
+  Launch launch = {-1, {"TMPDIR=" + temporary.path()}, through};
+  // A build under the leak checker needs /proc, which the runs with named temporary files do
+  // without: it looks for no leaks there.
+  if (named) launch.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
   bool named_seen = false;
   for (int kill = 1; kill <= kKills; ++kill) {
     BackgroundRun run(dir.path(), With(c.options, {"-f", "wait.dat"}), launch);
