@@ -346,10 +346,7 @@ void KillRunsThenRunOnce(const KilledCase& c, const Options& through, bool named
   }
   const Snapshot before = SnapshotOf(dir);
   const Snapshot temporary_before = SnapshotOf(temporary);
-  Launch launch = {-1, {"TMPDIR=" + temporary.path()}, through};
-  // A build under the leak checker needs /proc, which the runs with named temporary files do
-  // without: it looks for no leaks there.
-  if (named) launch.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+  const Launch launch = {-1, {"TMPDIR=" + temporary.path()}, through};
   bool named_seen = false;
   for (int kill = 1; kill <= kKills; ++kill) {
     BackgroundRun run(dir.path(), With(c.options, {"-f", "wait.dat"}), launch);
@@ -390,6 +387,10 @@ TEST(OptionSafetyTest, RunsKilledWhileTheyWaitStrandNothing) {
 }
 
 TEST(OptionSafetyTest, RunsKilledWhileTheyWaitStrandNothingWithNamedTemporariesAsRoot) {
+#ifdef INCJOIN_SANITIZED_TOOL
+  // The sanitizers read their options, the program's name and its threads from /proc.
+  GTEST_SKIP() << "a tool built with the sanitizers cannot run without /proc";
+#endif
   if (const std::string why = WhyNoOwnMounts(); !why.empty()) GTEST_SKIP() << why;
   for (const KilledCase& c : kKilledCases) KillRunsThenRunOnce(c, kWithoutProc, true);
 }
