@@ -97,16 +97,7 @@ int RunTool(System& system, const RunOptions& options) {
   frame.SetReportShown(!options.list);
   FilesClosedAtTheEnd closer(*files);
   frame.SetFileCloser(&closer);
-  Runtime rt(*files, console, *memory, &diagnostics);
-  rt.set_line_by_line(options.line_by_line);
-  rt.set_modern(options.modern);
-  // The answer of --check is its exit status and its one line.
-  rt.set_quiet(options.quiet || options.list || options.check);
-  rt.set_control_file(options.control_file);
-  rt.set_named_files(options.named);
-  rt.set_build({options.atomic, options.check, options.list, options.depfile, start,
-                LineEndOf(options.host)});
-  rt.notes().depfile = options.depfile;
+  Runtime rt(*files, console, *memory, options, start, &diagnostics);
   return frame.Run([&frame, &rt] {
     // One run per directory: a second one here stops before it touches a file.
     frame.LockDirectory(".");

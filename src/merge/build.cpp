@@ -45,8 +45,8 @@ std::string MakeRule(const std::vector<std::string>& targets,
 
 void RefuseDepfileOverInputs(Runtime& rt, const Text& control, const Text& output_path,
                              const std::vector<Text>& includes, const Text& procedures_path) {
-  if (rt.build().depfile.empty()) return;
-  const Text depfile = rt.Literal(Place::kDepfileName, rt.build().depfile);
+  if (rt.options().depfile.empty()) return;
+  const Text depfile = rt.Literal(Place::kDepfileName, rt.options().depfile);
   rt.RefuseSameFile(Place::kDepfileRefuse, depfile, includes, control);
   rt.RefuseSameFile(Place::kDepfileRefuse, depfile, {}, output_path);
   if (!procedures_path.empty()) {
@@ -67,20 +67,21 @@ void WarnUnstatable(Runtime& rt, const std::string& path) {
 }  // namespace
 
 RunOutcome FinishBuild(Runtime& rt, const Text& output_path, const Text& procedures_path) {
-  const BuildOptions& build = rt.build();
+  const RunOptions& build = rt.options();
+  const StartingFolder& start = rt.start();
   RunOutcome outcome = RunOutcome::kMerged;
   // The paths as seen from where the run was started, for the build tool that started it.
   std::vector<std::string> read;
-  for (const ReadFile& file : rt.Reads()) read.push_back(build.start.Listed(file.listed));
+  for (const ReadFile& file : rt.Reads()) read.push_back(start.Listed(file.listed));
   // The depfile is written under a temporary name before the output takes its place, so that
   // a depfile that is refused or cannot be written leaves the output as it was.
   const bool depfile = !build.depfile.empty();
   if (depfile) {
     // Both outputs of a pair are the rule's targets, the output first: ninja takes the first
     // for its edge's output.
-    std::vector<std::string> targets = {build.start.Listed(rt.ListedForm(output_path.view()))};
+    std::vector<std::string> targets = {start.Listed(rt.ListedForm(output_path.view()))};
     if (!procedures_path.empty()) {
-      targets.push_back(build.start.Listed(rt.ListedForm(procedures_path.view())));
+      targets.push_back(start.Listed(rt.ListedForm(procedures_path.view())));
     }
     rt.StageWhole(Place::kDepfileWrite, MakeRule(targets, read), output_path.view());
     // Written as it is all the same: ninja reads it.
@@ -120,7 +121,7 @@ RunOutcome FinishBuild(Runtime& rt, const Text& output_path, const Text& procedu
   }
   if (build.list) {
     std::string lines;
-    for (const std::string& path : read) lines += path + build.line_end;
+    for (const std::string& path : read) lines += path + LineEndOf(build.host);
     rt.WriteRaw(Place::kListPrint, lines);
   }
   if (depfile) rt.PutWholeInPlace(Place::kDepfilePlace);

@@ -35,7 +35,7 @@ void RefuseDepfileOverInputs(Runtime& rt, const Text& control, const Text& outpu
                              const Text& procedures_path = Text());
 
 /// After the merge into `output_path` (and `procedures_path`, when it is not empty) completed:
-/// what the options of `rt.build()` ask. Returns kOutOfDate for a --check whose merge differs
+/// what the options of `rt.options()` ask. Returns kOutOfDate for a --check whose merge differs
 /// from an output (one line says how), else kMerged.
 RunOutcome FinishBuild(Runtime& rt, const Text& output_path, const Text& procedures_path);
 

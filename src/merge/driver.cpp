@@ -24,7 +24,7 @@ Text EntryValue(Runtime& rt, const Text& line) {
 
 RunOutcome Refuse(Runtime& rt, ControlRefusal refusal) {
   // A listing is all that standard output holds; the line on standard error tells.
-  if (!rt.build().list) {
+  if (!rt.options().list) {
     rt.Print(Place::kMessagePrint, rt.Literal(Place::kMessageText, MessageOf(refusal)),
              ItemEnd::kLineEnd);
   }
@@ -78,12 +78,11 @@ RunOutcome MergeNamedFiles(Runtime& rt) {
 }  // namespace
 
 RunOutcome RunMerge(Runtime& rt) {
-  rt.notes().modern = rt.modern();
   if (rt.named_files().given()) return MergeNamedFiles(rt);
   // The control file the user named is only read: never created, never deleted; so is the one
   // of a run for a build that leaves the folder as it was when it fails.
   const bool named = !rt.control_file().empty();
-  const bool only_read = named || rt.build().KeepsControlFile();
+  const bool only_read = named || rt.options().KeepsControlFile();
   const Text control =
       rt.Literal(Place::kControlName, named ? rt.control_file() : std::string(kControlFileName));
   rt.notes().control_name = std::string(control.view());

@@ -138,7 +138,7 @@ std::string MergeDiagnostics::PathOf(PlaceFile file) const {
     case PlaceFile::kExpansion:
       return notes_.expansion_path;
     case PlaceFile::kDepfile:
-      return notes_.depfile;
+      return options_.depfile;
     case PlaceFile::kProcedures:
       return notes_.procedures_path != nullptr ? std::string(notes_.procedures_path->view()) : "";
     case PlaceFile::kSection:
@@ -442,7 +442,7 @@ void MergeDiagnostics::ControlLine(const Text& line) {
        "the control file begins with a UTF-8 byte-order mark, which belongs to its first line");
   }
   // A procedures output is a modern merge's: any other reads the line as none.
-  if (!notes_.modern && !proc_warned_ && bytes.size() > 5) {
+  if (!options_.modern && !proc_warned_ && bytes.size() > 5) {
     std::string head;
     for (char c : bytes.substr(0, 5)) head += AsciiLower(c);
     if (head == "proc=") {

@@ -15,6 +15,7 @@
 
 #include "merge/control_refusal.h"
 #include "merge/places.h"
+#include "merge/run_options.h"
 #include "services/errors/diagnostics.h"
 #include "services/errors/fatal_error.h"
 #include "services/files/file_layer.h"
@@ -47,12 +48,8 @@ struct RunNotes {
   const Text* procedures_path = nullptr;
   long procedures_line = 0;
   int procedures_number = 0;
-  /// Whether the merge is a modern one (--modern), which alone reads "proc=" entries.
-  bool modern = false;
   /// The include list, once made.
   const std::vector<Text>* includes = nullptr;
-  /// The depfile of --depfile, as the user named it.
-  std::string depfile;
   /// The control file is only read, never made or deleted: by -f (control_named), or by
   /// --atomic, --check or --list.
   bool control_only_read = false;
@@ -131,7 +128,8 @@ class MergeDiagnostics {
  public:
   /// Diagnostics about the files of `files`, written on `out` (nullptr: warnings and
   /// messages go nowhere; failures are still described for the report's line).
-  MergeDiagnostics(FileLayer& files, Diagnostics* out) : files_(files), out_(out) {}
+  MergeDiagnostics(FileLayer& files, const RunOptions& options, Diagnostics* out)
+      : files_(files), options_(options), out_(out) {}
 
   /// What the merge code notes down as it goes.
   RunNotes& notes() { return notes_; }
@@ -192,8 +190,9 @@ class MergeDiagnostics {
   /// its file what and where it is (then true: the description is complete).
   bool DescribePlace(int error, Place place, PlaceFile file, FailureContext* context);
 
-  /// The files of the run.
+  /// The files of the run, and what it is asked to do.
   FileLayer& files_;
+  const RunOptions& options_;
   /// Where the lines go (nullptr: nowhere).
   Diagnostics* out_;
   /// See RunNotes.

@@ -1599,9 +1599,9 @@ void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
       refused.push_back(name);
       words.push_back("the run's own file " + QuotedPath(name.view()));
     }
-    if (!rt.build().depfile.empty()) {
-      refused.push_back(rt.Literal(Place::kDepfileName, rt.build().depfile));
-      words.push_back("the depfile " + QuotedPath(rt.build().depfile));
+    if (!rt.options().depfile.empty()) {
+      refused.push_back(rt.Literal(Place::kDepfileName, rt.options().depfile));
+      words.push_back("the depfile " + QuotedPath(rt.options().depfile));
     }
     RefuseIncludedRunFiles(rt, includes, include_count, refused, words);
   }

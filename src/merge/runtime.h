@@ -17,7 +17,7 @@
 
 #include "merge/head_word.h"
 #include "merge/merge_diagnostics.h"
-#include "merge/named_files.h"
+#include "merge/run_options.h"
 #include "merge/places.h"
 #include "services/console/console.h"
 #include "services/errors/fatal_error.h"
@@ -26,26 +26,6 @@
 #include "services/text/text.h"
 
 namespace incjoin {
-
-/// What a build asks of the run besides the merge.
-struct BuildOptions {
-  /// The output takes its new bytes only when the run completes, and only when they differ
-  /// (--atomic).
-  bool atomic = false;
-  /// The merge is compared with the output, which stays as it is (--check).
-  bool check = false;
-  /// The files the merge reads are printed, and nothing is written (--list).
-  bool list = false;
-  /// The make rule of the files read goes to this file after a completed run (--depfile);
-  /// empty: none.
-  std::string depfile;
-  /// The folder the paths of the listing and of the depfile are seen from (-C).
-  StartingFolder start;
-  /// The end of each line of the listing.
-  std::string line_end = "\n";
-  /// Whether the control file is only read: never made, never deleted.
-  bool KeepsControlFile() const { return atomic || check || list; }
-};
 
 /// The most entries an include list can have.
 inline constexpr long kMaxListEntries = 16384;
@@ -191,11 +171,17 @@ class Runtime {
   }
 
  public:
-  /// Operations over these services; warnings and the lines after configuration messages go to
+  /// Operations over these services for a run of `options`, whose paths printed for build tools
+  /// are seen from `start`; warnings and the lines after configuration messages go to
   /// `diagnostics` (nullptr: nowhere).
-  Runtime(FileLayer& files, Console& console, StringMemory& memory,
-          Diagnostics* diagnostics = nullptr)
-      : files_(files), console_(console), memory_(memory), diagnostics_(files, diagnostics) {}
+  Runtime(FileLayer& files, Console& console, StringMemory& memory, const RunOptions& options,
+          const StartingFolder& start, Diagnostics* diagnostics = nullptr)
+      : files_(files),
+        console_(console),
+        memory_(memory),
+        options_(options),
+        start_(start),
+        diagnostics_(files, options, diagnostics) {}
 
   /// Where the paths of the run came from, for the diagnostics.
   RunNotes& notes() { return diagnostics_.notes(); }
@@ -244,7 +230,7 @@ class Runtime {
   /// above.
   template <typename Router>
   PassedLines PassLines(int from, int first, int second, bool room_for_copy, Router& router) {
-    if (line_by_line_) return PassedLines();
+    if (options_.line_by_line) return PassedLines();
     const size_t longest = LongestLine(room_for_copy);
     return Passing([&](PassStep step) { return router.PlaceOf(step); },
                    [&](auto&& before) {
@@ -254,42 +240,30 @@ class Runtime {
   /// The longest line that PassLines takes with `room_for_copy` while values of `taken` bytes
   /// more (headers included) are live.
   size_t LongestPassedBeside(size_t taken) const {
-    return line_by_line_ ? 0 : LongestLineBeside(taken, true);
+    return options_.line_by_line ? 0 : LongestLineBeside(taken, true);
   }
   /// Copies lines of `from` to `to` as PassLines would with a router that sends every line to
   /// `first`, the lines of a block at once; `places` names the places of its system calls.
   void CopyLines(int from, int to, const PassPlaces& places) {
-    if (line_by_line_) return;
+    if (options_.line_by_line) return;
     const size_t longest = LongestLine(false);
     Passing([&](PassStep step) { return places.Of(step); },
             [&](auto&& before) { files_.CopyLines(from, to, longest, before); });
   }
-  /// From now on every line is read, tested and written by the operations one at a time, as
-  /// the merge code states them (PassLines and CopyLines move none): the plain form that the
-  /// block-wise one is tested against.
-  void set_line_by_line(bool on) { line_by_line_ = on; }
+  /// What the run is asked to do.
+  const RunOptions& options() const { return options_; }
+  /// Whether the merge keeps the units of today's BASIC whole (--modern).
+  bool modern() const { return options_.modern; }
+  /// Whether the progress lines are left out (see RunOptions::Quiet).
+  bool quiet() const { return options_.Quiet(); }
+  /// The control file the user named (-f), or empty for incJoin.dat.
+  const std::string& control_file() const { return options_.control_file; }
+  /// The files the command line names in place of a control file's entries (-o).
+  const NamedFiles& named_files() const { return options_.named; }
+  /// The folder the paths of the listing and of the depfile are seen from (-C).
+  const StartingFolder& start() const { return start_; }
   /// The string memory the values live in.
   StringMemory& memory() { return memory_; }
-  /// Whether the merge keeps the units of today's BASIC whole (--modern).
-  bool modern() const { return modern_; }
-  /// Sets whether it does.
-  void set_modern(bool on) { modern_ = on; }
-  /// Whether the progress lines are left out (--quiet).
-  bool quiet() const { return quiet_; }
-  /// Sets whether they are.
-  void set_quiet(bool on) { quiet_ = on; }
-  /// What a build asks of the run besides the merge.
-  const BuildOptions& build() const { return build_; }
-  /// Sets it.
-  void set_build(BuildOptions build) { build_ = std::move(build); }
-  /// The control file the user named (-f), or empty for incJoin.dat.
-  const std::string& control_file() const { return control_file_; }
-  /// Sets it.
-  void set_control_file(std::string name) { control_file_ = std::move(name); }
-  /// The files the command line names in place of the control file's (-o), if it does.
-  const NamedFiles& named_files() const { return named_files_; }
-  /// Sets them.
-  void set_named_files(NamedFiles named) { named_files_ = std::move(named); }
   /// Where the file open under `number` is on disk; false for a device.
   bool FileOnDisk(int number, uint64_t* volume, uint64_t* file_id) const {
     const OpenFile* file = files_.OpenEntry(number);
@@ -410,20 +384,11 @@ class Runtime {
   FileLayer& files_;
   Console& console_;
   StringMemory& memory_;
+  /// What the run is asked to do, and where the paths printed for build tools are seen from.
+  const RunOptions& options_;
+  StartingFolder start_;
   /// The merge code's diagnostics.
   MergeDiagnostics diagnostics_;
-  /// Whether every line goes through the operations one at a time (see set_line_by_line).
-  bool line_by_line_ = false;
-  /// Whether the merge is a modern one (see set_modern).
-  bool modern_ = false;
-  /// See quiet().
-  bool quiet_ = false;
-  /// See control_file().
-  std::string control_file_;
-  /// See named_files().
-  NamedFiles named_files_;
-  /// See build().
-  BuildOptions build_;
 
   /// Records the place whose invocation is under way.
   static void At(Place place) { SetCallPlace(static_cast<uint16_t>(place)); }
