@@ -98,6 +98,7 @@ int RunTool(System& system, const RunOptions& options) {
   FilesClosedAtTheEnd closer(*files);
   frame.SetFileCloser(&closer);
   Runtime rt(*files, console, *memory, options, start, &diagnostics);
+  frame.SetCallPlace(&rt);
   return frame.Run([&frame, &rt] {
     // One run per directory: a second one here stops before it touches a file.
     frame.LockDirectory(".");

@@ -42,16 +42,12 @@ RunOutcome Compose(Runtime& rt, const Text& control, const Text& output_path,
     procedures_path = rt.Literal(Place::kProceduresName, rt.named_files().procedures);
     notes.procedures_line = 0;
   }
-  notes.output_path = &output_path;
-  notes.procedures_path = &procedures_path;
-  notes.includes = &includes;
+  PathsNote paths(notes);
+  paths.Output(&output_path);
+  paths.Procedures(&procedures_path);
+  paths.Includes(&includes);
   ComposeOutput(rt, control, output_path, procedures_path, includes, include_count);
-  const RunOutcome outcome = FinishBuild(rt, output_path, procedures_path);
-  // The paths are the caller's: the notes must not point at them once it returns.
-  notes.output_path = nullptr;
-  notes.procedures_path = nullptr;
-  notes.includes = nullptr;
-  return outcome;
+  return FinishBuild(rt, output_path, procedures_path);
 }
 
 // The run of a control file with an "outf=" entry for the command line's output and a "file="
@@ -117,7 +113,8 @@ RunOutcome RunMerge(Runtime& rt) {
   // notes keep the line numbers for the diagnostics.
   RunNotes& notes = rt.notes();
   Text output_path;
-  notes.output_path = &output_path;
+  PathsNote paths(notes);
+  paths.Output(&output_path);
   // A modern merge's procedures output: the last "proc=" entry, as for "outf="; an empty value
   // names none. Without --modern the line is one the merge ignores (the diagnostics say so).
   Text procedures_path;
@@ -151,7 +148,7 @@ RunOutcome RunMerge(Runtime& rt) {
   // The collecting pass, into a list with one spare entry; a control file that grew since
   // the count cannot push it past its end.
   std::vector<Text> includes = rt.CreateList(Place::kListCreate, include_count + 1);
-  notes.includes = &includes;
+  paths.Includes(&includes);
   long fill = 0;
   number = rt.FreeFile(Place::kCollectNumber);
   rt.Open(Place::kCollectOpen, control, number, Mode::kInput);

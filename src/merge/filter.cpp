@@ -347,13 +347,12 @@ void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long lon
   SplitWatch watch(rt);
   // A line too long, or a TYPE block that runs to the end, is reported at its place.
   RunNotes& notes = rt.notes();
-  KeptNote<std::string> path(notes.merged_path);
-  KeptNote<const long*> lines(notes.merged_line);
-  if (notes.includes != nullptr && notes.include_index >= 0) {
-    notes.merged_path =
-        std::string((*notes.includes)[static_cast<size_t>(notes.include_index)].view());
-  }
-  notes.merged_line = watch.lines();
+  const bool listed = notes.includes != nullptr && notes.include_index >= 0;
+  MergedFileNote reading(
+      notes,
+      listed ? std::string((*notes.includes)[static_cast<size_t>(notes.include_index)].view())
+             : notes.merged_path,
+      watch.lines(), 0);
   LineRouter router{rt, watch};
   for (;;) {
     // The common lines are classified and written where they stand in the include file's

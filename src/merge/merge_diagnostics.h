@@ -101,6 +101,47 @@ class KeptNote {
   T saved_;
 };
 
+/// Points the notes at the run's paths (RunNotes::output_path, procedures_path, includes) and,
+/// when it goes, away from them again: the notes never point at paths that are gone, however
+/// the scope that holds them ends.
+class PathsNote {
+ public:
+  explicit PathsNote(RunNotes& notes) : notes_(notes) {}
+  ~PathsNote() {
+    notes_.output_path = nullptr;
+    notes_.procedures_path = nullptr;
+    notes_.includes = nullptr;
+  }
+  PathsNote(const PathsNote&) = delete;
+  PathsNote& operator=(const PathsNote&) = delete;
+
+  void Output(const Text* path) { notes_.output_path = path; }
+  void Procedures(const Text* path) { notes_.procedures_path = path; }
+  void Includes(const std::vector<Text>* paths) { notes_.includes = paths; }
+
+ private:
+  RunNotes& notes_;
+};
+
+/// Notes the file a merge reads (see RunNotes::merged_path), and how deep in a chain of
+/// $INCLUDE lines it stands (0: the line rules read it), for as long as it is read; then puts
+/// back what was noted before.
+class MergedFileNote {
+ public:
+  /// `path` as the user named it, `line` the count of its lines read, kept up by the reader.
+  MergedFileNote(RunNotes& notes, std::string path, const long* line, long depth)
+      : path_(notes.merged_path), line_(notes.merged_line), depth_(notes.expansion_depth) {
+    notes.merged_path = std::move(path);
+    notes.merged_line = line;
+    notes.expansion_depth = depth;
+  }
+
+ private:
+  KeptNote<std::string> path_;
+  KeptNote<const long*> line_;
+  KeptNote<long> depth_;
+};
+
 /// Notes the block or region `kind` whose opening line is line `line` of the file read, for as
 /// long as it is open: a plain store or two, the words are made only for a failure.
 class OpenUnitNote {

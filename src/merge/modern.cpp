@@ -1340,12 +1340,7 @@ void ModernMerge::Expand(FileState& file, Context context, std::string_view path
   FileState included;
   included.number = number;
   included.shown = shown;
-  KeptNote<std::string> outer_path(notes.merged_path);
-  KeptNote<const long*> outer_line(notes.merged_line);
-  KeptNote<long> outer_depth(notes.expansion_depth);
-  notes.merged_path = shown;
-  notes.merged_line = &included.line;
-  ++notes.expansion_depth;
+  MergedFileNote reading(notes, shown, &included.line, notes.expansion_depth + 1);
   MergeFile(included, named, context);
   rt_.Close(Place::kExpandClose, number);
 }
@@ -1456,12 +1451,7 @@ void ModernMerge::MergeListed(long index) {
     FileState file;
     file.number = number;
     file.shown = std::string(path.view());
-    KeptNote<std::string> outer_path(notes.merged_path);
-    KeptNote<const long*> outer_line(notes.merged_line);
-    KeptNote<long> outer_depth(notes.expansion_depth);
-    notes.merged_path = file.shown;
-    notes.merged_line = &file.line;
-    notes.expansion_depth = 1;
+    MergedFileNote reading(notes, file.shown, &file.line, 1);
     notes.chain_first = file.shown;
     MergeFile(file, path, Context::kTop);
     rt_.Close(Place::kIncludeClose, number);

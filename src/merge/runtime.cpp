@@ -7,7 +7,7 @@
 namespace incjoin {
 
 int Runtime::FreeFile(Place place) {
-  At(place);
+  Record(place);
   return files_.NextFreeNumber();
 }
 
@@ -38,8 +38,9 @@ Text Runtime::ReadLine(Place place, int number) {
 
 void Runtime::Fail(Place place, int error_number, const std::string& where,
                    const std::string& what) {
-  At(place);
+  Record(place);
   FatalError failure = FatalError::ForError(error_number);
+  failure.SetPlace(static_cast<uint16_t>(place));
   failure.context().where = where;
   failure.context().what = what;
   throw failure;

@@ -23,6 +23,7 @@
 #include "services/errors/fatal_error.h"
 #include "services/errors/starting_folder.h"
 #include "services/files/file_layer.h"
+#include "services/run/call_place.h"
 #include "services/text/text.h"
 
 namespace incjoin {
@@ -130,7 +131,7 @@ struct PassPlaces {
 };
 
 /// The services of the merge code.
-class Runtime {
+class Runtime : public CallPlace {
  private:
   // Used by the block-wise operations below; defined first, as those deduce their types.
   /// The longest line that the read takes without error 14 or 5, and with `room_for_copy`
@@ -162,9 +163,10 @@ class Runtime {
       return operation([&](PassStep step, int file) {
         place = place_of(step);
         number = file;
-        At(place);
+        Record(place);
       });
     } catch (FatalError& failure) {
+      failure.SetPlace(static_cast<uint16_t>(place));
       diagnostics_.Describe(failure, place, number, nullptr);
       throw;
     }
@@ -250,6 +252,8 @@ class Runtime {
     Passing([&](PassStep step) { return places.Of(step); },
             [&](auto&& before) { files_.CopyLines(from, to, longest, before); });
   }
+  /// The place of the merge code whose operation is under way, or was last.
+  uint16_t Last() const override { return last_place_; }
   /// What the run is asked to do.
   const RunOptions& options() const { return options_; }
   /// Whether the merge keeps the units of today's BASIC whole (--modern).
@@ -384,28 +388,32 @@ class Runtime {
   FileLayer& files_;
   Console& console_;
   StringMemory& memory_;
+  /// The place whose operation is under way, or was last (see CallPlace).
+  uint16_t last_place_ = 0;
   /// What the run is asked to do, and where the paths printed for build tools are seen from.
   const RunOptions& options_;
   StartingFolder start_;
   /// The merge code's diagnostics.
   MergeDiagnostics diagnostics_;
 
-  /// Records the place whose invocation is under way.
-  static void At(Place place) { SetCallPlace(static_cast<uint16_t>(place)); }
+  /// Records the place whose invocation is under way: one store.
+  void Record(Place place) { last_place_ = static_cast<uint16_t>(place); }
 
   /// Runs `operation` for `place`, and tells a failure on its way up what the place was doing
   /// (to file `number`, or `path`); nothing more happens unless it fails.
   template <typename Operation>
   auto Guarded(Place place, int number, const Text* path, Operation&& operation)
       -> decltype(operation()) {
-    At(place);
+    Record(place);
     try {
       return operation();
     } catch (FatalError& failure) {
+      failure.SetPlace(static_cast<uint16_t>(place));
       diagnostics_.Describe(failure, place, number, path);
       throw;
     } catch (const std::bad_alloc&) {
       FatalError failure = FatalError::ForError(error::kOutOfMemory);
+      failure.SetPlace(static_cast<uint16_t>(place));
       diagnostics_.Describe(failure, place, number, path);
       throw failure;
     }

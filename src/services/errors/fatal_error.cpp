@@ -4,9 +4,8 @@
 
 namespace incjoin {
 
-FailureAddress CurrentFailureAddress() { return FailureAddress{kMergeCodeUnit, g_call_place}; }
-
-FatalError::FatalError(uint16_t message) : message_(message), address_(CurrentFailureAddress()) {}
+FatalError::FatalError(uint16_t message)
+    : message_(message), address_(FailureAddress{kMergeCodeUnit, 0}) {}
 
 FatalError FatalError::ForError(int error_number) { return FatalError(ErrorMessage(error_number)); }
 

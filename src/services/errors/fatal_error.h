@@ -57,18 +57,8 @@ inline constexpr uint16_t kMergeCodeUnit = 0x1F3C;
 
 /// The second number of the address of a failure of the run frame's own step that takes the
 /// working directory's lock. The places of the merge code all begin with the digit of their
-/// merge unit (1 to 3), so none of them is this one.
+/// merge unit (1 to 4), so none of them is this one, nor 0, which is no place yet.
 inline constexpr uint16_t kDirectoryLockPlace = 0x0001;
-
-/// The merge-code place whose service invocation is under way (use SetCallPlace). The run is
-/// single-threaded; one place is under way at a time.
-inline uint16_t g_call_place = 0;
-
-/// Records the merge-code place whose service invocation is under way: one store.
-inline void SetCallPlace(uint16_t place) { g_call_place = place; }
-
-/// The failure address of the invocation under way.
-FailureAddress CurrentFailureAddress();
 
 /// What the diagnostic line after a report says of a failure, filled in on the way up from
 /// where the failure is known; nothing of it is made before a failure.
@@ -85,9 +75,9 @@ struct FailureContext {
 /// A failed operation, from the throw to the one report at the top of the run.
 class FatalError : public std::exception {
  public:
-  /// An error of message group 0x10 (error numbers 1 to 255) at the current call place.
+  /// An error of message group 0x10 (error numbers 1 to 255), at no place yet (see SetPlace).
   static FatalError ForError(int error_number);
-  /// Any message number at the current call place.
+  /// Any message number, at no place yet.
   explicit FatalError(uint16_t message);
 
   /// The message number: 0x1000 plus the error number for ordinary errors.
@@ -96,6 +86,11 @@ class FatalError : public std::exception {
   int error_number() const { return message_ & 0xFF; }
   /// Where the failing operation was invoked.
   FailureAddress address() const { return address_; }
+  /// The place of the merge code whose operation failed, given on the failure's way up by the
+  /// operation that meets it first; a place given already stays.
+  void SetPlace(uint16_t place) {
+    if (address_.place == 0) address_.place = place;
+  }
   /// A short description for diagnostics outside the run frame.
   const char* what() const noexcept override;
   /// What the diagnostics say of the failure (empty until someone fills it in).

@@ -111,14 +111,14 @@ int RunFrame::Run(const std::function<int()>& main_routine) {
     status = main_routine();
   } catch (const FatalError& failure) {
     error_state = failure.message();
-    address = failure.address();
+    address = AddressOf(failure);
     // A failure that an interruption overtook is not reported: the run was stopped.
     NoteInterruption(&interrupted);
     if (!interrupted.happened) Report(error_state, address, failure.context());
   } catch (const std::bad_alloc&) {
     FatalError failure = FatalError::ForError(error::kOutOfMemory);
     error_state = failure.message();
-    address = failure.address();
+    address = AddressOf(failure);
     NoteInterruption(&interrupted);
     if (!interrupted.happened) Report(error_state, address, failure.context());
   } catch (const Interruption&) {
@@ -172,8 +172,8 @@ void RunFrame::LockDirectory(const std::string& directory) {
   if (result == SystemReason::kSharingConflict) {
     // Another run works in this directory: it shares the spill file, so this one stops before
     // it reads, creates, writes or deletes anything.
-    SetCallPlace(kDirectoryLockPlace);
     FatalError failure = FatalError::ForError(error::kPermissionDenied);
+    failure.SetPlace(kDirectoryLockPlace);
     std::string folder;
     if (directory != "." || system_.CurrentDirectory(&folder) != SystemReason::kNone) {
       folder = directory;
@@ -187,6 +187,12 @@ void RunFrame::LockDirectory(const std::string& directory) {
   // tool unusable: the run goes on unguarded.
   diagnostics_.Line("cannot lock the working directory (" + std::string(ReasonText(result)) +
                     "), so a second run in it at the same time would go unnoticed");
+}
+
+FailureAddress RunFrame::AddressOf(const FatalError& failure) const {
+  FatalError placed = failure;
+  if (place_ != nullptr) placed.SetPlace(place_->Last());
+  return placed.address();
 }
 
 void RunFrame::ReleaseLock() {
@@ -206,13 +212,13 @@ void RunFrame::CloseFiles(uint16_t* error_state, FailureAddress* address,
       // The failing file is closed already; report and go on with the others.
       if (*error_state == 0) {
         *error_state = failure.message();
-        *address = failure.address();
+        *address = AddressOf(failure);
       }
       if (!interrupted->happened) Report(failure.message(), *address, failure.context());
     } catch (const std::bad_alloc&) {
       if (*error_state == 0) {
         *error_state = ErrorMessage(error::kOutOfMemory);
-        *address = CurrentFailureAddress();
+        *address = AddressOf(FatalError::ForError(error::kOutOfMemory));
       }
       if (!interrupted->happened) {
         Report(ErrorMessage(error::kOutOfMemory), *address, FailureContext());

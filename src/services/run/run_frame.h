@@ -8,6 +8,7 @@
 
 #include "services/errors/diagnostics.h"
 #include "services/errors/fatal_error.h"
+#include "services/run/call_place.h"
 #include "services/run/file_closer.h"
 #include "services/system/system.h"
 
@@ -52,6 +53,9 @@ class RunFrame {
   void SetStartingFolder(const StartingFolder& start) { diagnostics_.SetStartingFolder(start); }
   /// Registers the step that closes every open file at the run end.
   void SetFileCloser(FileCloser* closer) { closer_ = closer; }
+  /// Where the run is in the merge code, for a failure that no operation gave a place (nullptr:
+  /// such a failure has none).
+  void SetCallPlace(const CallPlace* place) { place_ = place; }
   /// Whether a failed run on a terminal shows the exit prompt (on unless switched off).
   void SetExitPrompt(bool on) { exit_prompt_ = on; }
   /// Whether a fatal error's report goes to standard output (on unless switched off); its
@@ -110,6 +114,9 @@ class RunFrame {
   StandardStreams standard_streams_;
   /// The step that closes the open files (nullptr: none).
   FileCloser* closer_ = nullptr;
+  const CallPlace* place_ = nullptr;
+  /// `failure`'s address, at the place the run is at when no operation gave it one.
+  FailureAddress AddressOf(const FatalError& failure) const;
   /// Whether the exit prompt may be shown.
   bool exit_prompt_ = true;
   /// See SetReportShown.

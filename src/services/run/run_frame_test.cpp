@@ -17,11 +17,22 @@ namespace {
 // An internal fatal error (group 0x90) that nothing raises: "String space corrupt".
 constexpr uint16_t kStringSpaceCorrupt = 0x9000;
 
+// Where the run is in the merge code, as a test sets it.
+struct TestPlace : CallPlace {
+  uint16_t Last() const override { return place; }
+  uint16_t place = 0;
+};
+
+// The place the frame's run is at in the tests below.
+TestPlace g_place;
+
 // A run frame over a double whose standard output is captured and whose
 // standard streams are no terminals.
 class RunFrameTest : public testing::Test {
  protected:
   RunFrameTest() : system_(real_), frame_(system_) {
+    g_place.place = 0;
+    frame_.SetCallPlace(&g_place);
     system_.Capture(1);
     system_.CaptureErrors();
     system_.SetTerminalAnswer(0, false);
@@ -41,7 +52,7 @@ class ScriptedCloser : public FileCloser {
     if (!failures.empty()) {
       int error = failures.front();
       failures.erase(failures.begin());
-      SetCallPlace(0x7777);  // a deeper place must not change the reported address
+      g_place.place = 0x7777;  // a deeper place must not change the reported address
       RaiseError(error);
     }
   }
@@ -82,7 +93,7 @@ TEST_F(RunFrameTest, NormalEndExitsWithTheMainRoutinesStatus) {
 TEST_F(RunFrameTest, FatalErrorIsReportedOnceWithItsPlace) {
   ASSERT_TRUE(frame_.Start());
   int status = frame_.Run([]() -> int {
-    SetCallPlace(0x0123);
+    g_place.place = 0x0123;
     RaiseError(62);
   });
   EXPECT_EQ(62, status);
@@ -93,7 +104,7 @@ TEST_F(RunFrameTest, FatalErrorIsReportedOnceWithItsPlace) {
 TEST_F(RunFrameTest, OutOfMemoryDuringTheRunIsErrorSeven) {
   ASSERT_TRUE(frame_.Start());
   int status = frame_.Run([]() -> int {
-    SetCallPlace(0x0042);
+    g_place.place = 0x0042;
     throw std::bad_alloc();
   });
   EXPECT_EQ(7, status);
@@ -106,7 +117,7 @@ TEST_F(RunFrameTest, FailuresWhileClosingAreReportedWithTheFirstAddress) {
   frame_.SetFileCloser(&closer);
   ASSERT_TRUE(frame_.Start());
   int status = frame_.Run([]() -> int {
-    SetCallPlace(0x0010);
+    g_place.place = 0x0010;
     RaiseError(53);
   });
   EXPECT_EQ(53, status);
@@ -141,7 +152,7 @@ TEST_F(RunFrameTest, ReportIsWrittenInOneWrite) {
   ASSERT_TRUE(frame_.Start());
   long before = system_.count(Call::kWrite);
   frame_.Run([]() -> int {
-    SetCallPlace(0x2102);
+    g_place.place = 0x2102;
     RaiseError(53);
   });
   // The report, then its line on standard error.
