@@ -59,7 +59,7 @@ void RefuseDepfileOverInputs(Runtime& rt, const Text& control, const Text& outpu
 namespace {
 
 void WarnUnstatable(Runtime& rt, const std::string& path) {
-  rt.Say("warning: the depfile names " + Quoted(path) +
+  rt.diagnostics().Say("warning: the depfile names " + Quoted(path) +
          ", which make misreads in a rule ('%' makes a pattern rule, parentheses an archive "
          "member); ninja reads it as it is");
 }
@@ -72,7 +72,7 @@ RunOutcome FinishBuild(Runtime& rt, const Text& output_path, const Text& procedu
   RunOutcome outcome = RunOutcome::kMerged;
   // The paths as seen from where the run was started, for the build tool that started it.
   std::vector<std::string> read;
-  for (const ReadFile& file : rt.Reads()) read.push_back(start.Listed(file.listed));
+  for (const ReadRecord& file : rt.Reads()) read.push_back(start.Listed(file.listed));
   // The depfile is written under a temporary name before the output takes its place, so that
   // a depfile that is refused or cannot be written leaves the output as it was.
   const bool depfile = !build.depfile.empty();
@@ -105,10 +105,10 @@ RunOutcome FinishBuild(Runtime& rt, const Text& output_path, const Text& procedu
         // A place in the output, which CI services attach to the file; with a pair, in the
         // first of them that differs.
         if (first->existed) {
-          rt.At(PlaceIn(first->given, first->first_difference), "error",
+          rt.diagnostics().Tell(LocationIn(first->given, first->first_difference), "error",
                 "out of date: the merge differs from this line on");
         } else {
-          rt.At(FilePlace(first->given), "error", "missing: the merge would make it");
+          rt.diagnostics().Tell(FileLocation(first->given), "error", "missing: the merge would make it");
         }
         outcome = RunOutcome::kOutOfDate;
       }

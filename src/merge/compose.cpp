@@ -39,10 +39,10 @@ void ComposeOutput(Runtime& rt, const Text& control, const Text& output_path,
     rt.Open(Place::kIncludeOpen, includes[index], include, Mode::kInput);
     // Never read what the run writes: its output, or its spill file, under a changed name.
     rt.RefuseWrittenFile(Place::kIncludeCheck, include);
-    rt.NoteIncludeOpened(include);
+    rt.diagnostics().IncludeOpened(include);
     // The spill file starts empty in every run; later include files add to it.
     int spill = rt.FreeFile(Place::kSpillNumber);
-    rt.OpenSpill(Place::kSpillOpen, spill_name, spill, index == 0 ? Mode::kOutput : Mode::kAppend);
+    rt.OpenOwn(Place::kSpillOpen, spill_name, spill, index == 0 ? Mode::kOutput : Mode::kAppend);
     FilterIncludeFile(rt, include, output, spill, &deferred);
     rt.Close(Place::kSpillClose, spill);
     rt.Close(Place::kIncludeClose, include);
@@ -50,11 +50,11 @@ void ComposeOutput(Runtime& rt, const Text& control, const Text& output_path,
   }
   if (deferred > 0) {
     int spill = rt.FreeFile(Place::kCopyNumber);
-    rt.OpenSpill(Place::kCopyOpen, spill_name, spill, Mode::kInput);
+    rt.OpenOwn(Place::kCopyOpen, spill_name, spill, Mode::kInput);
     CopyAllLines(rt, spill, output, {Place::kCopyAtEnd, Place::kCopyRead, Place::kCopyWrite});
     rt.Close(Place::kCopyClose, spill);
   }
-  rt.DeleteSpill(Place::kSpillDelete, spill_name);
+  rt.DeleteOwn(Place::kSpillDelete, spill_name);
   rt.Close(Place::kOutputClose, output);
 }
 

@@ -28,7 +28,7 @@ RunOutcome Refuse(Runtime& rt, ControlRefusal refusal) {
     rt.Print(Place::kMessagePrint, rt.Literal(Place::kMessageText, MessageOf(refusal)),
              ItemEnd::kLineEnd);
   }
-  rt.ExplainRefusal(refusal);
+  rt.diagnostics().Refused(refusal);
   return RunOutcome::kControlFileRefused;
 }
 
@@ -122,7 +122,7 @@ RunOutcome RunMerge(Runtime& rt) {
   rt.Open(Place::kPathOpen, control, number, Mode::kInput);
   for (notes.control_line = 1; !rt.AtEnd(Place::kPathAtEnd, number); ++notes.control_line) {
     Text line = rt.ReadLine(Place::kPathRead, number);
-    rt.InspectControlLine(line);
+    rt.diagnostics().ControlLine(line);
     if (IsEntry(rt, line, "outf=")) {
       output_path = EntryValue(rt, line);
       notes.output_line = notes.control_line;

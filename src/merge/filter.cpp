@@ -115,7 +115,7 @@ class SplitWatch {
     if (notes.includes != nullptr && notes.include_index >= 0) {
       path = std::string((*notes.includes)[static_cast<size_t>(notes.include_index)].view());
     }
-    rt_.At(PlaceIn(path, line_), "warning",
+    rt_.diagnostics().Tell(LocationIn(path, line_), "warning",
            std::string(construct) + " is split by the line-by-line rules; --modern keeps it whole");
   }
 
@@ -294,7 +294,7 @@ struct LineRouter {
 
 // Routes a TYPE block's lines to the output; the block ends with the line that begins with
 // END TYPE. Its system calls stand for the block loop's read and write.
-struct BlockRouter {
+struct TypeBlockRouter {
   LineRoute operator()(std::string_view line) const {
     return EndsTypeBlock(line) ? LineRoute::kFirstThenEnd : LineRoute::kFirst;
   }
@@ -322,7 +322,7 @@ void Deliver(Runtime& rt, Rule rule, std::string_view raw, int output, int spill
 void CopyTypeBlock(Runtime& rt, int include, int output, SplitWatch& watch) {
   for (;;) {
     // Common block lines are copied where they stand, as in the filter's loop.
-    BlockRouter router;
+    TypeBlockRouter router;
     const PassedLines passed = rt.PassLines(include, output, output, true, router);
     watch.Passed(passed.lines);
     if (passed.ended) return;
@@ -372,7 +372,7 @@ void FilterIncludeFile(Runtime& rt, int include, int output, int spill, long lon
       continue;
     }
     if (rt.AtEnd(Place::kFilterAtEnd, include)) {
-      rt.NoteFileRead(include, notes.merged_path, watch.line(), false);
+      rt.diagnostics().FileRead(include, notes.merged_path, watch.line(), false);
       return;
     }
     Text raw = rt.ReadLine(Place::kFilterRead, include);

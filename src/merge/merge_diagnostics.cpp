@@ -148,7 +148,7 @@ std::string MergeDiagnostics::PathOf(PlaceFile file) const {
   return "";
 }
 
-std::string MergeDiagnostics::PlaceOf(PlaceFile file) const {
+std::string MergeDiagnostics::LocationOf(PlaceFile file) const {
   long line = 0;
   if (file == PlaceFile::kControlLine) line = notes_.control_line;
   if (file == PlaceFile::kOutput) line = notes_.output_line;
@@ -157,17 +157,17 @@ std::string MergeDiagnostics::PlaceOf(PlaceFile file) const {
       notes_.include_index < static_cast<long>(notes_.include_lines.size())) {
     line = notes_.include_lines[notes_.include_index];
   }
-  return LinePlace(line);
+  return LineLocation(line);
 }
 
-std::string MergeDiagnostics::LinePlace(long line) const {
+std::string MergeDiagnostics::LineLocation(long line) const {
   if (line <= 0) return "";
-  return notes_.named_on_command_line ? ArgumentPlace(line) : PlaceIn(notes_.control_name, line);
+  return notes_.named_on_command_line ? ArgumentLocation(line) : LocationIn(notes_.control_name, line);
 }
 
-std::string MergeDiagnostics::ListedPlace(long index) const {
+std::string MergeDiagnostics::ListedLocation(long index) const {
   if (index < 0 || index >= static_cast<long>(notes_.include_lines.size())) return "";
-  return LinePlace(notes_.include_lines[static_cast<size_t>(index)]);
+  return LineLocation(notes_.include_lines[static_cast<size_t>(index)]);
 }
 
 namespace {
@@ -184,7 +184,7 @@ std::string MergeDiagnostics::IncludeFile(long index) {
   notes_.include_index = index;
   std::string named = std::string(NounOf(PlaceFile::kInclude)) + " " +
                       QuotedPath(PathOf(PlaceFile::kInclude)) +
-                      InParentheses(PlaceOf(PlaceFile::kInclude));
+                      InParentheses(LocationOf(PlaceFile::kInclude));
   notes_.include_index = saved;
   return named;
 }
@@ -223,14 +223,14 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
       const long saved = notes_.include_index;
       notes_.include_index = index;
       const PlaceFile naming = index >= 0 ? PlaceFile::kInclude : PlaceFile::kOutput;
-      context.where = PlaceOf(naming);
+      context.where = LocationOf(naming);
       context.what = std::string(NounOf(naming)) + " " + QuotedPath(PathOf(naming)) +
                      " names the spill file " + QuotedPath(file_path) + ", which is the run's own";
       notes_.include_index = saved;
       return;
     }
     const bool control = named == PlaceFile::kControl || named == PlaceFile::kControlLine;
-    if (!DescribePlace(failure.error_number(), place, named, &context)) {
+    if (!DescribeLocation(failure.error_number(), place, named, &context)) {
       context.what = doing.doing;
       if (control && notes_.named_on_command_line) {
         // No control file: the paths are the command line's.
@@ -370,12 +370,12 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
   }
 }
 
-bool MergeDiagnostics::DescribePlace(int error, Place place, PlaceFile file,
+bool MergeDiagnostics::DescribeLocation(int error, Place place, PlaceFile file,
                                      FailureContext* context) {
   const bool block_read =
       place == Place::kRegionRead || place == Place::kUnitBlockRead || place == Place::kBlockRead;
   if (error == error::kInputPastEndOfFile && notes_.open_unit_line > 0 && block_read) {
-    context->where = PlaceIn(notes_.merged_path, notes_.open_unit_line);
+    context->where = LocationIn(notes_.merged_path, notes_.open_unit_line);
     context->what = std::string("the ") + notes_.open_unit +
                     " that begins here runs to the end of " + QuotedPath(notes_.merged_path) +
                     " without its " + notes_.open_unit_end + " line";
@@ -384,7 +384,7 @@ bool MergeDiagnostics::DescribePlace(int error, Place place, PlaceFile file,
   if (file == PlaceFile::kExpansion) {
     context->where = notes_.expanding_offset < 0
                          ? notes_.expanding_from
-                         : PlaceIn(notes_.expanding_file,
+                         : LocationIn(notes_.expanding_file,
                                    files_.LineNumberIn(notes_.expanding_file,
                                                        notes_.expanding_offset));
     return false;
@@ -395,14 +395,14 @@ bool MergeDiagnostics::DescribePlace(int error, Place place, PlaceFile file,
                               error == error::kInputPastEndOfFile;
   if ((file == PlaceFile::kMerged || (file == PlaceFile::kInclude && about_the_line)) &&
       notes_.merged_line != nullptr) {
-    context->where = PlaceIn(notes_.merged_path, *notes_.merged_line + 1);
+    context->where = LocationIn(notes_.merged_path, *notes_.merged_line + 1);
     return false;
   }
-  context->where = PlaceOf(file);
+  context->where = LocationOf(file);
   return false;
 }
 
-void MergeDiagnostics::At(const std::string& where, const char* kind, const std::string& text) {
+void MergeDiagnostics::Tell(const std::string& where, const char* kind, const std::string& text) {
   if (out_ != nullptr) out_->At(where, kind, text);
 }
 
@@ -411,11 +411,11 @@ void MergeDiagnostics::Say(const std::string& line) {
 }
 
 void MergeDiagnostics::WarnOf(PlaceFile file, const std::string& text) {
-  const std::string at = PlaceOf(file);
+  const std::string at = LocationOf(file);
   if (at.empty()) {
     Say("warning: " + text);
   } else {
-    At(at, "warning", text);
+    Tell(at, "warning", text);
   }
 }
 
@@ -438,7 +438,7 @@ void MergeDiagnostics::Closing(Place place, int number) {
 void MergeDiagnostics::ControlLine(const Text& line) {
   std::string_view bytes = line.view();
   if (notes_.control_line == 1 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    At(PlaceIn(notes_.control_name, 1), "warning",
+    Tell(LocationIn(notes_.control_name, 1), "warning",
        "the control file begins with a UTF-8 byte-order mark, which belongs to its first line");
   }
   // A procedures output is a modern merge's: any other reads the line as none.
@@ -447,7 +447,7 @@ void MergeDiagnostics::ControlLine(const Text& line) {
     for (char c : bytes.substr(0, 5)) head += AsciiLower(c);
     if (head == "proc=") {
       proc_warned_ = true;
-      At(PlaceIn(notes_.control_name, notes_.control_line), "warning",
+      Tell(LocationIn(notes_.control_name, notes_.control_line), "warning",
          "'proc=' names the procedures output of a --modern merge; without --modern the line is "
          "ignored");
     }
@@ -455,7 +455,7 @@ void MergeDiagnostics::ControlLine(const Text& line) {
   if (look_alike_warned_) return;
   if (const char* why = LooksLikeEntry(bytes)) {
     look_alike_warned_ = true;
-    At(PlaceIn(notes_.control_name, notes_.control_line), "warning",
+    Tell(LocationIn(notes_.control_name, notes_.control_line), "warning",
        Quoted(bytes) + " is no entry: " + why);
   }
 }
@@ -468,7 +468,7 @@ void MergeDiagnostics::IncludeOpened(int number) {
     if (earlier.volume != disk.volume || earlier.file_id != disk.file_id) continue;
     if (listed_twice_warned_) return;
     listed_twice_warned_ = true;
-    At(PlaceOf(PlaceFile::kInclude), "warning",
+    Tell(LocationOf(PlaceFile::kInclude), "warning",
        std::string(NounOf(PlaceFile::kInclude)) + " " + QuotedPath(PathOf(PlaceFile::kInclude)) +
            " is the file listed already as " + IncludeFile(earlier.index) + "; it is merged again");
     return;
@@ -481,7 +481,7 @@ void MergeDiagnostics::FileRead(int number, const std::string& path, long lines,
   const OpenFile* open = files_.OpenEntry(number);
   if (open == nullptr || IsDevice(*open)) return;
   if (DiskOf(*open).began_with_byte_order_mark && !mark_dropped) {
-    At(PlaceIn(path, 1), "warning",
+    Tell(LocationIn(path, 1), "warning",
        "include file " + QuotedPath(path) +
            " begins with a UTF-8 byte-order mark, which the line rules take as part of its "
            "first line; --modern drops it");
@@ -490,7 +490,7 @@ void MergeDiagnostics::FileRead(int number, const std::string& path, long lines,
   if (after > 0) {
     // The mark stands on the line after the last one read, unless that line ran up to it.
     const bool own_line = lines == 0 || !open->mark_inside_line;
-    At(PlaceIn(path, own_line ? lines + 1 : lines), "warning",
+    Tell(LocationIn(path, own_line ? lines + 1 : lines), "warning",
        "include file " + QuotedPath(path) + " has an end-of-file mark (0x1A) here; the " +
            std::to_string(after) +
            (after == 1 ? " byte after it is not read" : " bytes after it are not read"));

@@ -202,12 +202,12 @@ class MergeDiagnostics {
 
   /// A line about a place in a file: `where` ("a.bi:12"), `kind` ("warning", "note") and what
   /// it says.
-  void At(const std::string& where, const char* kind, const std::string& text);
+  void Tell(const std::string& where, const char* kind, const std::string& text);
   /// A line about no place in a file.
   void Say(const std::string& line);
   /// Where the include at `index` of the list was named: its control-file line, or its place
   /// among the arguments; "" when that is not known.
-  std::string ListedPlace(long index) const;
+  std::string ListedLocation(long index) const;
 
  private:
   /// The path of the file a place works on.
@@ -217,10 +217,10 @@ class MergeDiagnostics {
   void WarnOf(PlaceFile file, const std::string& text);
   /// "incJoin.dat:N", the control-file line a place's file was named on (or for the control
   /// file's own lines, the line read), or "" for none.
-  std::string PlaceOf(PlaceFile file) const;
+  std::string LocationOf(PlaceFile file) const;
   /// The place of control-file line `line` ("incJoin.dat:3"), or of the `line`-th FILE of the
   /// command line; "" for 0.
-  std::string LinePlace(long line) const;
+  std::string LineLocation(long line) const;
   /// "include file 'a.bi' (incJoin.dat:3)" for the include at `index`.
   std::string IncludeFile(long index);
   /// The likely cause of error `error` at `place`, or "".
@@ -229,7 +229,7 @@ class MergeDiagnostics {
   /// The place in a file where a failure is: the line of a file that a read stopped at, or the
   /// control-file line that named the file; and for a block or region that runs to the end of
   /// its file what and where it is (then true: the description is complete).
-  bool DescribePlace(int error, Place place, PlaceFile file, FailureContext* context);
+  bool DescribeLocation(int error, Place place, PlaceFile file, FailureContext* context);
 
   /// The files of the run, and what it is asked to do.
   FileLayer& files_;

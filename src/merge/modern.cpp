@@ -29,7 +29,7 @@ Section LatestOf(unsigned sections) {
                        : static_cast<Section>(std::bit_width(sections) - 1);
 }
 
-const char* WordsOf(Section section) {
+const char* SectionWords(Section section) {
   switch (section) {
     case Section::kDeclarations:
       return "declarations";
@@ -96,9 +96,9 @@ struct FileState {
   unsigned warned = 0;
 
   /// "a.bi:12": the line read last.
-  std::string Where() const { return PlaceIn(shown, line); }
+  std::string Where() const { return LocationIn(shown, line); }
   /// "a.bi:12" for line `at`.
-  std::string At(long at) const { return PlaceIn(shown, at); }
+  std::string At(long at) const { return LocationIn(shown, at); }
 };
 
 // The kinds of warning, one line each per file.
@@ -560,7 +560,7 @@ struct RegionRouter : PassingRouter {
 
 // Routes the lines of a block to where its opening line went, up to and with its closing line;
 // stops at a line that begins with "$", which the unit logic reads.
-struct BlockRouter {
+struct UnitBlockRouter {
   FileState& file;
   LineKind kind;
   Place write;
@@ -656,7 +656,7 @@ void ModernMerge::Warn(FileState& file, Warning kind, const std::string& where,
                        const std::string& text) {
   if ((file.warned & kind) != 0) return;
   file.warned |= kind;
-  rt_.At(where, "warning", text);
+  rt_.diagnostics().Tell(where, "warning", text);
 }
 
 void ModernMerge::EndBranch(Level& level) {
@@ -990,7 +990,7 @@ bool ModernMerge::Body(FileState& file, LineKind kind, int destination, Place wr
   long depth = 0;
   for (;;) {
     // The metacommands inside are read here: the names they set or test count.
-    BlockRouter router{file, kind, write};
+    UnitBlockRouter router{file, kind, write};
     if (rt_.PassLines(file.number, destination, destination, false, router).ended) return true;
     Text raw = rt_.ReadLine(Place::kUnitBlockRead, file.number);
     ++file.line;
@@ -1027,11 +1027,11 @@ void ModernMerge::FinishRegion(FileState& file, Context context, long at, Sectio
     for (int i = 0; i < kSections; ++i) {
       if ((region_sections_ & (1u << i)) == 0) continue;
       if (!kinds.empty()) kinds += " and ";
-      kinds += WordsOf(static_cast<Section>(i));
+      kinds += SectionWords(static_cast<Section>(i));
     }
     Warn(file, kMixedRegion, file.At(at),
          "this conditional region holds " + kinds + "; it is kept whole among the " +
-             WordsOf(section));
+             SectionWords(section));
   }
   if (!InPieces(context)) WriteHeldBefore(section);
   const int to = InPieces(context) ? Piece(section) : SectionFile(section);
@@ -1088,7 +1088,7 @@ int ModernMerge::OpenOwn(Place number, Place open, FileName name, Mode mode) {
   const int file = rt_.FreeFile(number);
   // Noted before it is made: a make that fails on its way may leave the file.
   if (mode == Mode::kOutput) made_ |= 1u << name;
-  rt_.OpenSpill(open, names_[name], file, mode);
+  rt_.OpenOwn(open, names_[name], file, mode);
   open_[name] = file;
   return file;
 }
@@ -1120,7 +1120,7 @@ void ModernMerge::RemoveOwnFiles() noexcept {
   for (int i = 0; i < kFileNames; ++i) {
     if ((made_ & (1u << i)) == 0 || i == kStatementsFile) continue;
     try {
-      rt_.DeleteSpill(Place::kSectionDelete, names_[i]);
+      rt_.DeleteOwn(Place::kSectionDelete, names_[i]);
     } catch (...) {
       // Left behind: another process holds it, or put another file at its name.
     }
@@ -1278,9 +1278,9 @@ Section ModernMerge::EndUnit(const FileState& file, long first, Section own) {
   }
   const std::string where = file.At(first);
   if (after != nullptr) {
-    rt_.At(where, "note",
-           std::string("moved from the ") + WordsOf(own) + " to the " +
-               WordsOf(static_cast<Section>(section)) + ", to stay after the unit at " +
+    rt_.diagnostics().Tell(where, "note",
+           std::string("moved from the ") + SectionWords(own) + " to the " +
+               SectionWords(static_cast<Section>(section)) + ", to stay after the unit at " +
                (after_set ? after->set_by : after->tested_by) + ", which " +
                (after_set ? "sets " : "tests ") + after->name + " first");
   }
@@ -1378,7 +1378,7 @@ void ModernMerge::MergeFile(FileState& file, const Text& path, Context context) 
   if (context == Context::kTop) ScanGuard(file, path);
   Units(file, context);
   // A byte-order mark at the start is dropped here.
-  rt_.NoteFileRead(file.number, file.shown, file.line, true);
+  rt_.diagnostics().FileRead(file.number, file.shown, file.line, true);
 }
 
 const MergedFile* ModernMerge::EarlierMerge(int number) const {
@@ -1438,9 +1438,9 @@ void ModernMerge::MergeListed(long index) {
   rt_.Open(Place::kIncludeOpen, path, number, Mode::kInput);
   rt_.RefuseWrittenFile(Place::kIncludeCheck, number);
   if (section_files_[0] == 0) MakeSections();
-  const std::string by = rt_.ListedPlace(index);
+  const std::string by = rt_.diagnostics().ListedLocation(index);
   if (const MergedFile* earlier = EarlierMerge(number)) {
-    rt_.At(
+    rt_.diagnostics().Tell(
         by, "note",
         QuotedPath(path.view()) + " was merged already (by " + earlier->by + "); it adds nothing");
     rt_.Close(Place::kIncludeClose, number);
@@ -1487,7 +1487,7 @@ void ModernMerge::Finish() {
             Place::kSectionCopyClose);
   }
   for (int i = 0; i < kFileNames; ++i) {
-    if ((made_ & (1u << i)) != 0) rt_.DeleteSpill(Place::kSectionDelete, names_[i]);
+    if ((made_ & (1u << i)) != 0) rt_.DeleteOwn(Place::kSectionDelete, names_[i]);
   }
   made_ = 0;
 }

@@ -15,8 +15,8 @@ void Runtime::Open(Place place, const Text& path, int number, Mode mode) {
   Guarded(place, number, &path, [&] { files_.Open(path.view(), number, mode); });
 }
 
-void Runtime::OpenSpill(Place place, const Text& path, int number, Mode mode) {
-  Guarded(place, number, &path, [&] { files_.Open(path.view(), number, mode, FileOwner::kSpill); });
+void Runtime::OpenOwn(Place place, const Text& path, int number, Mode mode) {
+  Guarded(place, number, &path, [&] { files_.Open(path.view(), number, mode, FileOwner::kRun); });
 }
 
 void Runtime::Close(Place place, int number) {
@@ -50,8 +50,8 @@ void Runtime::Delete(Place place, const Text& path) {
   Guarded(place, 0, &path, [&] { files_.Delete(path.view()); });
 }
 
-void Runtime::DeleteSpill(Place place, const Text& path) {
-  Guarded(place, 0, &path, [&] { files_.DeleteSpill(path.view()); });
+void Runtime::DeleteOwn(Place place, const Text& path) {
+  Guarded(place, 0, &path, [&] { files_.DeleteOwn(path.view()); });
 }
 
 bool Runtime::IsRegularFile(Place place, int number) {

@@ -31,83 +31,6 @@ namespace incjoin {
 /// The most entries an include list can have.
 inline constexpr long kMaxListEntries = 16384;
 
-/// What the filter looks at of a normalised line (upper-cased, spaces trimmed at both ends) to
-/// tell a declaration line: its length and its first characters.
-struct NormalisedHead {
-  /// The most characters the filter compares: those of "END TYPE", its longest keyword.
-  static constexpr int kSize = 8;
-  /// The length of the normalised line.
-  int length = 0;
-  /// Its first min(length, kSize) characters, then NUL bytes.
-  char head[kSize] = {};
-  /// The first `count` characters (all of them when the line is shorter).
-  std::string_view First(int count) const {
-    return std::string_view(head, static_cast<size_t>(count < length ? count : length));
-  }
-  /// Whether the line begins with `keyword` (at most kSize characters).
-  bool Begins(std::string_view keyword) const {
-    return static_cast<size_t>(length) >= keyword.size() &&
-           std::memcmp(head, keyword.data(), keyword.size()) == 0;
-  }
-};
-
-/// The loop-free path of HeadOf: whether the normalised form of `line` (upper-cased, spaces
-/// trimmed at both ends) is eight characters or more, found without a loop for a line that
-/// begins with fewer than eight spaces and does not end with one; then `*head` holds its first
-/// eight characters as they lie in memory. False says nothing of the line: HeadOf tells.
-inline bool QuickHead(std::string_view line, uint64_t* head) {
-  constexpr uint64_t kSpaces = 0x2020202020202020;
-  uint64_t first;
-  if (line.size() < sizeof first || line.back() == ' ') return false;
-  std::memcpy(&first, line.data(), sizeof first);
-  // A byte of `first ^ kSpaces` is zero where `first` has a space.
-  const uint64_t others = first ^ kSpaces;
-  if (others == 0) return false;
-  const size_t lead =
-      static_cast<size_t>(std::endian::native == std::endian::little ? std::countr_zero(others)
-                                                                     : std::countl_zero(others)) /
-      8;
-  if (line.size() < lead + sizeof first) return false;
-  std::memcpy(head, line.data() + lead, sizeof first);
-  *head = UpperCaseWord(*head);
-  return true;
-}
-
-/// The head of the normalised form of `line` (upper-cased, spaces trimmed at both ends).
-inline NormalisedHead HeadOf(std::string_view line) {
-  NormalisedHead normal;
-  uint64_t word = 0;
-  if (line.size() >= sizeof word && line.front() != ' ' && line.back() != ' ') {
-    // The common line: nothing to trim, and eight characters or more.
-    normal.length = static_cast<int>(line.size());
-    std::memcpy(&word, line.data(), sizeof word);
-    word = UpperCaseWord(word);
-    std::memcpy(normal.head, &word, sizeof word);
-    return normal;
-  }
-  size_t end = line.size();
-  while (end > 0 && line[end - 1] == ' ') --end;
-  size_t begin = 0;
-  while (begin < end && line[begin] == ' ') ++begin;
-  size_t length = end - begin;
-  normal.length = static_cast<int>(length);
-  if (line.size() - begin >= sizeof word) {
-    std::memcpy(&word, line.data() + begin, sizeof word);
-  } else if (line.size() > begin) {  // an empty view may hold no pointer
-    std::memcpy(&word, line.data() + begin, line.size() - begin);
-  }
-  if (length < sizeof word) {
-    // Only the first `length` bytes in memory order stay.
-    uint64_t keep = length == 0 ? 0 : ~uint64_t{0};
-    if (length > 0 && std::endian::native == std::endian::little) keep >>= 64 - 8 * length;
-    if (length > 0 && std::endian::native == std::endian::big) keep <<= 64 - 8 * length;
-    word &= keep;
-  }
-  word = UpperCaseWord(word);
-  std::memcpy(normal.head, &word, sizeof word);
-  return normal;
-}
-
 /// The places of the merge code whose calls the system calls of Runtime::PassLines stand for.
 struct PassPlaces {
   /// The end-of-file test (or the read) that would read the next block after a line.
@@ -185,29 +108,19 @@ class Runtime : public CallPlace {
         start_(start),
         diagnostics_(files, options, diagnostics) {}
 
-  /// Where the paths of the run came from, for the diagnostics.
+  /// The merge code's diagnostics: its warnings and notes, and what it notes down as it goes for
+  /// the description of a failure.
+  MergeDiagnostics& diagnostics() { return diagnostics_; }
+  /// What the merge code notes down as it goes (see MergeDiagnostics::notes).
   RunNotes& notes() { return diagnostics_.notes(); }
-  /// Warns of what a line of the control file's first pass holds that the writer may not mean.
-  void InspectControlLine(const Text& line) { diagnostics_.ControlLine(line); }
-  /// See MergeDiagnostics::IncludeOpened.
-  void NoteIncludeOpened(int number) { diagnostics_.IncludeOpened(number); }
-  /// See MergeDiagnostics::FileRead.
-  void NoteFileRead(int number, const std::string& path, long lines, bool mark_dropped) {
-    diagnostics_.FileRead(number, path, lines, mark_dropped);
-  }
-  /// Says, after a configuration message, what was looked for and where.
-  void ExplainRefusal(ControlRefusal refusal) { diagnostics_.Refused(refusal); }
-  /// A diagnostic line about no place in a file.
-  void Say(const std::string& line) { diagnostics_.Say(line); }
-  /// See MergeDiagnostics::ListedPlace.
-  std::string ListedPlace(long index) const { return diagnostics_.ListedPlace(index); }
 
   /// The lowest free file number.
   int FreeFile(Place place);
   /// Opens a file or device.
   void Open(Place place, const Text& path, int number, Mode mode);
-  /// Opens a spill file (see FileOwner::kSpill), which is never reached through a link.
-  void OpenSpill(Place place, const Text& path, int number, Mode mode);
+  /// Opens a file of the run's own, the spill file or a section file (see FileOwner::kRun),
+  /// which is never reached through a link.
+  void OpenOwn(Place place, const Text& path, int number, Mode mode);
   /// Closes a file; nothing for a number not in use.
   void Close(Place place, int number);
   /// Whether a file open for reading has no data left.
@@ -285,15 +198,10 @@ class Runtime : public CallPlace {
   /// diagnostic is about `where` ("a.bi:12") and says `what`.
   [[noreturn]] void Fail(Place place, int error_number, const std::string& where,
                          const std::string& what);
-  /// A diagnostic line about a place in a file: `where` ("a.bi:12"), `kind` ("warning",
-  /// "note") and the text.
-  void At(const std::string& where, const char* kind, const std::string& text) {
-    diagnostics_.At(where, kind, text);
-  }
   /// Deletes the files a path names.
   void Delete(Place place, const Text& path);
-  /// Deletes a spill file, which must be the one the run made.
-  void DeleteSpill(Place place, const Text& path);
+  /// Deletes a file of the run's own, which must be the one the run made.
+  void DeleteOwn(Place place, const Text& path);
   /// Whether an open file is a regular file (no directory, FIFO or device).
   bool IsRegularFile(Place place, int number);
   /// Error 55 when the open file `number` is, on disk, a file that one of `others` or `more`
@@ -337,7 +245,7 @@ class Runtime : public CallPlace {
   /// Removes the staged output; the file it stands for stays as it is.
   void DropStagedOutput() { files_.DropStagedOutput(); }
   /// The files the run read, once each, in the order first opened.
-  const std::vector<ReadFile>& Reads() const { return files_.reads(); }
+  const std::vector<ReadRecord>& Reads() const { return files_.reads(); }
   /// `path` in the form a listing prints it.
   std::string ListedForm(std::string_view path) { return files_.ListedForm(path); }
   /// Finds now the file `path` names that is to get its bytes at once at the end (see

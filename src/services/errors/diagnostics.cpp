@@ -126,15 +126,15 @@ std::string Escaped(std::string_view name) {
   return shown;
 }
 
-std::string PlaceIn(std::string_view file, long line) {
+std::string LocationIn(std::string_view file, long line) {
   std::string place = Marked(file);
   place += ':';
   place += std::to_string(line);
   return place;
 }
 
-std::string FilePlace(std::string_view file) { return Marked(file); }
+std::string FileLocation(std::string_view file) { return Marked(file); }
 
-std::string ArgumentPlace(long n) { return kArgumentMark + ("argument " + std::to_string(n)); }
+std::string ArgumentLocation(long n) { return kArgumentMark + ("argument " + std::to_string(n)); }
 
 }  // namespace incjoin

@@ -5,8 +5,8 @@
 // warnings, refused command lines) goes to standard error, one line each,
 // beginning "incjoin: ".
 //
-// The paths in a line are marked where the line is made (QuotedPath, PlaceIn,
-// FilePlace) and shown as seen from the folder the tool was started in when the
+// The paths in a line are marked where the line is made (QuotedPath, LocationIn,
+// FileLocation) and shown as seen from the folder the tool was started in when the
 // line is written, so that the code that makes a line needs not know where the
 // run works.
 #pragma once
@@ -33,7 +33,7 @@ class Diagnostics {
   void Line(std::string_view text);
   /// Writes a line about a place in a file: `where` ("a.bi:12", its control bytes shown as
   /// Quoted shows them), ": ", `kind` ("error", "warning" or "note"), ": " and `text`, in one
-  /// write. A `where` of ArgumentPlace is no place in a file: the line begins with "incjoin: ".
+  /// write. A `where` of ArgumentLocation is no place in a file: the line begins with "incjoin: ".
   void At(std::string_view where, std::string_view kind, std::string_view text);
 
  private:
@@ -47,16 +47,16 @@ class Diagnostics {
   StartingFolder start_;
 };
 
-/// The place of line `line` of the file `file`, a path the run uses: "a.bi:12" as a diagnostic
+/// The location of line `line` of the file `file`, a path the run uses: "a.bi:12" as a diagnostic
 /// names it.
-std::string PlaceIn(std::string_view file, long line);
+std::string LocationIn(std::string_view file, long line);
 
-/// The place that is the file `file` as a whole: "a.bi".
-std::string FilePlace(std::string_view file);
+/// The location that is the file `file` as a whole: "a.bi".
+std::string FileLocation(std::string_view file);
 
-/// The place of the FILE named `n`-th (from 1) on a command line that names the files to merge:
+/// The location of the FILE named `n`-th (from 1) on a command line that names the files to merge:
 /// a line about it reads "incjoin: argument 3: error: ...".
-std::string ArgumentPlace(long n);
+std::string ArgumentLocation(long n);
 
 /// `name` in single quotes as a diagnostic line shows it: a tab, LF or CR as \t, \n or \r, every
 /// other control byte and DEL as \xHH, so that a line stays one line on the screen.

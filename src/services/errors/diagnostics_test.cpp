@@ -49,12 +49,12 @@ TEST(DiagnosticsTest, MarkedPathsAreShownFromTheStartingFolder) {
     system.Capture(2);
     Diagnostics diagnostics(system);
     diagnostics.SetStartingFolder(start);
-    diagnostics.At(PlaceIn("a.bi", 3), "error",
+    diagnostics.At(LocationIn("a.bi", 3), "error",
                    "include file " + QuotedPath("core/x.bi") + " does not exist");
     diagnostics.Line("cannot read " + QuotedPath("/abs/a.bi") + " or " + QuotedPath("b\tc.bi"));
-    diagnostics.At(FilePlace("out.bi"), "error", "missing");
-    diagnostics.At(ArgumentPlace(2), "warning",
-                   "include file " + QuotedPath("a.bi") + " (" + ArgumentPlace(2) + ")");
+    diagnostics.At(FileLocation("out.bi"), "error", "missing");
+    diagnostics.At(ArgumentLocation(2), "warning",
+                   "include file " + QuotedPath("a.bi") + " (" + ArgumentLocation(2) + ")");
     // A path that holds the bytes of the marks, and a place made without them.
     diagnostics.Line("a name " +
                      QuotedPath(std::string("x\x01"

@@ -26,7 +26,7 @@ OpenRequest RequestFor(OpenRequest::Access access, FileOwner owner,
   OpenRequest request;
   request.access = access;
   request.creation = creation;
-  request.follow_links = owner != FileOwner::kSpill;
+  request.follow_links = owner != FileOwner::kRun;
   return request;
 }
 
@@ -43,7 +43,7 @@ SystemReason TryOpen(System& system, const std::string& path, OpenRequest::Acces
   if (result == SystemReason::kNone && status->kind == FileStatus::kDirectory) {
     result = SystemReason::kAccessRefused;
   }
-  if (result == SystemReason::kNone && owner == FileOwner::kSpill &&
+  if (result == SystemReason::kNone && owner == FileOwner::kRun &&
       status->kind == FileStatus::kRegular && status->links > 1) {
     result = SystemReason::kLoop;
   }
@@ -94,7 +94,7 @@ void Create(System& system, LetterCase& cases, const std::string& identity, Mode
 SystemReason CreateNew(System& system, LetterCase& cases, const std::string& path,
                        OpenRequest::Access access, Handle* handle, FileStatus* status) {
   const SystemReason made =
-      system.Open(path, RequestFor(access, FileOwner::kSpill, OpenRequest::kCreateNew), handle);
+      system.Open(path, RequestFor(access, FileOwner::kRun, OpenRequest::kCreateNew), handle);
   if (made != SystemReason::kNone) return made;
   cases.Added(path);
   const SystemReason looked = system.HandleStatus(*handle, status);
@@ -124,7 +124,7 @@ Handle CreateSpillFile(System& system, LetterCase& cases, const std::string& ide
 // cut, and left as it is.
 Handle OpenSpillAgain(System& system, LetterCase& cases, CasedPath* path, Mode mode,
                       const FileStatus& own, FileStatus* status) {
-  const OpenRequest request = RequestFor(AccessOf(mode), FileOwner::kSpill);
+  const OpenRequest request = RequestFor(AccessOf(mode), FileOwner::kRun);
   Handle handle = kNoHandle;
   SystemReason reason = cases.Find(path, [&] { return system.Open(path->path, request, &handle); });
   if (reason == SystemReason::kNone) {
@@ -164,7 +164,7 @@ Handle OpenWithAccess(System& system, LetterCase& cases, CasedPath* path, Mode m
       cases.Find(path, [&] { return TryOpen(system, identity, access, owner, status, &handle); });
   if (reason == SystemReason::kNone) return handle;
   // A link where the run's own file stands is refused, never followed.
-  if (owner == FileOwner::kSpill && reason == SystemReason::kLoop) {
+  if (owner == FileOwner::kRun && reason == SystemReason::kLoop) {
     RaiseError(error::kPathFileAccessError);
   }
   // A directory that could not be listed is what refuses the path.
@@ -186,7 +186,7 @@ Handle OpenWithAccess(System& system, LetterCase& cases, CasedPath* path, Mode m
     case Refusal::kMissingFile:
       if (mode == Mode::kInput) RaiseError(error::kFileNotFound);
       // A new file is created as spelled, in the directory as found.
-      if (owner == FileOwner::kSpill) {
+      if (owner == FileOwner::kRun) {
         return CreateSpillFile(system, cases, identity, mode, status);
       }
       Create(system, cases, identity, mode);
@@ -285,7 +285,7 @@ void SetUpOnDisk(System& system, Handle handle, Mode mode, const std::string& id
 void OpenOnDisk(System& system, LetterCase& cases, CasedPath* path, Mode mode, FileOwner owner,
                 OpenFile* file, const FileStatus* own) {
   FileStatus status;
-  Handle handle = owner == FileOwner::kSpill && own != nullptr
+  Handle handle = owner == FileOwner::kRun && own != nullptr
                       ? OpenSpillAgain(system, cases, path, mode, *own, &status)
                       : OpenWithAccess(system, cases, path, mode, owner, &status, false);
   SetUpOnDisk(system, handle, mode, path->path, status, file);

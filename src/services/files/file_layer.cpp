@@ -155,7 +155,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   if (number < 1 || number > kMaxFileNumber) RaiseError(error::kBadFileNameOrNumber);
   if (table_[number]) RaiseError(error::kFileAlreadyOpen);
   if (staged_.mode() == Staging::kDiscard &&
-      (owner == FileOwner::kSpill || IsWritingMode(mode))) {
+      (owner == FileOwner::kRun || IsWritingMode(mode))) {
     // Sent nowhere, a device's bytes too: a null file takes them, and has none to read.
     std::unique_ptr<OpenFile> null = std::make_unique<OpenFile>();
     null->number = number;
@@ -171,7 +171,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   }
   if (staged_.Stages() && device.device == Device::kNone) {
     const Temporary* made = nullptr;
-    if (owner == FileOwner::kSpill) {
+    if (owner == FileOwner::kRun) {
       made = staged_.Spill(spelled, mode);
       // No file of a fixed name is used: there is nothing to read where nothing was written.
       if (made == nullptr) RaiseError(error::kFileNotFound);
@@ -190,7 +190,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
       return;
     }
   }
-  const bool own = device.device == Device::kNone && owner == FileOwner::kSpill;
+  const bool own = device.device == Device::kNone && owner == FileOwner::kRun;
   if (own && mode == Mode::kOutput) {
     // The run's own file is made anew, once: whatever stood at its name is removed, never
     // opened, so a file a link there led to cannot count as this one; a file open under the
@@ -228,7 +228,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
     file->kind = &disk_kind_;
     file->line_feed_ends_line = line_feed_ends_lines_;
     const MadeFile* made = own ? MadeFileAt(spelled) : nullptr;
-    OpenOnDisk(system_, cases_, &file_path, mode, own ? FileOwner::kSpill : owner, file.get(),
+    OpenOnDisk(system_, cases_, &file_path, mode, own ? FileOwner::kRun : owner, file.get(),
                made != nullptr ? &made->status : nullptr);
     if (record_reads_ && !own && (mode == Mode::kInput || mode == Mode::kBinary)) {
       NoteRead(path, *file);
@@ -263,7 +263,7 @@ void FileLayer::ReserveWhole(std::string_view path) {
 void FileLayer::StageWhole(std::string_view bytes, std::string_view output) {
   const FileAt& existing = staged_.whole_existing();
   if (existing.exists) {
-    for (const ReadFile& read : reads_) {
+    for (const ReadRecord& read : reads_) {
       if (read.volume == existing.volume && read.file_id == existing.file_id) {
         RaiseError(error::kFileAlreadyOpen, "it is a file the merge reads, " + QuotedPath(read.listed));
       }
@@ -279,7 +279,7 @@ void FileLayer::StageWhole(std::string_view bytes, std::string_view output) {
 void FileLayer::NoteRead(std::string_view given, const OpenFile& file) {
   if (IsDevice(file)) return;
   const DiskState& disk = DiskOf(file);
-  for (const ReadFile& read : reads_) {
+  for (const ReadRecord& read : reads_) {
     if (read.volume == disk.volume && read.file_id == disk.file_id) return;
   }
   // A file the run writes is none it reads (a modern merge reads its output back).
@@ -575,7 +575,7 @@ void FileLayer::Delete(std::string_view path) {
   }
 }
 
-void FileLayer::DeleteSpill(std::string_view path) {
+void FileLayer::DeleteOwn(std::string_view path) {
   checked_ = CasedPath();
   if (staged_.mode() == Staging::kDiscard) return;
   IdentityPath identity = MakeIdentityPath(path, system_, &current_directory_);

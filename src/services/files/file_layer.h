@@ -105,7 +105,7 @@ class DeviceOpener {
 };
 
 /// A file the run read, once for all the opens of it.
-struct ReadFile {
+struct ReadRecord {
   /// Its path as the user gave it, in the form a listing prints it (see ListedPath).
   std::string listed;
   /// The file on disk.
@@ -162,7 +162,7 @@ class FileLayer {
   void RecordReads() { record_reads_ = true; }
   /// The files read since RecordReads, in the order they were first opened; none the run
   /// writes.
-  const std::vector<ReadFile>& reads() const { return reads_; }
+  const std::vector<ReadRecord>& reads() const { return reads_; }
   /// `path` in the form a listing prints it, in the letter case of a file there.
   std::string ListedForm(std::string_view path);
 
@@ -196,7 +196,7 @@ class FileLayer {
 
   /// The lowest file number that names no open file; 256 when all are taken.
   int NextFreeNumber() const;
-  /// Opens `path` under `number` in `mode`; `owner` kSpill for a spill file, which is
+  /// Opens `path` under `number` in `mode`; `owner` kRun for a file of the run's own, which is
   /// never reached through a link.
   void Open(std::string_view path, int number, Mode mode, FileOwner owner = FileOwner::kUser);
   /// -1 when the file open for reading has no data left, else 0.
@@ -231,10 +231,10 @@ class FileLayer {
   void Delete(std::string_view path);
   /// Closes every open file (the run end); raises the first failure, that file closed.
   void CloseAll();
-  /// Deletes the spill file at `path` (see FileOwner::kSpill), which must be the file made
+  /// Deletes the file of the run's own at `path` (see FileOwner::kRun), which must be the file made
   /// there in this run: another file at the name is left as it is (error 75), none at all is
   /// error 53. The handle held on the file is given up first.
-  void DeleteSpill(std::string_view path);
+  void DeleteOwn(std::string_view path);
   /// Raises error 55 when `path` names the same file as one of `others`: the same identity
   /// path as found in any letter case, the same file on disk, or, for two paths of which
   /// neither exists, the same place where a file would be made (symbolic links followed,
@@ -421,7 +421,7 @@ class FileLayer {
   StagedFiles staged_;
   /// Whether the files read are noted, and those noted.
   bool record_reads_ = false;
-  std::vector<ReadFile> reads_;
+  std::vector<ReadRecord> reads_;
   /// The line being read, its room reused from line to line.
   std::string line_;
   /// The blocks of ScanFile, their room reused from file to file.

@@ -55,7 +55,7 @@ TEST_F(FileLayerPosixTest, RealFullFileSystemAsRoot) {
 TEST_F(FileLayerPosixTest, RunsOwnFileIsNeverAFifo) {
   const std::string own = dir_.At("own.ok");
   ASSERT_EQ(0, mkfifo(own.c_str(), 0644));
-  EXPECT_EQ(75, RaisedError([&] { files_.Open("own.ok", 1, Mode::kOutput, FileOwner::kSpill); }));
+  EXPECT_EQ(75, RaisedError([&] { files_.Open("own.ok", 1, Mode::kOutput, FileOwner::kRun); }));
   struct stat fifo;
   ASSERT_EQ(0, lstat(own.c_str(), &fifo));
   EXPECT_TRUE(S_ISFIFO(fifo.st_mode));

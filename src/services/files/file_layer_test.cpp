@@ -1017,7 +1017,7 @@ TEST_F(FileLayerTest, RunsOwnFileIsNeverReachedThroughALink) {
       // Each open in a layer of its own: the first open of the run's own file makes it.
       FileLayer files(system_, memory_);
       int got = RaisedError([&] {
-        files.Open("own.ok", 1, modes[m], FileOwner::kSpill);
+        files.Open("own.ok", 1, modes[m], FileOwner::kRun);
         if (IsWritingMode(modes[m])) files.WriteLine(1, "spill");
         files.Close(1);
       });
@@ -1055,7 +1055,7 @@ TEST_F(FileLayerTest, RunsOwnFileReplacesALinkToAFileThatIsOpen) {
   // is not this one.
   files_.Open("out.bi", 1, Mode::kOutput);
   ASSERT_EQ(SystemReason::kNone, fs_.MakeSymbolicLink(At("out.bi"), At("own.ok")));
-  files_.Open("own.ok", 2, Mode::kOutput, FileOwner::kSpill);
+  files_.Open("own.ok", 2, Mode::kOutput, FileOwner::kRun);
   Write(2, "spill");
   Write(1, "out");
   files_.CloseAll();
@@ -1096,7 +1096,7 @@ TEST_F(FileLayerTest, NameThatReappearsBeforeTheRunsOwnFileIsMadeIsRefused) {
     ASSERT_EQ(SystemReason::kNone, racing.MakeSymbolicLink(victim, "own.ok"));
     FaultySystem system(racing);
     FileLayer files(system, memory_);
-    EXPECT_EQ(75, RaisedError([&] { files.Open("own.ok", 1, Mode::kOutput, FileOwner::kSpill); }))
+    EXPECT_EQ(75, RaisedError([&] { files.Open("own.ok", 1, Mode::kOutput, FileOwner::kRun); }))
         << before_create;
     EXPECT_EQ("victim\r\n", racing.Contents(victim)) << before_create;
     EXPECT_EQ(0, system.open_descriptors()) << before_create;

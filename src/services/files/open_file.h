@@ -20,12 +20,12 @@ enum class Mode { kInput, kOutput, kAppend, kBinary };
 enum class FileOwner {
   /// A file of the user's: a symbolic link at its path is followed.
   kUser,
-  /// A spill file, which the run makes for itself and never reaches through a link: merging.ok,
-  /// or a section file of a modern merge, each holding lines until the end. Opening it for
-  /// output removes a symbolic link, or a file that has other names too, at its path and makes a
-  /// new file there, so the file such a name led to is never opened; the other modes refuse such
-  /// a path (error 75). The file layer opens its temporary files so too.
-  kSpill,
+  /// A file the run makes for itself and never reaches through a link: the spill file
+  /// merging.ok, or a section file of a modern merge, each holding lines until the end. Opening
+  /// it for output removes a symbolic link, or a file that has other names too, at its path and
+  /// makes a new file there, so the file such a name led to is never opened; the other modes
+  /// refuse such a path (error 75). Under --atomic and --check its temporary file stands for it.
+  kRun,
 };
 
 /// The block through which a disk file is read and written.

@@ -1,4 +1,4 @@
-#include "merge/runtime.h"
+#include "merge/head_word.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace incjoin {
 namespace {
 
 // The word of the first eight bytes of `text`, as QuickHead gives a head.
-uint64_t WordOf(const char (&text)[9]) {
+uint64_t HeadWordOf(const char (&text)[9]) {
   uint64_t word;
   std::memcpy(&word, text, sizeof word);
   return word;
@@ -48,7 +48,7 @@ TEST(QuickHeadTest, TakesTheLinesWhoseNormalFormIsLongWithoutALoop) {
   }
   uint64_t head = 0;
   ASSERT_TRUE(QuickHead("   eNd tYpE ' x", &head));
-  EXPECT_EQ(head, WordOf("END TYPE"));
+  EXPECT_EQ(head, HeadWordOf("END TYPE"));
 }
 
 // Lines of up to twelve bytes made of spaces, 'a', 'Z' and apostrophes (all of them up to eight
