@@ -3,9 +3,11 @@
 // A failure report names the place whose invocation failed by the second
 // number of its failure address (1F3C:XXXX). Each place has a fixed number in
 // the one table below, so an address stays the same across edits of the code
-// around it. The first hex digit is the merge unit: 1 the run driver, 2 the
-// declaration filter, 3 the output composition, 4 what a completed run does for a
-// build; 0 is left to the run frame's own steps (kDirectoryLockPlace).
+// around it. The first hex digit is the merge unit: 1 the run driver; 2 the filters
+// of the lines (the declaration filter, 0x21xx to 0x23xx, and the modern merge's
+// units, 0x24xx and on); 3 the output composition (the modern merge's section files
+// from 0x36xx); 4 what a completed run does for a build. 0 is left to the run frame's
+// own steps (kDirectoryLockPlace) and to a failure that met no place yet.
 #pragma once
 
 #include <cstdint>

@@ -128,7 +128,7 @@ class LetterCase {
   Diagnostics* diagnostics_;
   /// The ambiguous components already reported, by their path.
   std::set<std::string> reported_;
-  /// See ambiguous().
+  /// The component the last lookup left as spelled (see ambiguous()).
   std::string ambiguous_;
   /// The directories listed, by their identity path (a map's elements stay where they are).
   std::unordered_map<std::string, Folder> folders_;
