@@ -170,22 +170,15 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
     RaiseError(error::kPathFileAccessError, "--check compares the merge with a file, not a device");
   }
   if (staged_.Stages() && device.device == Device::kNone) {
-    const Temporary* made = nullptr;
-    if (owner == FileOwner::kRun) {
-      made = staged_.Spill(spelled, mode);
-      // No file of a fixed name is used: there is nothing to read where nothing was written.
-      if (made == nullptr) RaiseError(error::kFileNotFound);
-    } else if (mode == Mode::kOutput) {
+    if (owner == FileOwner::kUser && mode == Mode::kOutput) {
+      // An output is looked up as its open would look it up, and is none open already.
       FileStatus status;
       const SystemReason found = StatFound(&file_path, &status);
       if (found == SystemReason::kLoop) RaiseError(error::kPathNotFound);
       if (found != SystemReason::kNone && !IsNotFound(found)) RaiseStatusFailure(found);
       RefuseIfOpen(&file_path);
-      made = staged_.Output(spelled, file_path.path, path);
-    } else {
-      made = staged_.OutputToRead(spelled, file_path.path);
     }
-    if (made != nullptr) {
+    if (const Temporary* made = staged_.ForOpen(spelled, file_path.path, path, mode, owner)) {
       OpenStaged(*made, number, mode, spelled);
       return;
     }

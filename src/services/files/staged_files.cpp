@@ -335,6 +335,18 @@ Handle StagedFiles::OpenAgain(const Temporary& made, Mode mode) {
   return handle;
 }
 
+const Temporary* StagedFiles::ForOpen(const std::string& spelled, const std::string& found,
+                                     std::string_view given, Mode mode, FileOwner owner) {
+  if (owner == FileOwner::kRun) {
+    const Temporary* made = Spill(spelled, mode);
+    // There is nothing to read where nothing was written.
+    if (made == nullptr) RaiseError(error::kFileNotFound);
+    return made;
+  }
+  if (mode == Mode::kOutput) return Output(spelled, found, given);
+  return OutputToRead(spelled, found);
+}
+
 const Temporary* StagedFiles::Spill(const std::string& spelled, Mode mode) {
   auto it = std::find_if(spills_.begin(), spills_.end(),
                          [&](const SpillStage& stage) { return stage.spelled == spelled; });

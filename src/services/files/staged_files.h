@@ -92,6 +92,13 @@ class StagedFiles {
   /// Whether the outputs and the run's own files are temporary files (kReplace, kCompare).
   bool Stages() const { return mode_ == Staging::kReplace || mode_ == Staging::kCompare; }
 
+  /// The temporary file that takes an open in `mode` by `owner` of the file at the identity path
+  /// `spelled` (as spelled; `found` as found in any letter case; `given` as given), made when
+  /// the open makes a file (see Spill and Output); nullptr for an open that goes to the path
+  /// itself. Raises 53 for an open of the run's own file that has no temporary file: no file
+  /// of a fixed name is used.
+  const Temporary* ForOpen(const std::string& spelled, const std::string& found,
+                           std::string_view given, Mode mode, FileOwner owner);
   /// The temporary file that takes an open in `mode` of the run's own file at the identity path
   /// `spelled` (as spelled): for kOutput a new one (the one made before for that file goes),
   /// otherwise the one made for it; nullptr when it has none.
