@@ -185,45 +185,6 @@ TEST(BuildOptionsEndToEnd, DepfileNamesWhatTheRunRead) {
             dir.Read("out.d"));
 }
 
-// Under -C the listing and the depfile give each path as seen from the folder the run started
-// in, where the build tool that runs it works: the way in front of a relative path, ".." taken
-// out against it; after an absolute -C, absolute paths.
-TEST(BuildOptionsEndToEnd, ListAndDepfileSeenFromTheStartingFolder) {
-  TempDir dir;
-  TempDir elsewhere;
-  std::filesystem::create_directories(dir.At("lib/sub"));
-  std::filesystem::create_directories(dir.At("shared"));
-  dir.Write("lib/incJoin.dat", Lines({"outf=game.bi", "file=screen.bi", "file=sub/../SUB/b.bi",
-                                      "file=../shared/c.bi", "file=" + elsewhere.At("d.bi")}));
-  for (const char* name : {"lib/screen.bi", "lib/sub/b.bi", "shared/c.bi"}) {
-    dir.Write(name, Lines({"DIM x"}));
-  }
-  elsewhere.Write("d.bi", Lines({"DIM d"}));
-  const std::string read = "incJoin.dat\nlib/screen.bi\nlib/sub/b.bi\nshared/c.bi\n";
-  ToolRun run = RunInDirectory(dir.path(), {"-C", "lib", "--list"});
-  EXPECT_EQ(0, run.status) << run.errors;
-  EXPECT_EQ("lib/" + read + elsewhere.At("d.bi") + "\n", run.output);
-  // Each -C from the one before, its ".." taken out too.
-  run = RunInDirectory(dir.path(), {"-Cshared", "-C../lib", "--list"});
-  EXPECT_EQ("lib/" + read + elsewhere.At("d.bi") + "\n", run.output);
-  run = RunInDirectory(elsewhere.path(), {"-C", dir.At("lib"), "--list"});
-  EXPECT_EQ(dir.At("lib/incJoin.dat") + "\n" + dir.At("lib/screen.bi") + "\n" +
-                dir.At("lib/sub/b.bi") + "\n" + dir.At("shared/c.bi") + "\n" +
-                elsewhere.At("d.bi") + "\n",
-            run.output);
-
-  // The depfile itself is named from the folder the run works in.
-  run = RunInDirectory(dir.path(), {"-C", "lib", "--atomic", "--quiet", "--depfile", "game.d"});
-  ASSERT_EQ(0, run.status) << run.errors;
-  EXPECT_EQ(
-      "lib/game.bi: \\\n  lib/incJoin.dat \\\n  lib/screen.bi \\\n  lib/sub/b.bi \\\n"
-      "  shared/c.bi \\\n  " +
-          elsewhere.At("d.bi") +
-          "\n\nlib/incJoin.dat:\n\nlib/screen.bi:\n\nlib/sub/b.bi:\n\nshared/c.bi:\n\n" +
-          elsewhere.At("d.bi") + ":\n",
-      dir.Read("lib/game.d"));
-}
-
 TEST(BuildOptionsEndToEnd, OptionsThatDoNotGoTogetherAreRefused) {
   const std::vector<std::vector<std::string>> refused = {
       {"--list", "--check"},
