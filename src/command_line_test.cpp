@@ -296,7 +296,8 @@ TEST(CommandLineTest, SlashQuestionMarkIsHelpOnWindows) {
 TEST(CommandLineTest, UsageTextForEachSystem) {
   const std::string posix = UsageText(Host::kPosix);
   const std::string windows = UsageText(Host::kWindows);
-  for (const char* part : {"/dev/ttyS0", "/dev/lp0", "SIGHUP", "SIGTERM", "-o OUTPUT FILE..."}) {
+  for (const char* part : {"/dev/ttyS0", "/dev/lp0", "SIGHUP", "SIGTERM", "-o OUTPUT FILE...",
+                           "proc=PATH", "--procedures FILE"}) {
     EXPECT_NE(std::string::npos, posix.find(part)) << part;
   }
   for (const char* part : {"\\\\.\\COM1", "\\\\.\\LPT1", "Ctrl-Break", "/?", "-o OUTPUT FILE..."}) {
