@@ -100,15 +100,15 @@ class StagedFiles {
   bool DropSpill(const std::string& spelled);
 
   /// Stages the output the user named at the identity path `spelled` (as spelled; `found` as
-  /// found in any letter case; `given` as given), opened for output: the file at the end of its symbolic links is
-  /// found once, here, and what stands there is noted, for the identity tests and for the
-  /// rename that puts the output in place; then its temporary file is made. nullptr for an
-  /// output written in place: a FIFO or a device, under kReplace. Raises 75 for a directory, a
-  /// read-only file, a file this user may not write (kReplace) and any other kind of file than
-  /// a regular one (kCompare); 76 for a loop of links or a missing folder; a status call's
-  /// error; the creation's error.
+  /// found in any letter case; `given` as the run was given it), opened for output: the file at
+  /// the end of its symbolic links is found once, here, and what stands there is noted, for the
+  /// identity tests and for the rename that puts the output in place; then its temporary file
+  /// is made. nullptr for an output written in place: a FIFO or a device, under kReplace.
+  /// Raises 75 for a directory, a read-only file, a file this user may not write (kReplace) and
+  /// any other kind of file than a regular one (kCompare); 76 for a loop of links or a missing
+  /// folder; a status call's error; the creation's error.
   const Temporary* Output(const std::string& spelled, const std::string& found,
-                         std::string_view given);
+                          std::string_view given);
   /// The temporary file of the staged output `spelled` or `found`, for an open that reads it
   /// back; nullptr when that path is no staged output.
   const Temporary* OutputToRead(const std::string& spelled, const std::string& found) const;
