@@ -19,18 +19,23 @@ A_BI = b"DECLARE SUB Draw ()\r\nDIM SHARED x AS INTEGER\r\n' a remark\r\nCONST M
 B_BI = b"TYPE Point\r\n  x AS INTEGER\r\nEND TYPE\r\nCOMMON SHARED p AS Point\r\nDEFINT A-Z\r\n"
 
 
-def header(fault, last):
-    """The four header bytes both targets begin with: the fault (call, nth, errno), then `last`."""
+def header(fault, last, high=0):
+    """The four header bytes both targets begin with: the fault (call, nth, errno), then `last`;
+    `high` goes into the free bits 5 to 7 of the errno byte."""
     call, nth, error = fault if fault else (0, 1, 0)
-    return bytes([0x80 | call if fault else 0, nth - 1, error, last])
+    return bytes([0x80 | call if fault else 0, nth - 1, error | high, last])
 
 
 # run_fuzzer's option bits of header byte 3 beyond the first two.
 MODERN, ATOMIC, CHECK, LIST, DEPFILE = 0x08, 0x10, 0x20, 0x30, 0x40
+# run_fuzzer's --procedures, in header byte 2: p.bi, a.bi, x, MERGING.OK.
+PROC_P, PROC_A, PROC_X, PROC_SPILL = 0x20, 0x60, 0xA0, 0xE0
 
 
-def run_seed(control, sections=(), fault=None, no_control=False, line_feed=False, options=0):
-    data = header(fault, (1 if no_control else 0) | (2 if line_feed else 0) | options) + control
+def run_seed(control, sections=(), fault=None, no_control=False, line_feed=False, options=0,
+             procedures=0):
+    data = header(fault, (1 if no_control else 0) | (2 if line_feed else 0) | options,
+                  procedures) + control
     for kind, name, content in sections:
         data += b"\n#>" + bytes([kind << 4 | name]) + content
     return data
@@ -66,6 +71,9 @@ MODERN_REGIONS = lines(b"$IF FAST THEN", b"$CHECKING:OFF", b"SUB B", b"END SUB",
                        b"$IF X THEN", b"$INCLUDEONCE", b"$END IF")
 MODERN_GUARDED = lines(b"$IF C_BI = UNDEFINED THEN", b"$LET C_BI = 1", b"$CHECKING:OFF",
                        b"CONST G = 1", b"SUB G", b"END SUB", b"$END IF")
+MODERN_PAIR = lines(b"$INCLUDEONCE", b"' draws", b"SUB Draw", b"END SUB", b"CONST A = 1", b"DIM a",
+                    b"$CHECKING:OFF", b"CONST F = 1", b"SUB Fast", b"END SUB", b"$CHECKING:ON",
+                    b"FUNCTION F%: F = 1: END FUNCTION", b"$INCLUDE:'b.bi'")
 MODERN_NAMES = lines(b"SUB Init", b"  $LET HAVE = 1", b"END SUB", b"$IF HAVE THEN",
                      b"DECLARE LIBRARY", b"END DECLARE", b"$END IF", b"$IF DEBUG AND HAVE THEN",
                      b"DIM log", b"$END IF", b"$LET DEBUG = 1", b"TYPE T", b"$IF DEBUG THEN",
@@ -139,6 +147,41 @@ RUN = {
         options=MODERN),
     "modern_precompiler": run_seed(control(b"out.bi", b"a.bi"), [(FILE, A, MODERN_NAMES)],
                                    options=MODERN),
+    "modern_pair": run_seed(control(b"out.bi", b"a.bi") + b"proc=p.bi\r\n",
+                            AB[1:] + [(FILE, A, MODERN_PAIR)], options=MODERN),
+    "modern_pair_named": run_seed(control(b"out.bi", b"a.bi") + b"proc=first.bi\r\n",
+                                  AB[1:] + [(FILE, A, MODERN_PAIR)], options=MODERN,
+                                  procedures=PROC_P),
+    "modern_pair_atomic": run_seed(control(b"out.bi", b"a.bi") + b"PROC= x \r\n",
+                                   AB[1:] + [(FILE, A, MODERN_PAIR), (FILE, OUT, b"old\r\n"),
+                                             (FILE, X, b"old procedures\r\n")],
+                                   options=MODERN | ATOMIC | DEPFILE),
+    "modern_pair_check": run_seed(control(b"out.bi", b"a.bi"),
+                                  AB[1:] + [(FILE, A, MODERN_PAIR), (FILE, OUT, b"old\r\n"),
+                                            (FILE, X, b"old procedures\r\n")],
+                                  options=MODERN | CHECK, procedures=PROC_X),
+    "modern_pair_device": run_seed(control(b"out.bi", b"a.bi") + b"proc=x\r\n",
+                                   AB[1:] + [(FILE, A, MODERN_PAIR), (NULL_DEVICE, X, b"")],
+                                   options=MODERN | ATOMIC),
+    "modern_pair_write_fails": run_seed(control(b"out.bi", b"a.bi") + b"proc=p.bi\r\n",
+                                        AB[1:] + [(FILE, A, MODERN_PAIR)], fault=(WRITE, 2, EIO),
+                                        options=MODERN),
+    "modern_pair_atomic_interrupted": run_seed(control(b"out.bi", b"a.bi"),
+                                               AB[1:] + [(FILE, A, MODERN_PAIR),
+                                                         (FILE, OUT, b"old\r\n")],
+                                               fault=(CLOSE, 9, RUN_EINTR),
+                                               options=MODERN | ATOMIC, procedures=PROC_P),
+    "modern_pair_names_an_include": run_seed(control(b"out.bi", b"a.bi", b"b.bi"), AB,
+                                             options=MODERN, procedures=PROC_A),
+    "modern_pair_names_the_spill": run_seed(control(b"out.bi", b"a.bi"), AB, options=MODERN,
+                                            procedures=PROC_SPILL),
+    "modern_pair_section_name": run_seed(control(b"out.bi", b"a.bi") + b"proc=merging.prc\r\n",
+                                         AB, options=MODERN),
+    "modern_pair_included": run_seed(control(b"out.bi", b"a.bi") + b"proc=sub/d.bi\r\n",
+                                     [(FILE, A, b"DIM a\r\n'$INCLUDE: 'sub/c.bi'\r\n"),
+                                      (FILE, SUB_C, b"SUB C\r\nEND SUB\r\n$INCLUDE:'d.bi'\r\n")],
+                                     options=MODERN),
+    "proc_without_modern": run_seed(control(b"out.bi", b"a.bi") + b"proc=p.bi\r\nPROC=x\r\n", AB),
     "modern_missing_first_place": run_seed(
         control(b"out.bi", b"sub/c.bi"),
         [(FILE, SUB_C, b"'$INCLUDE: 'd.bi'\r\n$INCLUDE:'x/missing.bi'\r\n"),

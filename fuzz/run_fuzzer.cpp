@@ -3,12 +3,13 @@
 // Each input is run twice, without and with the fault, and the runs are checked:
 // - no descriptor is left open;
 // - every file that was there before is unchanged and still there, except the output
-//   file and the spill file (never an include or the control file, whatever links lead
-//   where), and the files only a modern merge makes are gone;
+//   file, the procedures output of a modern merge's pair and the spill file (never an include
+//   or the control file, whatever links lead where), and the files only a modern merge makes
+//   are gone;
 // - the exit status is one the tool can give;
-// - with the fault, the output file is a prefix of the fault-free run's output, a run
-//   the fault never reached is the fault-free run again, and a failure is never
-//   reported as a refused control file;
+// - with the fault, each output is a prefix of the fault-free run's (with --atomic the old one
+//   or the whole new one; with --check the old one), a run the fault never reached is the
+//   fault-free run again, and a failure is never reported as a refused control file;
 // - whatever reaches standard error is diagnostic lines: "incjoin: ...", or a place in a file,
 //   "FILE:LINE: error: ..." (or warning:, note:).
 //
@@ -16,7 +17,10 @@
 // after the separator "\n#>": one byte that picks a name and a kind, then the content.
 //   byte 0: bit 7 set: a fault in the call kind (byte 0 & 0x7F) modulo the kinds;
 //   byte 1: the fault hits the (byte 1 + 1)th call of that kind;
-//   byte 2: the errno, from a table (writes: the last entries store a few bytes instead);
+//   byte 2: bits 0 to 4: the errno, from a table (writes: the last entries store a few bytes
+//           instead); bit 5: with --modern, --procedures names the procedures output, bits 6
+//           and 7 pick which: p.bi, a.bi, x, MERGING.OK (a proc= line of the control file
+//           names one too);
 //   byte 3: bit 0 set: no control file; bit 1: a lone LF ends lines (--lf); bit 2: no exit
 //           prompt (--no-pause); bit 3: the units of today's BASIC kept whole (--modern);
 //           bits 4 and 5: 1 --atomic, 2 --check, 3 --list; bit 6: --depfile deps.d (with
@@ -60,6 +64,10 @@ constexpr int kNameCount = sizeof kNames / sizeof kNames[0];
 
 // Error indices from kFailureReasonCount up make a write store this many bytes less one.
 constexpr int kErrorChoices = 32;
+
+// The procedures outputs that --procedures may name: a new file, an include, a name a section
+// may make anything, the spill file.
+constexpr const char* kProceduresNames[] = {"p.bi", "a.bi", "x", "MERGING.OK"};
 
 enum Kind {
   kFile,
@@ -124,6 +132,10 @@ Input Decode(const uint8_t* data, size_t size) {
   input.options.check = build == 2;
   input.options.list = build == 3;
   if ((header[3] & 0x40) != 0 && build < 2) input.options.depfile = "deps.d";
+  // Only a modern merge writes a procedures output: the command line refuses it otherwise.
+  if ((header[2] & 0x20) != 0 && input.options.modern) {
+    input.options.named.procedures = kProceduresNames[header[2] >> 6];
+  }
   input.unnamed_files = (header[3] & 0x80) == 0;
 
   std::vector<std::string_view> parts = Split(rest, kSeparator);
@@ -209,12 +221,14 @@ void Snapshot(MemorySystem& fs, const std::string& directory,
   }
 }
 
-// The entries of the control file as the run reads them: the include paths and the
-// output path (the last entry whose first five bytes are "outf=" in any case), each
-// without spaces around the value.
+// The entries of the control file as the run reads them: the include paths, the output path
+// (the last entry whose first five bytes are "outf=" in any case) and, for a modern merge, the
+// procedures output (the last "proc=" entry, unless --procedures names one), each without
+// spaces around the value.
 struct Entries {
   std::string output;
   std::vector<std::string> includes;
+  std::string procedures;
 };
 
 Entries ReadEntries(const Input& input) {
@@ -225,18 +239,34 @@ Entries ReadEntries(const Input& input) {
     if (line.size() <= 5) continue;
     std::string key = line.substr(0, 5);
     for (char& c : key) c = FoldCase(c);
-    if (key != "outf=" && key != "file=") continue;
+    const bool procedures = key == "proc=" && input.options.modern;
+    if (key != "outf=" && key != "file=" && !procedures) continue;
     size_t first = line.find_first_not_of(' ', 5);
     size_t last = line.find_last_not_of(' ');
     std::string value = first == std::string::npos ? "" : line.substr(first, last - first + 1);
     if (key == "outf=") {
       entries.output = value;
+    } else if (procedures) {
+      entries.procedures = value;
     } else {
       entries.includes.push_back(value);
     }
   }
+  if (!input.options.named.procedures.empty()) entries.procedures = input.options.named.procedures;
   return entries;
 }
+
+// An output of the run (the output, or the procedures output of a pair) before and after.
+struct OutputFile {
+  /// Its identity path as found in any letter case ("" for none, or a device).
+  std::string identity;
+  /// Whether it exists after the run, and its bytes.
+  bool has = false;
+  std::string bytes;
+  /// Whether it existed before the run, and its bytes then.
+  bool had = false;
+  std::string before;
+};
 
 struct Result {
   int status = 0;
@@ -244,12 +274,8 @@ struct Result {
   std::string standard_error;
   /// Every regular file afterwards, by path.
   std::map<std::string, std::string> files;
-  /// Whether the output file exists, and its bytes.
-  bool has_output = false;
-  std::string output;
-  /// Whether the output file existed before the run, and its bytes then.
-  bool had_output = false;
-  std::string output_before;
+  /// The output, then the procedures output.
+  OutputFile outputs[2];
   /// Whether the fault was reached.
   bool fault_reached = false;
   /// The depfile afterwards ("" when there is none).
@@ -276,18 +302,22 @@ Named Resolve(MemorySystem& fs, const std::string& path) {
   return named;
 }
 
-// What may change in a run: the output file (wherever its path leads, but never an
-// include file or the control file) and the spill file.
+// What may change in a run: the outputs (wherever their paths lead, but never an include file
+// or the control file) and the spill file.
 struct Changeable {
-  std::string output_identity;
+  /// The output's identity path, and the procedures output's ("" for none).
+  std::string identities[2];
   std::set<uint64_t> inodes;
 };
 
 Changeable FindChangeable(MemorySystem& fs, const Entries& entries) {
   Changeable changeable;
-  Named output = Resolve(fs, entries.output);
-  changeable.output_identity = output.identity;
-  if (output.inode != 0) changeable.inodes.insert(output.inode);
+  const std::string* paths[2] = {&entries.output, &entries.procedures};
+  for (int i = 0; i < 2; ++i) {
+    Named output = Resolve(fs, *paths[i]);
+    changeable.identities[i] = output.identity;
+    if (output.inode != 0) changeable.inodes.insert(output.inode);
+  }
   // The spill file is the run's own: a plain file of that name changes unless it is an
   // include file too, but a file it is a link to never does.
   FileStatus name;
@@ -320,8 +350,10 @@ Result Run(const Input& input, bool with_fault, bool line_by_line) {
   Changeable changeable = FindChangeable(fs, ReadEntries(input));
   std::string spill_path = FindInAnyCase(fs, kSpillPath);
   Result result;
-  if (!changeable.output_identity.empty()) {
-    result.had_output = fs.ReadFile(changeable.output_identity, &result.output_before);
+  for (int i = 0; i < 2; ++i) {
+    OutputFile& output = result.outputs[i];
+    output.identity = changeable.identities[i];
+    if (!output.identity.empty()) output.had = fs.ReadFile(output.identity, &output.before);
   }
 
   FaultySystem faulty(fs);
@@ -351,16 +383,28 @@ Result Run(const Input& input, bool with_fault, bool line_by_line) {
   const bool removal_failed =
       with_fault && result.fault_reached &&
       (input.fault.call == Call::kRemove || input.fault.call == Call::kLinkStatus);
-  // The output's name, or the file its links lead to: with --atomic it takes a new file (which
+  // An output's name, or the file its links lead to: with --atomic it takes a new file (which
   // the user may have named as the run names its temporary files).
-  std::string target;
-  try {
-    if (!changeable.output_identity.empty()) target = ResolveLinks(fs, changeable.output_identity);
-  } catch (const FatalError&) {
-    // A link that cannot be followed leads to no file the run could replace.
+  std::string targets[2];
+  for (int i = 0; i < 2; ++i) {
+    try {
+      if (!changeable.identities[i].empty())
+        targets[i] = ResolveLinks(fs, changeable.identities[i]);
+    } catch (const FatalError&) {
+      // A link that cannot be followed leads to no file the run could replace.
+    }
   }
+  auto is_output = [&](const std::string& path) {
+    for (int i = 0; i < 2; ++i) {
+      if (!changeable.identities[i].empty() &&
+          (changeable.identities[i] == path || targets[i] == path)) {
+        return true;
+      }
+    }
+    return false;
+  };
   for (const auto& [path, bytes] : result.files) {
-    const bool output = changeable.output_identity == path || target == path;
+    const bool output = is_output(path);
     if (staged && !removal_failed) {
       FUZZ_CHECK(output || before.count(path) != 0 || !IsTemporaryName(path),
                  "a temporary file is left");
@@ -368,7 +412,7 @@ Result Run(const Input& input, bool with_fault, bool line_by_line) {
   }
   if (staged) {
     for (const auto& [path, bytes] : before) {
-      const bool output = options.atomic && (changeable.output_identity == path || target == path);
+      const bool output = options.atomic && is_output(path);
       auto after = result.files.find(path);
       FUZZ_CHECK(output || after != result.files.end(), "a staged run removed a file");
       FUZZ_CHECK(output || after->second == bytes, "a staged run changed a file");
@@ -414,8 +458,8 @@ Result Run(const Input& input, bool with_fault, bool line_by_line) {
     FUZZ_CHECK(after != result.files.end(), "a file that is neither output nor spill is gone");
     FUZZ_CHECK(after->second == bytes, "a file that is neither output nor spill changed");
   }
-  if (!changeable.output_identity.empty()) {
-    result.has_output = fs.ReadFile(changeable.output_identity, &result.output);
+  for (OutputFile& output : result.outputs) {
+    if (!output.identity.empty()) output.has = fs.ReadFile(output.identity, &output.bytes);
   }
   return result;
 }
@@ -464,27 +508,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(clean.status == 1 || faulty.status != 1,
              "a failing system call was reported as a refused control file");
-  if (faulty.has_output) {
+  for (int i = 0; i < 2; ++i) {
+    const OutputFile& left = faulty.outputs[i];
+    const OutputFile& good = clean.outputs[i];
+    if (!left.has) continue;
     // The output that the faulty run left is the start of the good one, unless it is the
     // file as it was before the run. A modern merge puts its $INCLUDEONCE line after the header
     // block when it completes: a run that failed before may have left the rest without it.
-    bool untouched = faulty.had_output && faulty.output == faulty.output_before;
-    auto starts = [&](const std::string& good) {
-      return faulty.output.size() <= good.size() &&
-             good.compare(0, faulty.output.size(), faulty.output) == 0;
+    // The procedures output is written at the end, its header and $INCLUDEONCE first.
+    const bool untouched = left.had && left.bytes == left.before;
+    auto starts = [&](const std::string& whole) {
+      return left.bytes.size() <= whole.size() &&
+             whole.compare(0, left.bytes.size(), left.bytes) == 0;
     };
-    bool prefix =
-        clean.has_output && (starts(clean.output) ||
-                             (input.options.modern && starts(WithoutIncludeOnce(clean.output))));
-    FUZZ_CHECK(untouched || prefix, "with a fault, the output is not a prefix of the good output");
-    // A staged output is the old one or the whole new one, never a part.
+    const bool prefix =
+        good.has && (starts(good.bytes) ||
+                     (input.options.modern && i == 0 && starts(WithoutIncludeOnce(good.bytes))));
+    FUZZ_CHECK(untouched || prefix,
+               i == 0 ? "with a fault, the output is not a prefix of the good output"
+                      : "with a fault, the procedures output is not a prefix of the good one");
+    // A staged output is the old one or the whole new one, never a part; --check leaves it as
+    // it was.
     if (input.options.atomic && !untouched) {
-      FUZZ_CHECK(clean.has_output && faulty.output == clean.output,
-                 "with --atomic and a fault, the output is a part of the good output");
+      FUZZ_CHECK(good.has && left.bytes == good.bytes,
+                 i == 0 ? "with --atomic and a fault, the output is a part of the good output"
+                        : "with --atomic and a fault, the procedures output is a part of the good "
+                          "one");
+    }
+    if (input.options.check) {
+      FUZZ_CHECK(untouched, "--check changed an output");
     }
   }
   if (faulty.status == 0 && clean.status == 0) {
-    FUZZ_CHECK(faulty.output == clean.output, "a merge that succeeded despite a fault differs");
+    for (int i = 0; i < 2; ++i) {
+      FUZZ_CHECK(faulty.outputs[i].bytes == clean.outputs[i].bytes,
+                 "a merge that succeeded despite a fault differs");
+    }
   }
   return 0;
 }

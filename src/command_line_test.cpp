@@ -35,6 +35,7 @@ void ExpectOptions(const RunOptions& expected, const RunOptions& got, const std:
   EXPECT_EQ(expected.depfile, got.depfile) << shown;
   EXPECT_EQ(expected.named.output, got.named.output) << shown;
   EXPECT_EQ(expected.named.files, got.named.files) << shown;
+  EXPECT_EQ(expected.named.procedures, got.named.procedures) << shown;
 }
 
 const std::string kNeedsOutput = "files to merge need -o OUTPUT, or a control file to name them";
@@ -176,7 +177,24 @@ TEST(CommandLineTest, GnuFormsAndFilesOnTheCommandLine) {
       {{"-o", "incJoin.dat", "incJoin.dat"}, "", With([](RunOptions& o) {
          o.named = {"incJoin.dat", {"incJoin.dat"}, ""};
        })},
+      // The procedures output of a modern merge, with a control file or with -o.
+      {{"--modern", "--procedures=p.bi"}, "", With([](RunOptions& o) {
+         o.modern = true;
+         o.named.procedures = "p.bi";
+       })},
+      {{"--proc", "p.bi", "-o", "out.bi", "a.bi", "--mod"}, "", With([](RunOptions& o) {
+         o.modern = true;
+         o.named = {"out.bi", {"a.bi"}, "p.bi"};
+       })},
       // Refused: the option's name in the words of the line that refuses it.
+      {{"--procedures", "p.bi"},
+       "--procedures needs --modern: only a modern merge writes a procedures output",
+       {}},
+      {{"--modern", "--procedures"}, "option '--procedures' needs a file name", {}},
+      {{"--modern", "--procedures="}, "option '--procedures' needs a file name", {}},
+      {{"--modern", "--procedures", "a", "--procedures", "b"},
+       "option '--procedures' is given twice",
+       {}},
       {{"--l"}, "option '--l' is ambiguous: it may be --lf, --list", {}},
       {{"--lf=1"}, "option '--lf' takes no value", {}},
       {{"--help=x"}, "option '--help' takes no value", {}},
@@ -278,7 +296,8 @@ TEST(CommandLineTest, SlashQuestionMarkIsHelpOnWindows) {
 TEST(CommandLineTest, UsageTextForEachSystem) {
   const std::string posix = UsageText(Host::kPosix);
   const std::string windows = UsageText(Host::kWindows);
-  for (const char* part : {"/dev/ttyS0", "/dev/lp0", "SIGHUP", "SIGTERM", "-o OUTPUT FILE..."}) {
+  for (const char* part : {"/dev/ttyS0", "/dev/lp0", "SIGHUP", "SIGTERM", "-o OUTPUT FILE...",
+                           "proc=PATH", "--procedures FILE"}) {
     EXPECT_NE(std::string::npos, posix.find(part)) << part;
   }
   for (const char* part : {"\\\\.\\COM1", "\\\\.\\LPT1", "Ctrl-Break", "/?", "-o OUTPUT FILE..."}) {

@@ -214,16 +214,18 @@ std::vector<Call> CallsOf(const std::string& log) {
 }
 
 // With --atomic or --check, whichever system call fails and however, the folder holds what it
-// held before: the old output, the stale spill file, no temporary file; only a completed
-// --atomic run puts the new output in place.
+// held before: the old output (both old outputs of a pair), the stale spill file, no temporary
+// file; only a completed --atomic run puts the new outputs in place.
 TEST(ToolTest, StagedRunsLeaveTheFolderAsItWasWhicheverCallFails) {
-  for (const int variant : {0, 1, 2, 3}) {
+  for (const int variant : {0, 1, 2, 3, 4, 5}) {
     const bool check = variant % 2 == 1;
+    const bool pair = variant >= 4;
     RunOptions options;
     options.exit_prompt = false;
     options.atomic = !check;
     options.check = check;
     options.modern = variant >= 2;
+    if (pair) options.named.procedures = "procs.bi";
     TempDir dir;
     auto prepare = [&] {
       for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -233,11 +235,13 @@ TEST(ToolTest, StagedRunsLeaveTheFolderAsItWasWhicheverCallFails) {
       }
       Prepare(dir);
       dir.Write("all.bi", "the old output\r\n");
+      if (pair) dir.Write("procs.bi", "the old procedures\r\n");
       dir.Write("merging.ok", "a stale spill file\r\n");
     };
     prepare();
     const std::map<std::string, std::string> before = FilesOf(dir);
     std::string merged;
+    std::string merged_procedures;
     std::vector<Call> calls;
     {
       Harness harness(dir);
@@ -245,14 +249,37 @@ TEST(ToolTest, StagedRunsLeaveTheFolderAsItWasWhicheverCallFails) {
       ASSERT_EQ(check ? 3 : 0, RunTool(harness.system, options));
       calls = CallsOf(harness.system.log);
       merged = dir.Read("all.bi");
+      if (pair) merged_procedures = dir.Read("procs.bi");
     }
     ASSERT_EQ(check ? "the old output\r\n" : "", check ? merged : "");
     ASSERT_GT(calls.size(), 20u);
-    RecordProperty(std::string(options.modern ? "modern_" : "") +
-                       (check ? "system_calls_of_a_check" : "system_calls_of_an_atomic_run"),
-                   std::to_string(calls.size()));
+    const std::string variant_name = pair ? "pair_" : options.modern ? "modern_" : "";
+    const std::string shown = pair             ? "--modern --procedures=procs.bi "
+                              : options.modern ? "--modern "
+                                               : "";
+    RecordProperty(
+        variant_name + (check ? "system_calls_of_a_check" : "system_calls_of_an_atomic_run"),
+        std::to_string(calls.size()));
     std::map<std::string, std::string> after_merge = before;
     if (!check) after_merge["all.bi"] = merged;
+    if (!check && pair) after_merge["procs.bi"] = merged_procedures;
+    // The outputs of a pair are put in place by a rename each, the last steps of the run, one
+    // right after the other: a failure or a stop between them (of the second rename itself, or
+    // of the call between) leaves the first in place and the second as it was, and nothing
+    // before them does.
+    std::map<std::string, std::string> half = before;
+    half["all.bi"] = merged;
+    size_t first_rename = calls.size();
+    size_t second_rename = 0;
+    if (pair && !check) {
+      std::vector<size_t> renames;
+      for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i] == Call::kRename) renames.push_back(i + 1);
+      }
+      ASSERT_EQ(2u, renames.size());
+      first_rename = renames[0];
+      second_rename = renames[1];
+    }
     for (SystemReason reason : {SystemReason::kIoError, SystemReason::kNoSpace,
                                 SystemReason::kAccessRefused, SystemReason::kInterrupted}) {
       std::set<int> statuses;
@@ -263,8 +290,7 @@ TEST(ToolTest, StagedRunsLeaveTheFolderAsItWasWhicheverCallFails) {
         const int status = RunTool(harness.system, options);
         statuses.insert(status);
         const std::string where =
-            std::string(options.modern ? "--modern " : "") + (check ? "--check" : "--atomic") +
-            ", call " + std::to_string(n) +
+            shown + (check ? "--check" : "--atomic") + ", call " + std::to_string(n) +
             " (of kind " + std::to_string(static_cast<int>(calls[n - 1])) + ") failing with " +
             std::string(ReasonText(reason)) + ": status " + std::to_string(status) + "\n" +
             harness.system.captured_errors;
@@ -278,7 +304,14 @@ TEST(ToolTest, StagedRunsLeaveTheFolderAsItWasWhicheverCallFails) {
           });
         }
         const bool completed = status == 0 || status == 3;
-        if (!check && completed) {
+        if (n > first_rename && n <= second_rename && !completed) {
+          EXPECT_EQ(half, now) << where;
+          EXPECT_NE(std::string::npos,
+                    harness.system.captured_errors.find(reason == SystemReason::kInterrupted
+                                                            ? "interrupted"
+                                                            : "of procedures output 'procs.bi'"))
+              << where;
+        } else if (!check && completed) {
           EXPECT_EQ(after_merge, now) << where;
         } else if (!check && reason == SystemReason::kInterrupted) {
           // Stopped after the new output was put in place, or before: never half of it.

@@ -203,6 +203,14 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
       named = PlaceFile::kProcedures;
       file_path = PathOf(named);
     }
+    // The staged outputs are compared and put in place together: the file layer tells which
+    // one failed.
+    if (named == PlaceFile::kOutput && number == 0 && notes_.procedures_path != nullptr &&
+        !notes_.procedures_path->empty() &&
+        files_.StagedOutputAtWork() == notes_.procedures_path->view()) {
+      named = PlaceFile::kProcedures;
+      file_path = PathOf(named);
+    }
     if (doing.file == PlaceFile::kSection && path == nullptr) {
       // A section file is named by the file open under the number, or the one a full disk
       // closed under it; the declarations go straight to the output when they can.
@@ -216,16 +224,24 @@ void MergeDiagnostics::Describe(FatalError& failure, Place place, int number,
         file_path = PathOf(named);
       }
     }
-    if (failure.error_number() == error::kFileAlreadyOpen && place == Place::kSpillRefuse &&
+    if (failure.error_number() == error::kFileAlreadyOpen &&
+        (place == Place::kSpillRefuse || place == Place::kSectionRefuse) &&
         notes_.includes != nullptr) {
-      // Told at the line of the control file that names the spill file.
+      // Told at the line of the control file (or the argument) that names the run's own file:
+      // an include, else the procedures output when it is that one, else the output.
       const long index = files_.SameFileIndex(file_path, *notes_.includes);
       const long saved = notes_.include_index;
       notes_.include_index = index;
-      const PlaceFile naming = index >= 0 ? PlaceFile::kInclude : PlaceFile::kOutput;
+      PlaceFile naming = index >= 0 ? PlaceFile::kInclude : PlaceFile::kOutput;
+      if (index < 0 && notes_.procedures_path != nullptr && !notes_.procedures_path->empty() &&
+          files_.SameFileIndex(file_path, {*notes_.procedures_path}) >= 0) {
+        naming = PlaceFile::kProcedures;
+      }
       context.where = LocationOf(naming);
-      context.what = std::string(NounOf(naming)) + " " + QuotedPath(PathOf(naming)) +
-                     " names the spill file " + QuotedPath(file_path) + ", which is the run's own";
+      context.what =
+          std::string(NounOf(naming)) + " " + QuotedPath(PathOf(naming)) +
+          (place == Place::kSpillRefuse ? " names the spill file " : " names the section file ") +
+          QuotedPath(file_path) + ", which is the run's own";
       notes_.include_index = saved;
       return;
     }

@@ -12,9 +12,10 @@
 // precompiler name goes no earlier than the earlier units that set it (or, for one that sets
 // it, tested it), since the precompiler reads them in text order. $INCLUDE lines are merged in
 // place of the file they name, each file once per run; $INCLUDEONCE lines are dropped, and one
-// stands after the header (each header of a pair of outputs) when any file had one. A file wrapped whole in an include guard
-// ($IF NAME = UNDEFINED THEN, $LET NAME = ...) is merged as if the guard's $IF and $END IF were
-// not there; inside a region guards and $INCLUDEONCE stay as written.
+// stands after the header (each header of a pair of outputs) when any file had one. A file
+// wrapped whole in an include guard ($IF NAME = UNDEFINED THEN, $LET NAME = ...) is merged as
+// if the guard's $IF and $END IF were not there; inside a region guards and $INCLUDEONCE stay
+// as written.
 //
 // The sections are held in files of the run's own until the end, as the spill file holds the
 // deferred lines: the declarations in merging.dcl, the statements in merging.ok, the procedures

@@ -16,7 +16,9 @@
 // - for every precompiler name, no test ($IF, $ELSEIF) reads another set of $LET lines before
 //   it than in the merge order of the inputs: a unit goes no earlier than the section of an
 //   earlier one that set a name it sets or tests, or tested a name it sets.
-// Each set is also merged line by line, which must make the same calls and leave the same files.
+// Each set is also merged as a pair of outputs, where no procedure line stands in the first and
+// every procedure line in the second, the first holding the rest; and line by line, which must
+// make the same calls and leave the same files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -290,10 +292,22 @@ class Placing {
     MergeFile(index, Sink{Sink::kTop, nullptr});
     placed_.push_back({{""}, Section::kDeclarations, false});  // the empty line after each
   }
+  // The one output after its header block; or the first of a pair (declarations and
+  // statements) and the second (procedures).
   std::vector<std::string> Output() const {
+    return Sections({Section::kDeclarations, Section::kStatements, Section::kProcedures});
+  }
+  std::vector<std::string> Top() const {
+    return Sections({Section::kDeclarations, Section::kStatements});
+  }
+  std::vector<std::string> Bottom() const { return Sections({Section::kProcedures}); }
+  const std::vector<Unit>& placed() const { return placed_; }
+
+ private:
+  std::vector<std::string> Sections(const std::vector<Section>& sections) const {
     std::vector<std::string> lines;
     if (include_once_) lines.push_back("$INCLUDEONCE");
-    for (Section section : {Section::kDeclarations, Section::kStatements, Section::kProcedures}) {
+    for (Section section : sections) {
       for (const Unit& unit : placed_) {
         if (unit.section == section)
           lines.insert(lines.end(), unit.lines.begin(), unit.lines.end());
@@ -301,9 +315,7 @@ class Placing {
     }
     return lines;
   }
-  const std::vector<Unit>& placed() const { return placed_; }
 
- private:
   // A region being read: its lines as they stand, and the sections of its units.
   struct Held {
     std::vector<std::string> lines;
@@ -528,13 +540,15 @@ struct Outcome {
   std::string console;
   std::string errors;
   std::string output;
+  std::string procedures;  // the second output of a pair
   std::string calls;
   std::vector<std::string> names;
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome MergeSet(const std::vector<File>& files, const std::vector<int>& listed,
-                 bool line_by_line) {
+// Merges the set into out.bi, or with `pair` into out.bi and procs.bi.
+Outcome MergeSet(const std::vector<File>& files, const std::vector<int>& listed, bool line_by_line,
+                 bool pair = false) {
   MemorySystem fs;
   fs.MakeDirectory("/work");
   fs.ChangeDirectory("/work");
@@ -549,11 +563,13 @@ Outcome MergeSet(const std::vector<File>& files, const std::vector<int>& listed,
   RunOptions options;
   options.modern = true;
   options.line_by_line = line_by_line;
+  if (pair) options.named.procedures = "procs.bi";
   Outcome outcome;
   outcome.status = RunTool(logged, options);
   outcome.console = fs.standard_output();
   outcome.errors = fs.standard_error();
   outcome.output = fs.Contents("out.bi");
+  outcome.procedures = fs.Contents("procs.bi");
   outcome.calls = logged.log;
   outcome.names = fs.Names("/work");
   return outcome;
@@ -645,6 +661,7 @@ std::map<std::string, std::set<std::string>> LetsBeforeTests(
 TEST(ModernModelTest, RandomSetsMergeWithEveryUnitWholeInItsSection) {
   std::mt19937 random(21);
   int guarded = 0, with_regions = 0, split = 0, chosen = 0, comments_above = 0, tests_read = 0;
+  int procedure_lines = 0;
   for (int run = 0; run < 4000; ++run) {
     Generator generator(random);
     const int count = 1 + static_cast<int>(random() % 4);
@@ -721,10 +738,44 @@ TEST(ModernModelTest, RandomSetsMergeWithEveryUnitWholeInItsSection) {
     // Nothing is left behind.
     EXPECT_EQ(static_cast<size_t>(count) + 2, outcome.names.size()) << where;
 
+    // As a pair: no procedure line in the first output, every procedure line in the second
+    // (once), and every other line in the first; each has its own header block.
+    const Outcome pair = MergeSet(files, listed, false, true);
+    ASSERT_EQ(0, pair.status) << where << ": pair\n" << pair.errors;
+    ASSERT_EQ(outcome.errors, pair.errors) << where << ": pair";
+    ASSERT_EQ(outcome.output.substr(0, outcome.output.size() - Joined(body).size()),
+              pair.output.substr(0, pair.output.size() - Joined(BodyOf(pair.output)).size()))
+        << where << ": the header block of the first";
+    ASSERT_EQ(0u, pair.procedures.find("'\r\n' procs.bi\r\n")) << where;
+    const std::vector<std::string> top = BodyOf(pair.output);
+    const std::vector<std::string> bottom = BodyOf(pair.procedures);
+    ASSERT_EQ(placing.Top(), top) << where << ": pair";
+    ASSERT_EQ(placing.Bottom(), bottom) << where << ": pair";
+    std::map<std::string, int> in_top, in_bottom;
+    for (const std::string& line : top) ++in_top[line];
+    for (const std::string& line : bottom) ++in_bottom[line];
+    for (const Unit& unit : placing.placed()) {
+      const bool procedure = unit.section == Section::kProcedures;
+      for (const std::string& line : unit.lines) {
+        if (MayRepeat(line)) continue;
+        ASSERT_EQ(procedure ? 0 : 1, in_top[line]) << where << ": first output, " << line;
+        ASSERT_EQ(procedure ? 1 : 0, in_bottom[line]) << where << ": second output, " << line;
+        procedure_lines += procedure;
+      }
+    }
+    // Together they are the one output's lines: the second's after its $INCLUDEONCE.
+    std::vector<std::string> both = top;
+    const size_t once = !bottom.empty() && bottom[0] == "$INCLUDEONCE" ? 1 : 0;
+    both.insert(both.end(), bottom.begin() + static_cast<long>(once), bottom.end());
+    ASSERT_EQ(body, both) << where << ": pair";
+    EXPECT_EQ(static_cast<size_t>(count) + 3, pair.names.size()) << where << ": pair";
+
     if (run % 10 == 0) {
       ASSERT_EQ(outcome, MergeSet(files, listed, true)) << where << ": line by line";
+      ASSERT_EQ(pair, MergeSet(files, listed, true, true)) << where << ": pair, line by line";
     }
   }
+  EXPECT_GT(procedure_lines, 10000);
   EXPECT_GT(guarded, 100);
   EXPECT_GT(with_regions, 100);
   EXPECT_GT(split, 20);

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "testing/faulty_system.h"
 #include "testing/memory_system.h"
 #include "tool.h"
@@ -23,9 +25,14 @@ std::string Joined(const Lines& lines) {
   return text;
 }
 
-const std::string kHeader =
-    "'\r\n' out.bi\r\n' This BI File was automatically composed by:\r\n"
-    "'   incJoin.exe,  by Quorvath\r\n'\r\n\r\n";
+// The header block that names `path`.
+std::string HeaderOf(const std::string& path) {
+  return "'\r\n' " + path +
+         "\r\n' This BI File was automatically composed by:\r\n"
+         "'   incJoin.exe,  by Quorvath\r\n'\r\n\r\n";
+}
+
+const std::string kHeader = HeaderOf("out.bi");
 
 struct Merged {
   int status = 0;
@@ -636,6 +643,249 @@ TEST(ModernTest, SectionFilesAreTheRunsOwn) {
   EXPECT_EQ("<missing>", merged.output);
 }
 
+// The files of the pair cases: a.bi has an $INCLUDEONCE and a procedure with its comment, b.bi
+// a function, a TYPE block and a statement; c.bi is for the line rules.
+const std::vector<std::pair<std::string, Lines>> kPairFiles = {
+    {"a.bi", {"$INCLUDEONCE", "' draws", "SUB Draw", "END SUB", "CONST A = 1", "DIM a"}},
+    {"b.bi",
+     {"FUNCTION F%", "  F = 1", "END FUNCTION", "TYPE T", "  x AS LONG", "END TYPE", "PRINT b"}},
+    {"c.bi", {"CONST C = 1", "PRINT c"}},
+};
+const Lines kPairDeclarations = {"CONST A = 1", "", "TYPE T", "  x AS LONG", "END TYPE", ""};
+const Lines kPairStatements = {"DIM a", "PRINT b"};
+const Lines kPairProcedures = {"' draws",     "SUB Draw", "END SUB",
+                               "FUNCTION F%", "  F = 1",  "END FUNCTION"};
+const std::string kOnce = "$INCLUDEONCE\r\n";
+
+// The first output of a pair of a.bi and b.bi: the header, $INCLUDEONCE, the declarations and
+// the statements; the second: its own header, $INCLUDEONCE and the procedures; one output: all.
+std::string TopOf(const std::string& path) {
+  return HeaderOf(path) + kOnce + Joined(kPairDeclarations) + Joined(kPairStatements);
+}
+std::string BottomOf(const std::string& path) {
+  return HeaderOf(path) + kOnce + Joined(kPairProcedures);
+}
+std::string WholeOf(const std::string& path) { return TopOf(path) + Joined(kPairProcedures); }
+
+const Lines kPairControl = {"outf=out.bi", "file=a.bi", "file=b.bi", "proc=procs.bi"};
+
+// The control file of the pair cases, its lines `extra` after the entries of a.bi and b.bi.
+Lines PairControl(const Lines& extra) {
+  Lines control = {"outf=out.bi", "file=a.bi", "file=b.bi"};
+  control.insert(control.end(), extra.begin(), extra.end());
+  return control;
+}
+
+TEST(ModernTest, PairOfOutputs) {
+  struct PairCase {
+    const char* what;
+    Lines control;  // none when empty
+    std::vector<std::string> arguments;
+    int status;
+    // What the working folder holds afterwards besides the files above and the control file.
+    std::map<std::string, std::string> written;
+    std::string errors = "";
+    std::vector<Fault> faults = {};
+    std::vector<std::pair<std::string, Lines>> more = {};
+    // A file of another run's, which that run holds locked.
+    std::string locked = "";
+  };
+  Lines long_procedure = {"SUB Long"};
+  for (int i = 0; i < 20; ++i)
+    long_procedure.push_back("  x = " + std::to_string(i) + " ' a line of a long SUB");
+  long_procedure.push_back("END SUB");
+  const std::string kRefusedBySpill = "' names the spill file 'merging.ok', which is the run's own";
+  const PairCase cases[] = {
+      {"the split",
+       kPairControl,
+       {"--modern"},
+       0,
+       {{"out.bi", TopOf("out.bi")}, {"procs.bi", BottomOf("procs.bi")}}},
+      {"no $INCLUDEONCE in either when no file had one",
+       {"outf=out.bi", "file=b.bi", "proc=procs.bi"},
+       {"--modern"},
+       0,
+       {{"out.bi",
+         HeaderOf("out.bi") + Joined({"TYPE T", "  x AS LONG", "END TYPE", "", "PRINT b"})},
+        {"procs.bi", HeaderOf("procs.bi") + Joined({"FUNCTION F%", "  F = 1", "END FUNCTION"})}}},
+      {"one output when there is no proc=",
+       PairControl({}),
+       {"--modern"},
+       0,
+       {{"out.bi", WholeOf("out.bi")}}},
+      {"the last proc= counts",
+       PairControl({"proc=first.bi", "proc=procs.bi"}),
+       {"--modern"},
+       0,
+       {{"out.bi", TopOf("out.bi")}, {"procs.bi", BottomOf("procs.bi")}}},
+      {"an empty proc= value names none",
+       PairControl({"proc=procs.bi", "proc=  "}),
+       {"--modern"},
+       0,
+       {{"out.bi", WholeOf("out.bi")}}},
+      {"proc= alone is no entry, as outf= alone is none: the one before counts",
+       PairControl({"proc=procs.bi", "proc="}),
+       {"--modern"},
+       0,
+       {{"out.bi", TopOf("out.bi")}, {"procs.bi", BottomOf("procs.bi")}}},
+      {"--procedures wins over proc=",
+       kPairControl,
+       {"--modern", "--procedures", "cmd.bi"},
+       0,
+       {{"out.bi", TopOf("out.bi")}, {"cmd.bi", BottomOf("cmd.bi")}}},
+      {"-o with --procedures",
+       {},
+       {"--modern", "-o", "out.bi", "--procedures=procs.bi", "a.bi", "b.bi"},
+       0,
+       {{"out.bi", TopOf("out.bi")}, {"procs.bi", BottomOf("procs.bi")}}},
+      {"proc= without --modern is ignored, with one warning",
+       {"outf=out.bi", "proc=procs.bi", "file=c.bi", "proc=other.bi"},
+       {},
+       0,
+       {{"out.bi", HeaderOf("out.bi") + Joined({"CONST C = 1", "", "PRINT c"})}},
+       "incJoin.dat:2: warning: 'proc=' names the procedures output of a --modern merge; without "
+       "--modern the line is ignored\n"},
+      {"--procedures without --modern is refused",
+       kPairControl,
+       {"--procedures", "procs.bi"},
+       2,
+       {},
+       "incjoin: --procedures needs --modern: only a modern merge writes a procedures output\n"
+       "incjoin: try 'incjoin --help' for the options\n"},
+      // Refused before anything is made or written.
+      {"naming an include, in another letter case",
+       PairControl({"proc=A.BI"}),
+       {"--modern"},
+       55,
+       {},
+       "incJoin.dat:4: error: checking procedures output 'A.BI'; it is include file 'a.bi' "
+       "(incJoin.dat:2) as well (error 55, File already open)\n"},
+      {"naming an include of -o",
+       {},
+       {"--modern", "-o", "out.bi", "--procedures", "b.bi", "a.bi", "b.bi"},
+       55,
+       {},
+       "incjoin: error 55 (File already open): checking procedures output 'b.bi'; it is include "
+       "file 'b.bi' (argument 2) as well\n"},
+      {"naming the control file",
+       PairControl({"proc=INCJOIN.DAT"}),
+       {"--modern"},
+       55,
+       {},
+       "incJoin.dat:4: error: checking procedures output 'INCJOIN.DAT'; it is the control file "
+       "'incJoin.dat' as well (error 55, File already open)\n"},
+      {"naming the spill file",
+       PairControl({"proc=merging.ok"}),
+       {"--modern"},
+       55,
+       {},
+       "incJoin.dat:4: error: procedures output 'merging.ok" + kRefusedBySpill +
+           " (error 55, File already open)\n"},
+      {"naming the spill file on the command line",
+       kPairControl,
+       {"--modern", "--procedures", "MERGING.OK"},
+       55,
+       {},
+       "incjoin: error 55 (File already open): procedures output 'MERGING.OK" + kRefusedBySpill +
+           "\n"},
+      {"naming a section file",
+       PairControl({"proc=MERGING.PRC"}),
+       {"--modern"},
+       55,
+       {},
+       "incJoin.dat:4: error: procedures output 'MERGING.PRC' names the section file "
+       "'merging.prc', which is the run's own (error 55, File already open)\n"},
+      {"naming the output",
+       PairControl({"proc=OUT.BI"}),
+       {"--modern"},
+       55,
+       {},
+       "incJoin.dat:4: error: checking procedures output 'OUT.BI'; it is the output file as well "
+       "(error 55, File already open)\n"},
+      {"an $INCLUDE that leads to it",
+       {"outf=out.bi", "file=a.bi", "file=d.bi", "proc=procs.bi"},
+       {"--modern"},
+       55,
+       {},
+       "d.bi:2: error: checking include file 'procs.bi'; it is the procedures output 'procs.bi' "
+       "(error 55, File already open)\n",
+       {},
+       {{"d.bi", {"DIM d", "'$INCLUDE: 'procs.bi'"}}}},
+      // Failures on it name it, at its line.
+      {"its open failing",
+       kPairControl,
+       {"--modern"},
+       75,
+       {{"out.bi", ""}},
+       "incJoin.dat:4: error: opening procedures output 'procs.bi' (error 75, Path/File access "
+       "error)\n",
+       {Fail(Call::kOpen, 1, SystemReason::kAccessRefused).OnPath("procs.bi")}},
+      {"its write failing as its last block goes out",
+       kPairControl,
+       {"--modern"},
+       61,
+       {{"out.bi", TopOf("out.bi")}, {"procs.bi", ""}},
+       "incJoin.dat:4: error: closing procedures output 'procs.bi' (error 61, Disk full)\n",
+       {Fail(Call::kWrite, 1, SystemReason::kNoSpace).OnPath("procs.bi")}},
+      {"its write failing, named on the command line",
+       PairControl({}),
+       {"--modern", "--procedures", "procs.bi"},
+       61,
+       {{"out.bi", TopOf("out.bi")}, {"procs.bi", ""}},
+       "incjoin: error 61 (Disk full): closing procedures output 'procs.bi'\n",
+       {Fail(Call::kWrite, 1, SystemReason::kNoSpace).OnPath("procs.bi")}},
+      {"its write failing in the middle of the procedures",
+       {"outf=out.bi", "file=long.bi", "proc=procs.bi"},
+       {"--modern"},
+       57,
+       // The spill file stays after a failed run, as the line rules leave it.
+       {{"out.bi", HeaderOf("out.bi") + "\r\n"}, {"procs.bi", ""}, {"merging.ok", ""}},
+       "incJoin.dat:3: error: writing procedures output 'procs.bi' (error 57, Device I/O "
+       "error)\n",
+       {Fail(Call::kWrite, 1, SystemReason::kIoError).OnPath("procs.bi")},
+       {{"long.bi", long_procedure}}},
+      {"another run holding its lock",
+       kPairControl,
+       {"--modern"},
+       70,
+       {{"out.bi", ""}, {"procs.bi", "theirs\r\n"}},
+       "incJoin.dat:4: error: locking procedures output 'procs.bi'; another run is writing that "
+       "file (it holds the file's lock); it was left as it is (error 70, Permission denied)\n",
+       {},
+       {},
+       "procs.bi"},
+  };
+  for (const PairCase& c : cases) {
+    MemorySystem fs;
+    fs.MakeDirectory("/work");
+    fs.ChangeDirectory("/work");
+    std::vector<std::pair<std::string, Lines>> files = kPairFiles;
+    files.insert(files.end(), c.more.begin(), c.more.end());
+    for (const auto& [name, lines] : files) fs.WriteFile(name, Joined(lines));
+    if (!c.control.empty()) fs.WriteFile("incJoin.dat", Joined(c.control));
+    if (!c.locked.empty()) {
+      fs.WriteFile(c.locked, "theirs\r\n");
+      ASSERT_TRUE(fs.HoldFileLock(c.locked)) << c.what;
+    }
+    FaultySystem faulty(fs);
+    for (const Fault& fault : c.faults) faulty.Add(fault);
+    std::vector<std::string> arguments = {"--no-pause", "--quiet"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(c.status, RunCommandLine(faulty, arguments)) << c.what;
+    EXPECT_EQ(c.errors, fs.standard_error()) << c.what;
+    std::map<std::string, std::string> written;
+    for (const std::string& name : fs.Names("/work")) {
+      const bool input = name == "incJoin.dat" ||
+                         std::any_of(files.begin(), files.end(),
+                                     [&](const auto& file) { return file.first == name; });
+      if (!input) written[name] = fs.Contents(name);
+    }
+    EXPECT_EQ(c.written, written) << c.what;
+    for (const auto& [name, lines] : files) EXPECT_EQ(Joined(lines), fs.Contents(name)) << c.what;
+    EXPECT_EQ(0, faulty.open_descriptors()) << c.what;
+  }
+}
+
 // An $INCLUDE in a file of another folder that leads back up to a file the run writes is refused
 // before anything is made, though that file is not there yet: the merge would look there first,
 // and find it by then.
@@ -653,10 +903,11 @@ TEST(ModernTest, IncludeUpToAFileTheRunWritesIsRefusedBeforeItIsThere) {
 
 // Each system call of a modern merge failing in turn, and interrupted in turn: the run ends
 // soundly, no include changes, nothing is left open, the files only a modern merge makes are
-// removed, and what the output holds is the start of the complete merge, but for
-// the $INCLUDEONCE line, which comes after the header block when the merge completes (found by
-// fuzzing: a failed run had left the declarations without it, which is as far as it got).
-TEST(ModernTest, EverySystemCallFailingInTurn) {
+// removed, and what each output holds is the start of its complete merge, but for the
+// $INCLUDEONCE line of the first, which comes after the header block when the merge completes
+// (found by fuzzing: a failed run had left the declarations without it, which is as far as it
+// got). With a pair of outputs, `control` names the procedures output procs.bi.
+void CheckEverySystemCallFailingInTurn(const Lines& control) {
   Lines a_lines = {"$INCLUDEONCE", "CONST A = 1", "DIM a",       "SUB P",         "END SUB",
                    "$IF X THEN",   "DIM x",       "$END IF",     "$CHECKING:OFF", "CONST C = 1",
                    "SUB Q",        "END SUB",     "$CHECKING:ON"};
@@ -672,12 +923,13 @@ TEST(ModernTest, EverySystemCallFailingInTurn) {
     fs->ChangeDirectory("/work");
     fs->WriteFile("a.bi", a);
     fs->WriteFile("b.bi", b);
-    fs->WriteFile("incJoin.dat", Joined({"outf=out.bi", "file=a.bi"}));
+    fs->WriteFile("incJoin.dat", Joined(control));
   };
   RunOptions options;
   options.modern = true;
   options.exit_prompt = false;
   std::string good;
+  std::string good_procedures;
   long calls = 0;
   std::vector<std::string> paths;
   {
@@ -687,6 +939,7 @@ TEST(ModernTest, EverySystemCallFailingInTurn) {
     counted.keep_log = true;
     ASSERT_EQ(0, RunTool(counted, options));
     good = fs.Contents("out.bi");
+    good_procedures = fs.Contents("procs.bi");
     calls = counted.total();
     // The path of each call, in turn.
     for (size_t at = 0; at < counted.log.size();) {
@@ -699,6 +952,12 @@ TEST(ModernTest, EverySystemCallFailingInTurn) {
   const std::string once = "$INCLUDEONCE\r\n";
   ASSERT_EQ(kHeader.size(), good.find(once));
   const std::string without = kHeader + good.substr(kHeader.size() + once.size());
+  const bool pair = good_procedures != "<missing>";
+  if (pair) {
+    // The procedures went to the other output, which has its own header and $INCLUDEONCE.
+    ASSERT_EQ(std::string::npos, good.find("SUB P"));
+    ASSERT_EQ(0u, good_procedures.find(HeaderOf("procs.bi") + once + "SUB P\r\n"));
+  }
   int failed = 0;
   for (long n = 1; n <= 2 * calls; ++n) {
     MemorySystem fs;
@@ -718,15 +977,28 @@ TEST(ModernTest, EverySystemCallFailingInTurn) {
     const std::string failed_on = paths[static_cast<size_t>((interrupted ? n - calls : n) - 1)];
     for (const std::string& name : fs.Names("/work")) {
       EXPECT_TRUE(name == "a.bi" || name == "b.bi" || name == "incJoin.dat" || name == "out.bi" ||
-                  name == "merging.ok" || (!interrupted && failed_on == "/work/" + name))
+                  name == "merging.ok" || (pair && name == "procs.bi") ||
+                  (!interrupted && failed_on == "/work/" + name))
           << where << ": " << name;
     }
     EXPECT_EQ(0, faulty.open_descriptors()) << where;
     EXPECT_EQ(a, fs.Contents("a.bi")) << where;
     EXPECT_EQ(b, fs.Contents("b.bi")) << where;
     EXPECT_NE(1, status) << where;
+    const std::string left_procedures = fs.Contents("procs.bi");
+    if (status == 0) {
+      EXPECT_EQ(good_procedures, left_procedures) << where;
+    } else if (left_procedures != "<missing>") {
+      EXPECT_TRUE(good_procedures.compare(0, left_procedures.size(), left_procedures) == 0)
+          << where << "\n"
+          << left_procedures;
+    }
     const std::string left = fs.Contents("out.bi");
-    if (left == "<missing>") continue;
+    if (left == "<missing>") {
+      // The procedures output is made when the output is, after it.
+      EXPECT_EQ("<missing>", left_procedures) << where;
+      continue;
+    }
     if (status == 0) {
       EXPECT_EQ(good, left) << where;
       continue;
@@ -737,6 +1009,14 @@ TEST(ModernTest, EverySystemCallFailingInTurn) {
         << left;
   }
   EXPECT_GT(failed, static_cast<int>(calls));
+}
+
+TEST(ModernTest, EverySystemCallFailingInTurn) {
+  CheckEverySystemCallFailingInTurn({"outf=out.bi", "file=a.bi"});
+}
+
+TEST(ModernTest, EverySystemCallFailingInTurnWithAPairOfOutputs) {
+  CheckEverySystemCallFailingInTurn({"outf=out.bi", "file=a.bi", "proc=procs.bi"});
 }
 
 // Found by fuzzing: an end-of-file mark that begins a new block after a line that ran up to it

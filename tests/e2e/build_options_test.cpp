@@ -1,11 +1,13 @@
 // The options for builds and CI end to end, on real files and processes: --atomic, --check,
-// --list and --depfile, what each leaves in the folder, and the options that do not go
-// together. What runs on POSIX systems only (signals, FIFOs, symbolic links, the names --list
-// prints) is in build_options_posix_test.cpp.
+// --list and --depfile, what each leaves in the folder, each with the pair of outputs of a modern
+// merge too, and the options that do not go together. What runs on POSIX systems only (signals,
+// FIFOs, symbolic links, the names --list prints) is in build_options_posix_test.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/test_support.h"
@@ -183,6 +185,222 @@ TEST(BuildOptionsEndToEnd, DepfileNamesWhatTheRunRead) {
   EXPECT_NE(std::string::npos, dir.Read(".out.d.incjoin-1").find("\r\nCONST A = 2\r\n"));
   EXPECT_EQ(".out.d.incjoin-1: \\\n  incJoin.dat \\\n  a\\#1.bi\n\nincJoin.dat:\n\na\\#1.bi:\n",
             dir.Read("out.d"));
+}
+
+// The pair of outputs of a modern merge: the declarations and statements in out.bi, the
+// procedures in procs.bi.
+
+const std::string kPairControl = Lines({"outf=out.bi", "file=a.bi", "file=b.bi", "proc=procs.bi"});
+const std::string kPairA = Lines({"DECLARE SUB Draw ()", "DIM SHARED a", "SUB Draw", "END SUB"});
+const std::string kPairB = Lines({"CONST B = 2", "FUNCTION F%", "  F = 1", "END FUNCTION"});
+
+/// Makes `dir` a folder with the control file of a pair, its two includes and the two outputs
+/// that the merge makes, every time stamp long past.
+void PreparePair(const TempDir& dir) {
+  dir.Write("incJoin.dat", kPairControl);
+  dir.Write("a.bi", kPairA);
+  dir.Write("b.bi", kPairB);
+  ASSERT_EQ(0, RunInDirectory(dir.path(), {"--modern", "--quiet"}).status);
+  for (const char* name : {"incJoin.dat", "a.bi", "b.bi", "out.bi", "procs.bi"}) {
+    MakeOld(dir, name);
+  }
+}
+
+/// The two outputs a plain run makes of the pair's control file with `b` as b.bi.
+std::map<std::string, std::string> PairMergeOf(const std::string& b) {
+  TempDir dir;
+  dir.Write("incJoin.dat", kPairControl);
+  dir.Write("a.bi", kPairA);
+  dir.Write("b.bi", b);
+  EXPECT_EQ(0, RunInDirectory(dir.path(), {"--modern", "--quiet"}).status);
+  return {{"out.bi", dir.Read("out.bi")}, {"procs.bi", dir.Read("procs.bi")}};
+}
+
+TEST(BuildOptionsEndToEnd, AtomicPutsEachOutputOfAPairInPlaceByItsOwnRename) {
+  struct Case {
+    const char* what;
+    std::string b;
+    bool output_changes;
+    bool procedures_change;
+  };
+  const Case cases[] = {
+      {"nothing changed", kPairB, false, false},
+      {"a procedure changed", Lines({"CONST B = 2", "FUNCTION F%", "  F = 2", "END FUNCTION"}),
+       false, true},
+      {"a declaration changed", Lines({"CONST B = 3", "FUNCTION F%", "  F = 1", "END FUNCTION"}),
+       true, false},
+      {"both changed", Lines({"CONST B = 3", "FUNCTION F%", "  F = 2", "END FUNCTION"}), true,
+       true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    PreparePair(dir);
+    dir.Write("b.bi", c.b);
+    MakeOld(dir, "b.bi");
+    const std::map<std::string, std::string> merged = PairMergeOf(c.b);
+    const Snapshot before = SnapshotOf(dir);
+    ToolRun run = RunInDirectory(dir.path(), {"--modern", "--atomic", "--quiet"});
+    ASSERT_EQ(0, run.status) << c.what << "\n" << run.errors;
+    EXPECT_EQ("", run.errors) << c.what;
+    Snapshot after = SnapshotOf(dir);
+    for (const auto& [name, changes] :
+         {std::pair<std::string, bool>{"out.bi", c.output_changes},
+          std::pair<std::string, bool>{"procs.bi", c.procedures_change}}) {
+      const std::string where = std::string(c.what) + ": " + name;
+      EXPECT_EQ(merged.at(name), after[name].bytes) << where;
+      if (changes) {
+        // A new file under the old name: its own rename put it there.
+        EXPECT_NE(before.at(name).file_id, after[name].file_id) << where;
+        EXPECT_NE(before.at(name).modified, after[name].modified) << where;
+        after[name] = before.at(name);
+      } else {
+        // Untouched, its time stamp too.
+        EXPECT_EQ(before.at(name), after[name]) << where;
+      }
+    }
+    EXPECT_EQ(before, after) << c.what << ": nothing else changed\n" << NamesOf(after);
+  }
+}
+
+// Both outputs take their place only once the whole run has completed, the depfile written: a
+// run that fails on the way leaves both as they were, though both would change.
+TEST(BuildOptionsEndToEnd, FailedRunsLeaveBothOutputsOfAPairAsTheyWere) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    int status;
+  };
+  const Case cases[] = {
+      {"an include gone", {"--atomic"}, 53},
+      {"an include gone, checked", {"--check"}, 53},
+      {"a depfile that cannot be written", {"--atomic", "--depfile", "deps"}, 75},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    PreparePair(dir);
+    std::filesystem::create_directory(dir.At("deps"));
+    dir.Write("a.bi", Lines({"DECLARE SUB Draw (x)", "DIM SHARED a", "SUB Draw (x)", "END SUB"}));
+    MakeOld(dir, "a.bi");
+    if (c.status == 53) std::filesystem::remove(dir.At("b.bi"));
+    const Snapshot before = SnapshotOf(dir);
+    std::vector<std::string> options = {"--modern", "--quiet"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    ToolRun run = RunInDirectory(dir.path(), options);
+    EXPECT_EQ(c.status, run.status) << c.what << "\n" << run.errors;
+    EXPECT_EQ(before, SnapshotOf(dir)) << c.what << "\n" << NamesOf(SnapshotOf(dir));
+  }
+}
+
+TEST(BuildOptionsEndToEnd, CheckComparesBothOutputsOfAPair) {
+  struct Case {
+    const char* what;
+    std::string b;
+    std::vector<std::string> missing;
+    int status;
+    std::string errors;
+  };
+  const std::string changed_procedure =
+      Lines({"CONST B = 2", "FUNCTION F%", "  F = 2", "END FUNCTION"});
+  const std::string changed_declaration =
+      Lines({"CONST B = 3", "FUNCTION F%", "  F = 1", "END FUNCTION"});
+  const Case cases[] = {
+      {"both current", kPairB, {}, 0, ""},
+      {"the procedures differ",
+       changed_procedure,
+       {},
+       3,
+       "procs.bi:10: error: out of date: the merge differs from this line on\n"},
+      {"the declarations differ",
+       changed_declaration,
+       {},
+       3,
+       "out.bi:9: error: out of date: the merge differs from this line on\n"},
+      {"both differ: the first is named",
+       changed_declaration + Lines({"SUB Q", "END SUB"}),
+       {},
+       3,
+       "out.bi:9: error: out of date: the merge differs from this line on\n"},
+      {"the procedures output missing",
+       kPairB,
+       {"procs.bi"},
+       3,
+       "procs.bi: error: missing: the merge would make it\n"},
+      {"the output missing",
+       kPairB,
+       {"out.bi"},
+       3,
+       "out.bi: error: missing: the merge would make it\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    PreparePair(dir);
+    dir.Write("b.bi", c.b);
+    for (const std::string& name : c.missing) std::filesystem::remove(dir.At(name));
+    const Snapshot before = SnapshotOf(dir);
+    ToolRun run = RunInDirectory(dir.path(), {"--modern", "--check"});
+    EXPECT_EQ(c.status, run.status) << c.what;
+    EXPECT_EQ(c.errors, run.errors) << c.what;
+    EXPECT_EQ("", run.output) << c.what;
+    EXPECT_EQ(before, SnapshotOf(dir)) << c.what << "\n" << NamesOf(SnapshotOf(dir));
+  }
+}
+
+TEST(BuildOptionsEndToEnd, DepfileOfAPairNamesBothOutputs) {
+  const std::string prerequisites =
+      " \\\n  incJoin.dat \\\n  a.bi \\\n  b.bi\n\nincJoin.dat:\n\na.bi:\n\nb.bi:\n";
+  struct Case {
+    const char* what;
+    std::string control;
+    std::vector<std::string> options;
+    std::string rule;
+  };
+  const Case cases[] = {
+      {"the outf= output first, though the proc= line comes before it",
+       Lines({"proc=procs.bi", "outf=out.bi", "file=a.bi", "file=b.bi"}),
+       {},
+       "out.bi procs.bi:" + prerequisites},
+      {"named on the command line, escaped as make needs",
+       kPairControl,
+       {"--procedures", "my procs.bi"},
+       "out.bi my\\ procs.bi:" + prerequisites},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("incJoin.dat", c.control);
+    dir.Write("a.bi", kPairA);
+    dir.Write("b.bi", kPairB);
+    std::vector<std::string> options = {"--modern", "--quiet", "--depfile", "out.d"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    ToolRun run = RunInDirectory(dir.path(), options);
+    ASSERT_EQ(0, run.status) << c.what << "\n" << run.errors;
+    EXPECT_EQ(c.rule, dir.Read("out.d")) << c.what;
+  }
+}
+
+// The listing of a pair is the listing of its merge: the procedures output is written, not read.
+TEST(BuildOptionsEndToEnd, ListIsTheSameForAPair) {
+  TempDir dir;
+  dir.Write("incJoin.dat", Lines({"outf=out.bi", "file=a.bi", "file=b.bi"}));
+  dir.Write("a.bi", kPairA);
+  dir.Write("b.bi", kPairB);
+  const Snapshot before = SnapshotOf(dir);
+  ToolRun single = RunInDirectory(dir.path(), {"--modern", "--list"});
+  ASSERT_EQ(0, single.status) << single.errors;
+  EXPECT_EQ(
+      std::string("incJoin.dat") + kTextLineEnd + "a.bi" + kTextLineEnd + "b.bi" + kTextLineEnd,
+      single.output);
+  ToolRun named = RunInDirectory(dir.path(), {"--modern", "--list", "--procedures", "procs.bi"});
+  EXPECT_EQ(0, named.status) << named.errors;
+  EXPECT_EQ(single.output, named.output);
+  EXPECT_EQ(single.errors, named.errors);
+  EXPECT_EQ(before, SnapshotOf(dir)) << NamesOf(SnapshotOf(dir));
+  dir.Write("incJoin.dat", kPairControl);
+  const Snapshot with_proc = SnapshotOf(dir);
+  ToolRun listed = RunInDirectory(dir.path(), {"--modern", "--list"});
+  EXPECT_EQ(0, listed.status) << listed.errors;
+  EXPECT_EQ(single.output, listed.output);
+  EXPECT_EQ(single.errors, listed.errors);
+  EXPECT_EQ(with_proc, SnapshotOf(dir)) << NamesOf(SnapshotOf(dir));
 }
 
 TEST(BuildOptionsEndToEnd, OptionsThatDoNotGoTogetherAreRefused) {

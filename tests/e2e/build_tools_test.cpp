@@ -1,7 +1,7 @@
 // The tool in the build tools people run it from: a small Makefile and a small ninja file build
 // a merged file with --atomic --depfile, in the folder of the library and from the folder above
-// it with -C, build it again when an include changes, and leave it alone otherwise; a CMake
-// project does the same through its DEPFILE.
+// it with -C, build it again when an include changes, and leave it alone otherwise, a pair of
+// outputs too; a CMake project does the same through its DEPFILE.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -167,6 +167,78 @@ TEST(BuildToolsTest, MakeAndNinjaBuildTheMergeAgainOnlyWhenAnIncludeChanges) {
                                                                                << after_drop.output;
       EXPECT_FALSE(dir.Exists(folder + "merging.ok")) << where;
     }
+  }
+}
+
+// The README's rules for a pair of outputs of a modern merge, in the folder above the library:
+// one run makes both, then there is nothing to do; a changed procedure runs the merge again, and
+// only the procedures output changes. ninja then has nothing to do (restat); make, whose rule
+// has both as grouped targets, runs the merge again while the untouched output is older than
+// the changed include, as with one output.
+TEST(BuildToolsTest, MakeAndNinjaBuildAPairOfOutputs) {
+  const std::string merge =
+      std::string(INCJOIN_BINARY) + " -C lib --modern --atomic --quiet --no-pause --depfile game.d";
+  struct PairTool {
+    const char* name;
+    std::string build_file;
+    std::string contents;
+    const char* nothing_to_do;
+    bool restat;
+  };
+  const PairTool tools[] = {
+      {"make", "Makefile",
+       "lib/game.bi lib/game_procs.bi &: lib/incJoin.dat\n\t" + merge + "\n-include lib/game.d\n",
+       "is up to date", false},
+      {"ninja", "build.ninja",
+       "rule merge\n  command = " + merge +
+           "\n  depfile = lib/game.d\n  deps = gcc\n  restat = 1\n"
+           "build lib/game.bi lib/game_procs.bi: merge lib/incJoin.dat\n",
+       "no work to do", true},
+  };
+  for (const PairTool& tool : tools) {
+    if (!Installed(tool.name)) {
+      ADD_FAILURE() << tool.name << " is not installed; the test needs it";
+      continue;
+    }
+    TempDir dir;
+    PrepareLibrary(dir, "lib/");
+    dir.Write("lib/incJoin.dat", Lines({"outf=game.bi", "proc=game_procs.bi", "file=screen.bi",
+                                        "file=sound.bi", "file=sprites.bi"}));
+    dir.Write("lib/sound.bi",
+              Lines({"CONST VOLUME = 3", "SUB Beep2", "  SOUND 440, 2", "END SUB"}));
+    SetTime(dir, "lib/incJoin.dat", -100);
+    SetTime(dir, "lib/sound.bi", -100);
+    dir.Write(tool.build_file, tool.contents);
+    ProgramRun first = RunProgramIn(dir.path(), {tool.name});
+    ASSERT_EQ(0, first.status) << tool.name << "\n" << first.output;
+    EXPECT_NE(std::string::npos, dir.Read("lib/game.bi").find("CONST VOLUME = 3")) << tool.name;
+    EXPECT_EQ(std::string::npos, dir.Read("lib/game.bi").find("SUB Beep2")) << tool.name;
+    EXPECT_NE(std::string::npos, dir.Read("lib/game_procs.bi").find("SUB Beep2")) << tool.name;
+    SetTime(dir, "lib/game.bi", -50);
+    SetTime(dir, "lib/game_procs.bi", -50);
+    ProgramRun again = RunProgramIn(dir.path(), {tool.name});
+    EXPECT_NE(std::string::npos, again.output.find(tool.nothing_to_do)) << tool.name << "\n"
+                                                                        << again.output;
+
+    // A procedure changes: the merge runs once; the output keeps its file and time stamp.
+    struct stat before;
+    ASSERT_EQ(0, stat(dir.At("lib/game.bi").c_str(), &before));
+    dir.Write("lib/sound.bi",
+              Lines({"CONST VOLUME = 3", "SUB Beep2", "  SOUND 880, 2", "END SUB"}));
+    ProgramRun changed = RunProgramIn(dir.path(), {tool.name});
+    EXPECT_EQ(0, changed.status) << tool.name << "\n" << changed.output;
+    EXPECT_NE(std::string::npos, changed.output.find("--depfile")) << tool.name;
+    EXPECT_NE(std::string::npos, dir.Read("lib/game_procs.bi").find("SOUND 880, 2")) << tool.name;
+    struct stat after;
+    ASSERT_EQ(0, stat(dir.At("lib/game.bi").c_str(), &after));
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec) << tool.name;
+    EXPECT_EQ(before.st_ino, after.st_ino) << tool.name;
+    ProgramRun next = RunProgramIn(dir.path(), {tool.name});
+    EXPECT_EQ(0, next.status) << tool.name << "\n" << next.output;
+    EXPECT_EQ(tool.restat, next.output.find(tool.nothing_to_do) != std::string::npos)
+        << tool.name << "\n"
+        << next.output;
+    EXPECT_FALSE(dir.Exists("lib/merging.ok")) << tool.name;
   }
 }
 

@@ -5,7 +5,8 @@
 // opening line of a SUB, one that a $LET inside a procedure switches on), continued lines and a
 // comment that only looks like one, a byte-order mark, and $INCLUDE chains across folders with
 // a cycle, files included twice and an $INCLUDE without the comment in front. The merged file,
-// the console output and the diagnostics are the golden files tests/e2e/data/modern-*.
+// the console output and the diagnostics are the golden files tests/e2e/data/modern-*; merged as
+// a pair, its two outputs are modern-pair-game.bi and modern-pair-procs.bi.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,9 +14,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/test_support.h"
+#include "tests/e2e/expected.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/source_file.h"
 
@@ -74,6 +77,46 @@ TEST_F(ModernLibraryTest, MergesToTheGoldenFileLineByLine) {
   after.insert("game.bi");
   EXPECT_EQ(after, FilesBelow(dir_.path()));
   EXPECT_EQ(SourceFile("tests/e2e/data/modern/core/common.bi"), dir_.Read("core/common.bi"));
+}
+
+// Merged as a pair, for the top and the bottom of a program: the output holds the header, the
+// $INCLUDEONCE, the declarations and the statements, the procedures output its own header, the
+// $INCLUDEONCE and the procedures, each byte for byte as its golden file; the console output and
+// the diagnostics are those of one output. Together they are the one output's sections: the
+// first output, then the second's lines after its header and $INCLUDEONCE, is the one output.
+TEST_F(ModernLibraryTest, MergesAsAPairToTheGoldenFilesLineByLine) {
+  ToolRun run = RunInDirectory(dir_.path(), {"--modern", "--procedures", "game-procs.bi"});
+  ASSERT_EQ(0, run.status) << run.output << run.errors;
+  for (const auto& [name, golden_file] :
+       {std::pair<std::string, std::string>{"game.bi", "tests/e2e/data/modern-pair-game.bi"},
+        std::pair<std::string, std::string>{"game-procs.bi",
+                                            "tests/e2e/data/modern-pair-procs.bi"}}) {
+    const std::vector<std::string> golden = LinesOf(SourceFile(golden_file));
+    const std::vector<std::string> merged = LinesOf(dir_.Read(name));
+    ASSERT_GT(golden.size(), 50u) << name;
+    for (size_t i = 0; i < golden.size() && i < merged.size(); ++i) {
+      ASSERT_EQ(golden[i], merged[i]) << "line " << i + 1 << " of " << name;
+    }
+    EXPECT_EQ(golden.size(), merged.size()) << name;
+    EXPECT_EQ(SourceFile(golden_file), dir_.Read(name)) << name << " byte for byte";
+  }
+  EXPECT_EQ(SourceFile("tests/e2e/data/modern-console.txt"), run.output);
+  EXPECT_EQ(SourceFile("tests/e2e/data/modern-diagnostics.txt"), run.errors);
+  std::set<std::string> after = before_;
+  after.insert("game.bi");
+  after.insert("game-procs.bi");
+  EXPECT_EQ(after, FilesBelow(dir_.path()));
+
+  const std::string top = dir_.Read("game.bi");
+  const std::string bottom = dir_.Read("game-procs.bi");
+  const std::string head = Header("game-procs.bi") + "$INCLUDEONCE\r\n";
+  ASSERT_EQ(0u, bottom.find(head));
+  EXPECT_EQ(SourceFile("tests/e2e/data/modern-game.bi"), top + bottom.substr(head.size()));
+  // No procedure line in the first, and the second begins with the comment block of the first
+  // procedure, which stays above it.
+  EXPECT_EQ(std::string::npos, top.find("\r\nSUB "));
+  EXPECT_EQ(std::string::npos, top.find("\r\nFUNCTION "));
+  EXPECT_EQ(head.size(), bottom.find("' Clamp: v held between lo and hi\r\n"));
 }
 
 // The library as git gives it on Linux, every CR LF an LF alone: with --lf it merges to the same

@@ -135,6 +135,59 @@ TEST(OptionSafetyTest, DevicesAsDepfileOrOutputStayDevicesAsRoot) {
   }
 }
 
+// A procedures output that is a device or a FIFO is written to as it is, under --atomic too,
+// and never replaced: the null device stays the device, a FIFO's reader gets the procedures.
+TEST(OptionSafetyTest, ProceduresOutputThatIsADeviceIsWrittenInPlaceAsRoot) {
+  if (const std::string why = WhyNoOwnMounts(); !why.empty()) GTEST_SKIP() << why;
+  const std::string a = Lines({"DECLARE SUB Draw ()", "DIM SHARED a", "SUB Draw", "END SUB"});
+  const std::string control = Lines({"outf=out.bi", "file=a.bi"});
+  // What a pair of files makes of it.
+  TempDir reference;
+  reference.Write("incJoin.dat", control);
+  reference.Write("a.bi", a);
+  ASSERT_EQ(0,
+            RunInDirectory(reference.path(), {"--modern", "--quiet", "--procedures", "procs.fifo"})
+                .status);
+  struct Case {
+    const char* what;
+    std::string control;
+    Options options;
+  };
+  const Case cases[] = {
+      {"the null device", control, {"--procedures", "/dev/null"}},
+      {"the null device under --atomic", control, {"--atomic", "--procedures", "/dev/null"}},
+      {"the null device of a proc= line under --atomic",
+       Lines({"outf=out.bi", "file=a.bi", "proc=/dev/null"}),
+       {"--atomic"}},
+      {"a FIFO under --atomic", control, {"--atomic", "--procedures", "procs.fifo"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("incJoin.dat", c.control);
+    dir.Write("a.bi", a);
+    const bool fifo = Holds(c.options, "procs.fifo");
+    if (fifo) {
+      ASSERT_EQ(0, mkfifo(dir.At("procs.fifo").c_str(), 0644));
+    }
+    const Snapshot before = SnapshotOf(dir);
+    // A FIFO's reader is there before the run opens it (which waits for one); it gives up when
+    // no run writes to it.
+    const std::string reader =
+        fifo ? "timeout 20 cat \"$folder/procs.fifo\" >\"$logs/read\" & reader=$!\n" : "";
+    const ContainedRun run =
+        RunContained(kPrivateDev + reader, dir.path(), With({"--modern", "--quiet"}, c.options),
+                     fifo ? "wait $reader\n" + kLookAtDev + "cat \"$logs/read\"\n" : kLookAtDev);
+    EXPECT_EQ(0, run.status) << c.what << "\n" << run.errors << run.report;
+    EXPECT_EQ(kDevAsMade + (fifo ? reference.Read("procs.fifo") : ""), run.report) << c.what;
+    Snapshot after = SnapshotOf(dir);
+    EXPECT_EQ(reference.Read("out.bi"), after["out.bi"].bytes) << c.what;
+    after.erase("out.bi");
+    // The FIFO was written to (which its time stamp shows), not replaced.
+    if (fifo) after["procs.fifo"].modified = before.at("procs.fifo").modified;
+    EXPECT_EQ(before, after) << c.what << ": nothing else made\n" << NamesOf(after);
+  }
+}
+
 // An include that leads to the output.
 
 /// Runs the tool with `options` in a folder that holds `made`: it is to refuse an include with

@@ -759,15 +759,16 @@ void FileLayer::RefuseOpenSameFile(int number, const std::vector<Text>& others,
   OpenFile& file = Entry(number);
   if (IsDevice(file)) return;
   std::string_view same;
-  std::string output;
   for (const std::vector<Text>* list : {&others, &more}) {
     for (size_t i = 0; i < list->size() && same.empty(); ++i) {
       const std::string_view name = (*list)[i].view();
       if (IsOpenFile(file, name)) same = name;
-      // A staged output stands for the file it replaces at the end: that file counts as well.
+      // A staged output stands for the file it replaces at the end: that file counts as well;
+      // the file that another output of the run replaces does not.
       if (staged_.Stages()) {
         const FileIdentity identity = IdentityOf(name);
-        if (identity.exists && staged_.IsOutputTarget(identity.volume, identity.file_id, &output)) {
+        if (identity.exists &&
+            staged_.IsTargetOf(DiskOf(file).identity, identity.volume, identity.file_id)) {
           same = name;
         }
       }

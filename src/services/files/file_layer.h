@@ -144,6 +144,9 @@ class FileLayer {
   void ReplaceByStaged() { staged_.PutOutputsInPlace(); }
   /// Or: the staged outputs are removed, and the files they stand for stay as they are.
   void DropStagedOutput() { staged_.DropOutputs(); }
+  /// The output (as the run was given it) whose comparison or replacement raised the error of
+  /// CompareStaged or ReplaceByStaged; "" when neither did.
+  const std::string& StagedOutputAtWork() const { return staged_.output_at_work(); }
   /// Before the run writes anything: the file `path` names (in any letter case, symbolic links
   /// followed, here and only here) is the one that is to get its bytes at once at the end (see
   /// StageWhole). Raises 64 for a device name or a path that names no file, 75 for a directory

@@ -463,6 +463,13 @@ bool StagedFiles::IsOutputTarget(uint64_t volume, uint64_t file_id, std::string*
   return false;
 }
 
+bool StagedFiles::IsTargetOf(const std::string& spelled, uint64_t volume, uint64_t file_id) const {
+  return std::any_of(outputs_.begin(), outputs_.end(), [&](const OutputStage& stage) {
+    return stage.spelled == spelled && stage.existing.exists && stage.existing.volume == volume &&
+           stage.existing.file_id == file_id;
+  });
+}
+
 const Temporary* StagedFiles::TemporaryOnDisk(uint64_t volume, uint64_t file_id) const {
   for (const Temporary& made : temporaries_) {
     if (made.held != kNoHandle && made.status.volume == volume &&
@@ -478,6 +485,7 @@ std::vector<StagedOutput> StagedFiles::Compare() {
   for (OutputStage& stage : outputs_) {
     const Temporary& made = temporaries_[stage.temporary];
     if (made.held == kNoHandle) continue;
+    at_work_ = stage.given;
     StagedOutput result;
     result.given = stage.given;
     result.target = ShownPath(stage.target);
@@ -498,10 +506,11 @@ std::vector<StagedOutput> StagedFiles::Compare() {
     stage.first_difference = result.first_difference;
     results.push_back(result);
   }
+  at_work_.clear();
   return results;
 }
 
-void StagedFiles::PutInPlace(size_t index, const std::string& target, const FileAt& existing,
+void StagedFiles::ReadyToPut(size_t index, const std::string& target, const FileAt& existing,
                              const FileStatus* like) {
   Temporary& made = temporaries_[index];
   if (like != nullptr) {
@@ -518,35 +527,39 @@ void StagedFiles::PutInPlace(size_t index, const std::string& target, const File
     const SystemReason given = system_.SetPermissions(made.held, like->permissions);
     if (given != SystemReason::kNone) RaiseError(TransferError(given));
   }
+  // A file without a name is named at its place in one step when nothing stands there.
+  if (!made.path.empty() || !existing.exists) return;
+  // Else it cannot replace another: it is named beside it first, under a name of the run's own,
+  // locked already.
+  Sweep(made.folder);
+  if (tag_.empty()) tag_ = system_.UniqueTag();
+  const std::string prefix = NamePrefix(made.folder, target) + tag_ + "-n";
+  for (int attempt = 1; attempt <= kNameAttempts && made.path.empty(); ++attempt) {
+    const std::string name = prefix + std::to_string(attempt);
+    const SystemReason result = system_.NameFile(made.held, name);
+    if (result == SystemReason::kExists) continue;
+    if (result != SystemReason::kNone) RaiseCreation(result, made.folder);
+    cases_.Added(name);
+    made.path = name;
+  }
+  if (made.path.empty()) RaiseCreation(SystemReason::kExists, made.folder);
+  FileStatus named;
+  if (system_.HandleStatus(made.held, &named) == SystemReason::kNone) made.status = named;
+}
+
+void StagedFiles::Put(size_t index, const std::string& target, const FileAt& existing) {
+  Temporary& made = temporaries_[index];
   RenameGuard guard;
   guard.from_file = made.held;
   guard.check_to = true;
   guard.to_file = existing;
   SystemReason result = SystemReason::kNone;
-  if (made.path.empty() && !existing.exists) {
+  if (made.path.empty()) {
     // Named at once: a name that appeared there meanwhile refuses it.
     result = system_.NameFile(made.held, target);
     if (result == SystemReason::kExists) result = SystemReason::kReplaced;
     if (result == SystemReason::kNone) cases_.Added(target);
   } else {
-    if (made.path.empty()) {
-      // A file without a name cannot replace another: it is named beside it first, under a name
-      // of the run's own, locked already.
-      Sweep(made.folder);
-      if (tag_.empty()) tag_ = system_.UniqueTag();
-      const std::string prefix = NamePrefix(made.folder, target) + tag_ + "-n";
-      for (int attempt = 1; attempt <= kNameAttempts && made.path.empty(); ++attempt) {
-        const std::string name = prefix + std::to_string(attempt);
-        result = system_.NameFile(made.held, name);
-        if (result == SystemReason::kExists) continue;
-        if (result != SystemReason::kNone) RaiseCreation(result, made.folder);
-        cases_.Added(name);
-        made.path = name;
-      }
-      if (made.path.empty()) RaiseCreation(SystemReason::kExists, made.folder);
-      FileStatus named;
-      if (system_.HandleStatus(made.held, &named) == SystemReason::kNone) made.status = named;
-    }
     result = cases_.RenameName(made.path, target, guard);
   }
   if (result != SystemReason::kNone) RaisePutRefusal(result);
@@ -556,12 +569,30 @@ void StagedFiles::PutInPlace(size_t index, const std::string& target, const File
   made.held = kNoHandle;
 }
 
+void StagedFiles::PutInPlace(size_t index, const std::string& target, const FileAt& existing,
+                             const FileStatus* like) {
+  ReadyToPut(index, target, existing, like);
+  Put(index, target, existing);
+}
+
 void StagedFiles::PutOutputsInPlace() {
+  auto differs = [this](const OutputStage& stage) {
+    return temporaries_[stage.temporary].held != kNoHandle && stage.first_difference != 0;
+  };
+  // Whatever may fail short of the renames is done for every output first, so that a failure
+  // there leaves each of a pair of outputs as it was; the renames follow one another.
   for (const OutputStage& stage : outputs_) {
-    if (temporaries_[stage.temporary].held == kNoHandle || stage.first_difference == 0) continue;
-    PutInPlace(stage.temporary, stage.target, stage.name_at,
+    if (!differs(stage)) continue;
+    at_work_ = stage.given;
+    ReadyToPut(stage.temporary, stage.target, stage.name_at,
                stage.existing.exists ? &stage.status : nullptr);
   }
+  for (const OutputStage& stage : outputs_) {
+    if (!differs(stage)) continue;
+    at_work_ = stage.given;
+    Put(stage.temporary, stage.target, stage.name_at);
+  }
+  at_work_.clear();
 }
 
 void StagedFiles::DropOutputs() {

@@ -107,21 +107,27 @@ class StagedFiles {
   bool DropSpill(const std::string& spelled);
 
   /// Stages the output the user named at the identity path `spelled` (as spelled; `found` as
-  /// found in any letter case; `given` as given), opened for output: the file at the end of its symbolic links is
-  /// found once, here, and what stands there is noted, for the identity tests and for the
-  /// rename that puts the output in place; then its temporary file is made. nullptr for an
-  /// output written in place: a FIFO or a device, under kReplace. Raises 75 for a directory, a
-  /// read-only file, a file this user may not write (kReplace) and any other kind of file than
-  /// a regular one (kCompare); 76 for a loop of links or a missing folder; a status call's
-  /// error; the creation's error.
+  /// found in any letter case; `given` as the run was given it), opened for output: the file at
+  /// the end of its symbolic links is found once, here, and what stands there is noted, for the
+  /// identity tests and for the rename that puts the output in place; then its temporary file
+  /// is made. nullptr for an output written in place: a FIFO or a device, under kReplace.
+  /// Raises 75 for a directory, a read-only file, a file this user may not write (kReplace) and
+  /// any other kind of file than a regular one (kCompare); 76 for a loop of links or a missing
+  /// folder; a status call's error; the creation's error.
   const Temporary* Output(const std::string& spelled, const std::string& found,
-                         std::string_view given);
+                          std::string_view given);
   /// The temporary file of the staged output `spelled` or `found`, for an open that reads it
   /// back; nullptr when that path is no staged output.
   const Temporary* OutputToRead(const std::string& spelled, const std::string& found) const;
+  /// The output (as the run was given it) that Compare or PutOutputsInPlace was at when it
+  /// raised its error; "" when neither did.
+  const std::string& output_at_work() const { return at_work_; }
   /// Whether the file on disk `volume`, `file_id` is a file a staged output stands for, as
   /// found when it was staged; its path then in `*path`.
   bool IsOutputTarget(uint64_t volume, uint64_t file_id, std::string* path) const;
+  /// Whether the file on disk `volume`, `file_id` is the one that the staged output `spelled`
+  /// stands for, as found when it was staged (of a pair of outputs, each stands for its own).
+  bool IsTargetOf(const std::string& spelled, uint64_t volume, uint64_t file_id) const;
   /// The temporary file that is the file on disk `volume`, `file_id`, or nullptr.
   const Temporary* TemporaryOnDisk(uint64_t volume, uint64_t file_id) const;
 
@@ -131,7 +137,8 @@ class StagedFiles {
   /// Then: each staged output that differs (as Compare found) takes the place of the file it
   /// stands for, in one step each, keeping that file's permission bits and, where this user may
   /// set them, its owner and group. A name that no longer leads to the file found when the
-  /// output was staged (or leads to one where none was) is left as it is: error 75.
+  /// output was staged (or leads to one where none was) is left as it is: error 75. The renames
+  /// come last, one after the other, once everything else that may fail is done for all.
   void PutOutputsInPlace();
   /// Or: the staged outputs are removed, and the files they stand for stay as they are.
   void DropOutputs();
@@ -207,9 +214,15 @@ class StagedFiles {
   /// alone. Never raises.
   void Sweep(const std::string& folder);
   /// Gives the temporary file `index` the place of the file at `target`, which must still be
-  /// `existing`; it is the run's no more, and its handle is given up.
+  /// `existing`; it is the run's no more, and its handle is given up. In two steps: ReadyToPut,
+  /// everything that may fail short of the last step (the owner, group and permission bits of
+  /// `like`, when not nullptr; a name beside `target` for a file without one that is to replace
+  /// another), then Put, the rename (or the naming) alone.
   void PutInPlace(size_t index, const std::string& target, const FileAt& existing,
                   const FileStatus* like);
+  void ReadyToPut(size_t index, const std::string& target, const FileAt& existing,
+                  const FileStatus* like);
+  void Put(size_t index, const std::string& target, const FileAt& existing);
   /// Removes the temporary file `index`, if it is still the one made; never raises.
   void Drop(size_t index);
   /// The folder the temporary files of an output or the run's own file at `path` go to.
@@ -227,6 +240,8 @@ class StagedFiles {
   std::vector<OutputStage> outputs_;
   std::vector<SpillStage> spills_;
   WholeStage whole_;
+  /// See output_at_work.
+  std::string at_work_;
   /// The run's tag in its names (empty until first needed), and the folders swept.
   std::string tag_;
   std::vector<std::string> swept_;
