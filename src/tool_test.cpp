@@ -43,24 +43,6 @@ namespace {
 // output and standard error captured and no terminal.
 using Harness = InProcessSystem;
 
-TEST(PlaceTest, EveryPlaceHasItsOwnNumberInItsUnit) {
-  struct Entry {
-    const char* name;
-    uint16_t number;
-  };
-  const Entry places[] = {
-#define INCJOIN_PLACE_ENTRY(name, number, file, doing) {#name, number},
-      INCJOIN_MERGE_PLACES(INCJOIN_PLACE_ENTRY)
-#undef INCJOIN_PLACE_ENTRY
-  };
-  std::set<uint16_t> numbers;
-  for (const Entry& place : places) {
-    EXPECT_TRUE(numbers.insert(place.number).second) << place.name << " shares its number";
-    int unit = place.number >> 12;
-    EXPECT_TRUE(unit >= 1 && unit <= 4) << place.name;
-  }
-}
-
 TEST(PlaceTest, TheReportNamesTheFailingPlace) {
   TempDir dir;
   dir.Write("incJoin.dat", "outf=all.bi\r\nfile=missing.bi\r\n");

@@ -118,75 +118,12 @@ SystemReason FaultySystem::Write(Handle handle, const void* bytes, size_t size, 
   return inner_.Write(handle, bytes, size, stored);
 }
 
-SystemReason FaultySystem::SeekTo(Handle handle, int64_t offset) {
-  if (const Fault* fault = Hit(Call::kSeekTo, PathOf(handle))) return fault->reason;
-  return inner_.SeekTo(handle, offset);
-}
-
-SystemReason FaultySystem::Truncate(Handle handle, int64_t length) {
-  if (const Fault* fault = Hit(Call::kTruncate, PathOf(handle))) return fault->reason;
-  return inner_.Truncate(handle, length);
-}
-
 SystemReason FaultySystem::Close(Handle handle) {
   const Fault* fault = Hit(Call::kClose, PathOf(handle));
   // A failing close still releases the handle, as the system's does.
   SystemReason result = inner_.Close(handle);
   paths_.erase(handle);
   return fault != nullptr ? fault->reason : result;
-}
-
-SystemReason FaultySystem::Status(const std::string& path, FileStatus* status) {
-  if (const Fault* fault = Hit(Call::kStatus, path)) return fault->reason;
-  return inner_.Status(path, status);
-}
-
-SystemReason FaultySystem::LinkStatus(const std::string& path, FileStatus* status) {
-  if (const Fault* fault = Hit(Call::kLinkStatus, path)) return fault->reason;
-  return inner_.LinkStatus(path, status);
-}
-
-SystemReason FaultySystem::ReadLink(const std::string& path, std::string* target) {
-  if (const Fault* fault = Hit(Call::kReadLink, path)) return fault->reason;
-  return inner_.ReadLink(path, target);
-}
-
-SystemReason FaultySystem::HandleStatus(Handle handle, FileStatus* status) {
-  if (const Fault* fault = Hit(Call::kHandleStatus, PathOf(handle))) return fault->reason;
-  return inner_.HandleStatus(handle, status);
-}
-
-SystemReason FaultySystem::Remove(const std::string& path) {
-  if (const Fault* fault = Hit(Call::kRemove, path)) return fault->reason;
-  return inner_.Remove(path);
-}
-
-SystemReason FaultySystem::Rename(const std::string& from, const std::string& to,
-                                 const RenameGuard& guard) {
-  if (const Fault* fault = Hit(Call::kRename, from)) return fault->reason;
-  if (Interrupted()) return SystemReason::kInterrupted;
-  return inner_.Rename(from, to, guard);
-}
-
-SystemReason FaultySystem::NameFile(Handle handle, const std::string& path) {
-  if (const Fault* fault = Hit(Call::kNameFile, path)) return fault->reason;
-  if (Interrupted()) return SystemReason::kInterrupted;
-  return inner_.NameFile(handle, path);
-}
-
-SystemReason FaultySystem::MayAccess(const std::string& path, OpenRequest::Access access) {
-  if (const Fault* fault = Hit(Call::kMayAccess, path)) return fault->reason;
-  return inner_.MayAccess(path, access);
-}
-
-SystemReason FaultySystem::SetPermissions(Handle handle, uint32_t permissions) {
-  if (const Fault* fault = Hit(Call::kSetPermissions, PathOf(handle))) return fault->reason;
-  return inner_.SetPermissions(handle, permissions);
-}
-
-SystemReason FaultySystem::SetOwner(Handle handle, uint32_t owner, uint32_t group) {
-  if (const Fault* fault = Hit(Call::kSetOwner, PathOf(handle))) return fault->reason;
-  return inner_.SetOwner(handle, owner, group);
 }
 
 SystemReason FaultySystem::OpenAgain(Handle handle, OpenRequest::Access access, Handle* again) {
@@ -197,17 +134,6 @@ SystemReason FaultySystem::OpenAgain(Handle handle, OpenRequest::Access access, 
   return result;
 }
 
-SystemReason FaultySystem::LockFile(Handle handle) {
-  if (const Fault* fault = Hit(Call::kLockFile, PathOf(handle))) return fault->reason;
-  return inner_.LockFile(handle);
-}
-
-SystemReason FaultySystem::ListDirectory(const std::string& directory,
-                                         std::vector<std::string>* names) {
-  if (const Fault* fault = Hit(Call::kListDirectory, directory)) return fault->reason;
-  return inner_.ListDirectory(directory, names);
-}
-
 SystemReason FaultySystem::CurrentDirectory(std::string* directory) {
   if (const Fault* fault = Hit(Call::kCurrentDirectory, "")) return fault->reason;
   if (!cwd_.empty()) {
@@ -215,11 +141,6 @@ SystemReason FaultySystem::CurrentDirectory(std::string* directory) {
     return SystemReason::kNone;
   }
   return inner_.CurrentDirectory(directory);
-}
-
-SystemReason FaultySystem::DriveDirectory(char letter, std::string* directory) {
-  if (const Fault* fault = Hit(Call::kDriveDirectory, "")) return fault->reason;
-  return inner_.DriveDirectory(letter, directory);
 }
 
 SystemReason FaultySystem::ChangeDirectory(const std::string& directory) {
@@ -248,27 +169,6 @@ bool FaultySystem::IsTerminal(Handle handle) {
   auto it = terminal_answers_.find(handle);
   if (it != terminal_answers_.end()) return it->second;
   return inner_.IsTerminal(handle);
-}
-
-int FaultySystem::TerminalWidth(Handle handle) {
-  if (Hit(Call::kTerminalWidth, PathOf(handle)) != nullptr) return 0;
-  return inner_.TerminalWidth(handle);
-}
-
-SystemReason FaultySystem::WaitForKey(Handle input) {
-  if (const Fault* fault = Hit(Call::kWaitForKey, PathOf(input))) return fault->reason;
-  if (Interrupted()) return SystemReason::kInterrupted;
-  return inner_.WaitForKey(input);
-}
-
-SystemReason FaultySystem::ConfigureSerial(Handle port, const SerialLine& line) {
-  if (const Fault* fault = Hit(Call::kConfigureSerial, PathOf(port))) return fault->reason;
-  return inner_.ConfigureSerial(port, line);
-}
-
-SystemReason FaultySystem::RestoreSerial(Handle port) {
-  if (const Fault* fault = Hit(Call::kRestoreSerial, PathOf(port))) return fault->reason;
-  return inner_.RestoreSerial(port);
 }
 
 SystemReason FaultySystem::IgnoreBrokenPipe() {
@@ -328,23 +228,34 @@ SystemReason FaultySystem::TemporaryFolder(std::string* directory) {
   return inner_.TemporaryFolder(directory);
 }
 
-std::string FaultySystem::UniqueTag() {
-  // A failure is a tag that another run may hold as well.
-  if (Hit(Call::kUniqueTag, "") != nullptr) return "0-0";
-  return inner_.UniqueTag();
-}
-
-SystemReason FaultySystem::FullPath(std::string_view path, PathBase& base, std::string* full,
-                                    bool* has_wildcard) {
-  return inner_.FullPath(path, base, full, has_wildcard);
-}
-
-DevicePaths FaultySystem::DefaultDevices() { return inner_.DefaultDevices(); }
-
-bool FaultySystem::NamesIgnoreCase() { return inner_.NamesIgnoreCase(); }
-
-bool FaultySystem::ConsoleTakesUtf8() { return inner_.ConsoleTakesUtf8(); }
-
-bool FaultySystem::ResolvesLinkTexts() { return inner_.ResolvesLinkTexts(); }
+// The calls that need nothing of their own, written from their entries in system_calls.h: the
+// `fault` column names the form of the body, the rest of the entry fills it in.
+#define INCJOIN_FAULTY_kOwnBody(...)  // written by hand above
+#define INCJOIN_FAULTY_kWrap(name, result, parameters, arguments, ...)                  \
+  result FaultySystem::name parameters {                                                \
+    if (const Fault* fault = Hit(Call::k##name, On(__VA_ARGS__))) return fault->reason; \
+    return inner_.name arguments;                                                       \
+  }
+#define INCJOIN_FAULTY_kWrapInterruptible(name, result, parameters, arguments, ...)     \
+  result FaultySystem::name parameters {                                                \
+    if (const Fault* fault = Hit(Call::k##name, On(__VA_ARGS__))) return fault->reason; \
+    if (Interrupted()) return SystemReason::kInterrupted;                               \
+    return inner_.name arguments;                                                       \
+  }
+#define INCJOIN_FAULTY_kWrapFailingAs(name, result, parameters, arguments, value, ...) \
+  result FaultySystem::name parameters {                                               \
+    if (Hit(Call::k##name, On(__VA_ARGS__)) != nullptr) return value;                  \
+    return inner_.name arguments;                                                      \
+  }
+#define INCJOIN_SYSTEM_CALL(name, result, parameters, arguments, fault, ...) \
+  INCJOIN_FAULTY_##fault(name, result, parameters, arguments, __VA_ARGS__)
+// The questions are passed on as they are.
+#define INCJOIN_SYSTEM_QUESTION(name, result, parameters, arguments) \
+  result FaultySystem::name parameters { return inner_.name arguments; }
+#include "services/system/system_calls.h"
+#undef INCJOIN_FAULTY_kOwnBody
+#undef INCJOIN_FAULTY_kWrap
+#undef INCJOIN_FAULTY_kWrapInterruptible
+#undef INCJOIN_FAULTY_kWrapFailingAs
 
 }  // namespace incjoin

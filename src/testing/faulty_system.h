@@ -130,62 +130,22 @@ class FaultySystem : public System {
   /// what a run leaves open.
   int open_descriptors() const { return static_cast<int>(paths_.size()); }
 
-  // The calls of System: each is counted, fails when a planned fault hits it, and is
-  // passed on to the inner system otherwise.
-  SystemReason Open(const std::string& path, const OpenRequest& request, Handle* handle) override;
-  SystemReason Read(Handle handle, void* buffer, size_t size, size_t* got) override;
-  SystemReason Write(Handle handle, const void* bytes, size_t size, size_t* stored) override;
-  SystemReason SeekTo(Handle handle, int64_t offset) override;
-  SystemReason Truncate(Handle handle, int64_t length) override;
-  SystemReason Close(Handle handle) override;
-  SystemReason Status(const std::string& path, FileStatus* status) override;
-  SystemReason LinkStatus(const std::string& path, FileStatus* status) override;
-  SystemReason ReadLink(const std::string& path, std::string* target) override;
-  SystemReason HandleStatus(Handle handle, FileStatus* status) override;
-  SystemReason Remove(const std::string& path) override;
-  SystemReason Rename(const std::string& from, const std::string& to,
-                      const RenameGuard& guard) override;
-  SystemReason NameFile(Handle handle, const std::string& path) override;
-  SystemReason MayAccess(const std::string& path, OpenRequest::Access access) override;
-  SystemReason SetPermissions(Handle handle, uint32_t permissions) override;
-  SystemReason SetOwner(Handle handle, uint32_t owner, uint32_t group) override;
-  SystemReason OpenAgain(Handle handle, OpenRequest::Access access, Handle* again) override;
-  SystemReason LockFile(Handle handle) override;
-  SystemReason ListDirectory(const std::string& directory,
-                             std::vector<std::string>* names) override;
-  SystemReason CurrentDirectory(std::string* directory) override;
-  SystemReason DriveDirectory(char letter, std::string* directory) override;
-  /// With a current directory set by SetCurrentDirectory, moves that one (the test process
-  /// stays where it is); otherwise passes the call on.
-  SystemReason ChangeDirectory(const std::string& directory) override;
-  /// Locks the directory; "." is the directory set by SetCurrentDirectory when one is set.
-  SystemReason LockDirectory(const std::string& directory, Handle* lock) override;
-  bool IsTerminal(Handle handle) override;
-  int TerminalWidth(Handle handle) override;
-  SystemReason WaitForKey(Handle input) override;
-  SystemReason ConfigureSerial(Handle port, const SerialLine& line) override;
-  SystemReason RestoreSerial(Handle port) override;
-  SystemReason IgnoreBrokenPipe() override;
-  SystemReason RestoreBrokenPipe() override;
-  SystemReason SetBreaks(Breaks breaks) override;
-  SystemReason RestoreBreaks() override;
-  InterruptedBy TakeInterruption() override;
-  // Passed on to the inner system, neither counted nor failed: they ask the operating system
-  // nothing (the current and drive directories FullPath needs come through `base`, which asks
-  // this double).
-  SystemReason FullPath(std::string_view path, PathBase& base, std::string* full,
-                        bool* has_wildcard) override;
-  DevicePaths DefaultDevices() override;
-  bool NamesIgnoreCase() override;
-  bool ConsoleTakesUtf8() override;
-  bool ResolvesLinkTexts() override;
-  void Pause(int milliseconds) override;
-  /// Answers from the double's own environment, never the inner system's.
-  bool Environment(const std::string& name, std::string* value) override;
-  /// The double's own TMPDIR when it has one, else the inner system's answer.
-  SystemReason TemporaryFolder(std::string* directory) override;
-  /// A failure gives "0-0", a tag that another run may hold as well.
-  std::string UniqueTag() override;
+  // The calls of System: each is counted, fails when a planned fault hits it, and is passed
+  // on to the inner system otherwise (system_calls.h says which calls do more). Where the
+  // answers are this double's own:
+  //   - With a current directory set by SetCurrentDirectory, CurrentDirectory answers it and
+  //     ChangeDirectory moves it (the test process stays where it is); LockDirectory locks it
+  //     for ".".
+  //   - Environment answers from the double's own environment, never the inner system's;
+  //     TemporaryFolder is the double's own TMPDIR when it has one, else the inner system's
+  //     answer.
+  //   - A failed UniqueTag gives "0-0", a tag that another run may hold as well.
+  //   - The questions (FullPath and what the system is like) are passed on, neither counted
+  //     nor failed: they ask the operating system nothing (the current and drive directories
+  //     FullPath needs come through `base`, which asks this double).
+#define INCJOIN_SYSTEM_CALL INCJOIN_SYSTEM_OVERRIDE
+#define INCJOIN_SYSTEM_QUESTION INCJOIN_SYSTEM_OVERRIDE
+#include "services/system/system_calls.h"
 
  private:
   /// Counts a call and returns the fault that hits it, or nullptr.
@@ -195,6 +155,10 @@ class FaultySystem : public System {
   bool Interrupted() const;
   /// "" when the handle was not opened through the double.
   std::string PathOf(Handle handle) const;
+  /// What a fault's path is matched against for a call on `handle`, on `path`, or on no file.
+  std::string On(Handle handle) const { return PathOf(handle); }
+  static const std::string& On(const std::string& path) { return path; }
+  static std::string On() { return std::string(); }
 
   System& inner_;
   std::vector<Fault> faults_;

@@ -77,65 +77,24 @@ class MemorySystem : public System {
   const std::string& standard_error() const { return stderr_; }
 
   // The calls of System. The failures are the reasons a POSIX system gives in the same place,
-  // whichever platform the tests run on.
-  SystemReason Open(const std::string& path, const OpenRequest& request, Handle* handle) override;
-  SystemReason Read(Handle handle, void* buffer, size_t size, size_t* got) override;
-  SystemReason Write(Handle handle, const void* bytes, size_t size, size_t* stored) override;
-  SystemReason SeekTo(Handle handle, int64_t offset) override;
-  SystemReason Truncate(Handle handle, int64_t length) override;
-  SystemReason Close(Handle handle) override;
-  SystemReason Status(const std::string& path, FileStatus* status) override;
-  SystemReason LinkStatus(const std::string& path, FileStatus* status) override;
-  SystemReason ReadLink(const std::string& path, std::string* target) override;
-  SystemReason HandleStatus(Handle handle, FileStatus* status) override;
-  SystemReason Remove(const std::string& path) override;
-  SystemReason Rename(const std::string& from, const std::string& to,
-                      const RenameGuard& guard) override;
-  SystemReason NameFile(Handle handle, const std::string& path) override;
-  SystemReason MayAccess(const std::string& path, OpenRequest::Access access) override;
-  SystemReason SetPermissions(Handle handle, uint32_t permissions) override;
-  SystemReason SetOwner(Handle handle, uint32_t owner, uint32_t group) override;
-  SystemReason OpenAgain(Handle handle, OpenRequest::Access access, Handle* again) override;
-  /// As flock: another descriptor's lock on the file refuses it, whoever opened it.
-  SystemReason LockFile(Handle handle) override;
-  SystemReason ListDirectory(const std::string& directory,
-                             std::vector<std::string>* names) override;
-  SystemReason CurrentDirectory(std::string* directory) override;
-  /// No drive letters here: kNoDevice.
-  SystemReason DriveDirectory(char letter, std::string* directory) override;
-  SystemReason ChangeDirectory(const std::string& directory) override;
-  /// POSIX paths on every platform (PosixFullPath).
-  SystemReason FullPath(std::string_view path, PathBase& base, std::string* full,
-                        bool* has_wildcard) override;
-  /// An exclusive lock held by a handle of the directory, as flock gives.
-  SystemReason LockDirectory(const std::string& directory, Handle* lock) override;
-  bool IsTerminal(Handle handle) override;
-  int TerminalWidth(Handle handle) override;
-  SystemReason WaitForKey(Handle input) override;
-  SystemReason ConfigureSerial(Handle port, const SerialLine& line) override;
-  SystemReason RestoreSerial(Handle port) override;
-  SystemReason IgnoreBrokenPipe() override;
-  SystemReason RestoreBrokenPipe() override;
-  SystemReason SetBreaks(Breaks breaks) override;
-  SystemReason RestoreBreaks() override;
-  InterruptedBy TakeInterruption() override;
-  /// The POSIX device paths (/dev/ttyS0, /dev/lp0, ...), which no file here stands at unless a
-  /// test makes one.
-  DevicePaths DefaultDevices() override;
-  /// False: names differ by letter case, as on POSIX.
-  bool NamesIgnoreCase() override;
-  /// False: the locale's variables decide.
-  bool ConsoleTakesUtf8() override;
-  /// True: symbolic links are followed by their text.
-  bool ResolvesLinkTexts() override;
-  void Pause(int milliseconds) override;
-  /// No variables are set: the doubles' one environment is FaultySystem's, which tests over
-  /// the real disk need as well.
-  bool Environment(const std::string& name, std::string* value) override;
-  /// "/tmp", which a test makes when it needs it.
-  SystemReason TemporaryFolder(std::string* directory) override;
-  /// A new text at each call.
-  std::string UniqueTag() override;
+  // whichever platform the tests run on. Where the answers are this double's own:
+  //   - LockFile is as flock: another descriptor's lock on the file refuses it, whoever opened
+  //     it; LockDirectory is an exclusive lock held by a handle of the directory, as flock
+  //     gives.
+  //   - DriveDirectory: no drive letters here, kNoDevice.
+  //   - FullPath takes POSIX paths on every platform (PosixFullPath).
+  //   - DefaultDevices gives the POSIX device paths (/dev/ttyS0, /dev/lp0, ...), which no file
+  //     here stands at unless a test makes one.
+  //   - NamesIgnoreCase is false (names differ by letter case, as on POSIX), ConsoleTakesUtf8
+  //     false (the locale's variables decide), ResolvesLinkTexts true (symbolic links are
+  //     followed by their text).
+  //   - Environment: no variables are set. The doubles' one environment is FaultySystem's,
+  //     which tests over the real disk need as well.
+  //   - TemporaryFolder is "/tmp", which a test makes when it needs it.
+  //   - UniqueTag gives a new text at each call.
+#define INCJOIN_SYSTEM_CALL INCJOIN_SYSTEM_OVERRIDE
+#define INCJOIN_SYSTEM_QUESTION INCJOIN_SYSTEM_OVERRIDE
+#include "services/system/system_calls.h"
 
   /// The device number every file reports.
   static constexpr uint64_t kDevice = 0x4D53;

@@ -187,51 +187,21 @@ enum class InterruptedBy {
   kHangup,
 };
 
-/// The kinds of system call, one per method of System that asks the operating system, so a test
-/// can name them. FullPath and the questions of what the system is like ask it nothing and
-/// never fail for a cause of their own: they have none.
+/// The kinds of system call, one per member of System that asks the operating system, so a
+/// test can name them (see system_calls.h). FullPath and the questions of what the system is
+/// like ask it nothing and never fail for a cause of their own: they have none.
 enum class Call {
-  kOpen,
-  kRead,
-  kWrite,
-  kSeekTo,
-  kTruncate,
-  kClose,
-  kStatus,
-  kLinkStatus,
-  kReadLink,
-  kHandleStatus,
-  kRemove,
-  kRename,
-  kNameFile,
-  kMayAccess,
-  kSetPermissions,
-  kSetOwner,
-  kOpenAgain,
-  kLockFile,
-  kListDirectory,
-  kCurrentDirectory,
-  kDriveDirectory,
-  kChangeDirectory,
-  kLockDirectory,
-  kIsTerminal,
-  kTerminalWidth,
-  kWaitForKey,
-  kConfigureSerial,
-  kRestoreSerial,
-  kIgnoreBrokenPipe,
-  kRestoreBrokenPipe,
-  kSetBreaks,
-  kRestoreBreaks,
-  kTakeInterruption,
-  kPause,
-  kEnvironment,
-  kTemporaryFolder,
-  kUniqueTag,
+#define INCJOIN_SYSTEM_CALL(name, ...) k##name,
+#define INCJOIN_SYSTEM_QUESTION(...)
+#include "services/system/system_calls.h"
 };
 
 /// Number of entries of Call.
-inline constexpr int kCallKinds = static_cast<int>(Call::kUniqueTag) + 1;
+inline constexpr int kCallKinds = 0
+#define INCJOIN_SYSTEM_CALL(...) +1
+#define INCJOIN_SYSTEM_QUESTION(...)
+#include "services/system/system_calls.h"
+    ;
 
 /// The operating system's services. A call that can fail returns SystemReason::kNone when it
 /// succeeded and the reason of its failure otherwise; out-parameters are set only on success.
@@ -247,155 +217,16 @@ class System {
  public:
   virtual ~System() = default;
 
-  // Files.
-
-  /// Opens `path` as `request` asks; `*handle` is then the file's until Close.
-  virtual SystemReason Open(const std::string& path, const OpenRequest& request,
-                            Handle* handle) = 0;
-  /// Reads at most `size` bytes at the handle's position; `*got` is how many (0 at the end).
-  virtual SystemReason Read(Handle handle, void* buffer, size_t size, size_t* got) = 0;
-  /// Writes at most `size` bytes; `*stored` is how many the system took (fewer than `size`
-  /// when the medium is full, or a pipe or device took only part).
-  virtual SystemReason Write(Handle handle, const void* bytes, size_t size, size_t* stored) = 0;
-  /// Moves the handle's position to `offset` bytes from the start of the file.
-  virtual SystemReason SeekTo(Handle handle, int64_t offset) = 0;
-  /// Cuts the file (or extends it with zero bytes) to `length` bytes; the position stays.
-  virtual SystemReason Truncate(Handle handle, int64_t length) = 0;
-  /// Releases the handle; it is gone even when a failure (of data still being written) is
-  /// reported.
-  virtual SystemReason Close(Handle handle) = 0;
-
-  // Names in the file system.
-
-  /// The status of the file a path leads to, symbolic links followed.
-  virtual SystemReason Status(const std::string& path, FileStatus* status) = 0;
-  /// The status of the name itself: a symbolic link is not followed, its kind is kSymbolicLink.
-  virtual SystemReason LinkStatus(const std::string& path, FileStatus* status) = 0;
-  /// The text of the symbolic link at `path`, as it was made (a path, absolute or relative to
-  /// the link's directory); kNotSupported where the system cannot tell.
-  virtual SystemReason ReadLink(const std::string& path, std::string* target) = 0;
-  /// The status of an open file.
-  virtual SystemReason HandleStatus(Handle handle, FileStatus* status) = 0;
-  /// Removes a name from its directory (a symbolic link itself, never what it leads to).
-  virtual SystemReason Remove(const std::string& path) = 0;
-  /// Gives the file named `from` the name `to` in one step, in place of any file named `to`
-  /// (a symbolic link at either name is the name itself); both names in one directory. What
-  /// `guard` asks is made sure of right before, in the same directory as the rename: kReplaced
-  /// when it does not hold, and nothing renamed. Once an interruption is recorded (see above)
-  /// it renames nothing and returns kInterrupted.
-  virtual SystemReason Rename(const std::string& from, const std::string& to,
-                              const RenameGuard& guard) = 0;
-  /// Gives the file without a name open under `handle` (see OpenRequest::kUnnamed) the new
-  /// name `path`, in the directory it was made in: kExists when a name stands there, which is
-  /// left as it is. Once an interruption is recorded it names nothing and returns kInterrupted.
-  virtual SystemReason NameFile(Handle handle, const std::string& path) = 0;
-  /// Whether this user may read (kRead) or write (kWrite) the file or directory at `path`, by
-  /// its permissions: kNone, or kAccessRefused; where the system cannot tell beforehand, kNone.
-  virtual SystemReason MayAccess(const std::string& path, OpenRequest::Access access) = 0;
-  /// Gives the open file the permission bits `permissions` (see FileStatus); where the system
-  /// has none, does nothing.
-  virtual SystemReason SetPermissions(Handle handle, uint32_t permissions) = 0;
-  /// Gives the open file the owner and group of FileStatus; where the system has none, does
-  /// nothing. kAccessRefused when this user may not.
-  virtual SystemReason SetOwner(Handle handle, uint32_t owner, uint32_t group) = 0;
-  /// Opens the file open under `handle` once more, for `access`, with a position of its own
-  /// (a file without a name too); kNotSupported where the system cannot.
-  virtual SystemReason OpenAgain(Handle handle, OpenRequest::Access access, Handle* again) = 0;
-  /// Takes an exclusive lock on the open file, without waiting, that other processes' locks
-  /// on the same file respect (they ask for one too; reading and writing are not stopped by
-  /// it): kSharingConflict when another process holds one, kNotSupported where the file system
-  /// has none. The lock goes with the handle's Close, or the process's end.
-  virtual SystemReason LockFile(Handle handle) = 0;
-  /// The entry names of a directory in the system's order, without "." and "..".
-  virtual SystemReason ListDirectory(const std::string& directory,
-                                     std::vector<std::string>* names) = 0;
-  /// The absolute path of the current directory.
-  virtual SystemReason CurrentDirectory(std::string* directory) = 0;
-  /// The current directory of drive `letter` (A to Z), absolute ("D:\\WORK"), where the system
-  /// has drive letters; kNoDevice when it has no such drive, or no drives at all.
-  virtual SystemReason DriveDirectory(char letter, std::string* directory) = 0;
-  /// Makes `directory` the current directory of the process.
-  virtual SystemReason ChangeDirectory(const std::string& directory) = 0;
-  /// The full path of `path` (a path as the control file or the command line gives it, "/" or
-  /// "\\" between its names) in the system's own form: absolute, "." and ".." resolved,
-  /// letter case as written, the form the system is given and two equal full paths name the
-  /// same file. A relative path starts from `base`. `*has_wildcard` tells whether the path
-  /// holds "*" or "?". kBadName for a path the system cannot take (empty, a refused byte, ".."
-  /// above the root, too long), kNoDevice for a drive that is not there or a relative path
-  /// when the current directory is unknown. It asks the operating system nothing: the same
-  /// path and base give the same answer.
-  virtual SystemReason FullPath(std::string_view path, PathBase& base, std::string* full,
-                                bool* has_wildcard) = 0;
-  /// Takes an exclusive lock on `directory` itself (no file is made for it), without waiting:
-  /// kSharingConflict when another process holds it. The lock lasts until `*lock` is closed,
-  /// or the process ends.
-  virtual SystemReason LockDirectory(const std::string& directory, Handle* lock) = 0;
-
-  // Terminals and serial lines.
-
-  /// Whether the handle is a terminal (the console on Windows).
-  virtual bool IsTerminal(Handle handle) = 0;
-  /// The column count of the terminal on the handle; 0 when it cannot be learnt.
-  virtual int TerminalWidth(Handle handle) = 0;
-  /// Waits for one key on the terminal `input`, for the exit prompt: input typed ahead is
-  /// discarded first, the key is read without echo and with break keys taken as ordinary keys,
-  /// the rest of a key that sends several bytes is drained, and the terminal is put back as it
-  /// was. The key itself is not reported.
-  virtual SystemReason WaitForKey(Handle input) = 0;
-  /// Sets the serial port opened on `port` to raw transfer with `line`'s settings (each read
-  /// waits for one byte, each write until the port took it), after keeping the settings it had
-  /// for RestoreSerial. kNotATerminal when the handle is no serial line; after any failure the
-  /// port is as it was found and nothing is kept.
-  virtual SystemReason ConfigureSerial(Handle port, const SerialLine& line) = 0;
-  /// Puts back the settings ConfigureSerial found on `port` and forgets them; nothing to do
-  /// when it kept none. Close forgets them too (without putting them back).
-  virtual SystemReason RestoreSerial(Handle port) = 0;
-
-  // Breaks and signals. Each Restore puts back what the matching call found when it was first
-  // made; a Restore with nothing to put back does nothing.
-
-  /// A write to a pipe whose reader has gone returns kBrokenPipe instead of ending the process
-  /// (nothing to do where the system never ends a process for it).
-  virtual SystemReason IgnoreBrokenPipe() = 0;
-  /// Puts back what IgnoreBrokenPipe changed.
-  virtual SystemReason RestoreBrokenPipe() = 0;
-  /// Takes break keys and requests to end the program as `breaks` says; nothing is changed when
-  /// it fails. Called again, it changes the handling but keeps what the first call found.
-  virtual SystemReason SetBreaks(Breaks breaks) = 0;
-  /// Puts back what SetBreaks changed; a recorded interruption stays recorded.
-  virtual SystemReason RestoreBreaks() = 0;
-  /// The interruption recorded and not taken yet (the first, when several came), or kNone.
-  /// Taking it lets the calls that wait go through again, so that the run end can write out
-  /// and close the files. The record is the process's own, as signals are.
-  virtual InterruptedBy TakeInterruption() = 0;
-
-  // What the system is like. These never fail and ask the operating system nothing.
-
-  /// The paths of the serial ports and printers the device names stand for by default.
-  virtual DevicePaths DefaultDevices() = 0;
-  /// Whether the system's names are blind to letter case already (Windows), so that the tool
-  /// never looks a name up in other letter cases.
-  virtual bool NamesIgnoreCase() = 0;
-  /// Whether the console takes UTF-8 whatever the locale says (the Windows console, written
-  /// through its Unicode output); false where the locale's variables decide.
-  virtual bool ConsoleTakesUtf8() = 0;
-  /// Whether the tool follows symbolic links by their text (ReadLink, FullPath) to learn where
-  /// a file made through them would be; false (Windows) where links are rare, their texts are
-  /// not read and the open files are compared instead.
-  virtual bool ResolvesLinkTexts() = 0;
-
-  // The rest.
-
-  virtual void Pause(int milliseconds) = 0;
-  /// False when the variable is not set.
-  virtual bool Environment(const std::string& name, std::string* value) = 0;
-  /// The directory the system keeps for temporary files, absolute (POSIX: TMPDIR, else /tmp).
-  virtual SystemReason TemporaryFolder(std::string* directory) = 0;
-  /// A text that no other process running now is given, for names of the run's own that no
-  /// other run takes: the process's number and a random part, each in letters and digits,
-  /// joined by '-'.
-  virtual std::string UniqueTag() = 0;
+  // The calls and the questions, each with its doc comment in system_calls.h.
+#define INCJOIN_SYSTEM_CALL(name, result, parameters, ...) virtual result name parameters = 0;
+#define INCJOIN_SYSTEM_QUESTION(name, result, parameters, ...) virtual result name parameters = 0;
+#include "services/system/system_calls.h"
 };
+
+/// An entry of system_calls.h written as the declaration of its override, in a class that
+/// implements System: defined as both INCJOIN_SYSTEM_CALL and INCJOIN_SYSTEM_QUESTION before
+/// the list is included in the class.
+#define INCJOIN_SYSTEM_OVERRIDE(name, result, parameters, ...) result name parameters override;
 
 /// Hands `bytes` to `handle` in one write, going on with the rest after a partial write; stops
 /// at a failure or a write that stores nothing. The outcome is not reported: console text is
@@ -413,52 +244,10 @@ class RealSystem : public System {
   RealSystem(const RealSystem&) = delete;
   RealSystem& operator=(const RealSystem&) = delete;
 
-  // The calls of System, in its order.
-  SystemReason Open(const std::string& path, const OpenRequest& request, Handle* handle) override;
-  SystemReason Read(Handle handle, void* buffer, size_t size, size_t* got) override;
-  SystemReason Write(Handle handle, const void* bytes, size_t size, size_t* stored) override;
-  SystemReason SeekTo(Handle handle, int64_t offset) override;
-  SystemReason Truncate(Handle handle, int64_t length) override;
-  SystemReason Close(Handle handle) override;
-  SystemReason Status(const std::string& path, FileStatus* status) override;
-  SystemReason LinkStatus(const std::string& path, FileStatus* status) override;
-  SystemReason ReadLink(const std::string& path, std::string* target) override;
-  SystemReason HandleStatus(Handle handle, FileStatus* status) override;
-  SystemReason Remove(const std::string& path) override;
-  SystemReason Rename(const std::string& from, const std::string& to,
-                      const RenameGuard& guard) override;
-  SystemReason NameFile(Handle handle, const std::string& path) override;
-  SystemReason MayAccess(const std::string& path, OpenRequest::Access access) override;
-  SystemReason SetPermissions(Handle handle, uint32_t permissions) override;
-  SystemReason SetOwner(Handle handle, uint32_t owner, uint32_t group) override;
-  SystemReason OpenAgain(Handle handle, OpenRequest::Access access, Handle* again) override;
-  SystemReason LockFile(Handle handle) override;
-  SystemReason ListDirectory(const std::string& directory,
-                             std::vector<std::string>* names) override;
-  SystemReason CurrentDirectory(std::string* directory) override;
-  SystemReason DriveDirectory(char letter, std::string* directory) override;
-  SystemReason ChangeDirectory(const std::string& directory) override;
-  SystemReason FullPath(std::string_view path, PathBase& base, std::string* full,
-                        bool* has_wildcard) override;
-  SystemReason LockDirectory(const std::string& directory, Handle* lock) override;
-  bool IsTerminal(Handle handle) override;
-  int TerminalWidth(Handle handle) override;
-  SystemReason WaitForKey(Handle input) override;
-  SystemReason ConfigureSerial(Handle port, const SerialLine& line) override;
-  SystemReason RestoreSerial(Handle port) override;
-  SystemReason IgnoreBrokenPipe() override;
-  SystemReason RestoreBrokenPipe() override;
-  SystemReason SetBreaks(Breaks breaks) override;
-  SystemReason RestoreBreaks() override;
-  InterruptedBy TakeInterruption() override;
-  DevicePaths DefaultDevices() override;
-  bool NamesIgnoreCase() override;
-  bool ConsoleTakesUtf8() override;
-  bool ResolvesLinkTexts() override;
-  void Pause(int milliseconds) override;
-  bool Environment(const std::string& name, std::string* value) override;
-  SystemReason TemporaryFolder(std::string* directory) override;
-  std::string UniqueTag() override;
+  // The calls of System.
+#define INCJOIN_SYSTEM_CALL INCJOIN_SYSTEM_OVERRIDE
+#define INCJOIN_SYSTEM_QUESTION INCJOIN_SYSTEM_OVERRIDE
+#include "services/system/system_calls.h"
 
  private:
   /// What the platform's implementation keeps: settings found and to be put back.
