@@ -1607,14 +1607,20 @@ void ComposeModern(Runtime& rt, const Text& control, const Text& output_path,
   int procedures = 0;
   if (pair) {
     // Made when the output is, written only at the end; its open takes the path this test
-    // looked up.
-    rt.RefuseSameFile(Place::kProceduresRefuse, procedures_path, includes, control);
-    procedures = rt.FreeFile(Place::kProceduresNumber);
-    rt.Open(Place::kProceduresOpen, procedures_path, procedures, Mode::kOutput);
-    rt.notes().procedures_number = procedures;
-    guarded.back() = output_path;
-    rt.RefuseOpenSameFile(Place::kProceduresCheck, procedures, includes, guarded);
-    rt.LockOutput(Place::kProceduresLock, procedures);
+    // looked up. Until it is open, checked and locked nothing has gone to the output, and a
+    // failure leaves an output that was there with its bytes.
+    try {
+      rt.RefuseSameFile(Place::kProceduresRefuse, procedures_path, includes, control);
+      procedures = rt.FreeFile(Place::kProceduresNumber);
+      rt.Open(Place::kProceduresOpen, procedures_path, procedures, Mode::kOutput);
+      rt.notes().procedures_number = procedures;
+      guarded.back() = output_path;
+      rt.RefuseOpenSameFile(Place::kProceduresCheck, procedures, includes, guarded);
+      rt.LockOutput(Place::kProceduresLock, procedures);
+    } catch (...) {
+      rt.LeaveUnwritten(output);
+      throw;
+    }
   }
   WriteHeader(rt, output, output_path);
   ModernMerge merge(rt, output, output_path, procedures, procedures_path, includes, names);

@@ -689,6 +689,8 @@ TEST(ModernTest, PairOfOutputs) {
     std::vector<std::pair<std::string, Lines>> more = {};
     // A file of another run's, which that run holds locked.
     std::string locked = "";
+    // Hard links made before the run: {existing file, new name}.
+    std::vector<std::pair<std::string, std::string>> links = {};
   };
   Lines long_procedure = {"SUB Long"};
   for (int i = 0; i < 20; ++i)
@@ -854,6 +856,38 @@ TEST(ModernTest, PairOfOutputs) {
        {},
        {},
        "procs.bi"},
+      // A run refused as it opens the procedures output has written nothing to the output
+      // opened before it: an existing one keeps its bytes.
+      {"another run holding its lock, the output there before",
+       kPairControl,
+       {"--modern"},
+       70,
+       {{"procs.bi", "theirs\r\n"}},
+       "incJoin.dat:4: error: locking procedures output 'procs.bi'; another run is writing that "
+       "file (it holds the file's lock); it was left as it is (error 70, Permission denied)\n",
+       {},
+       {{"out.bi", {"the old output"}}},
+       "procs.bi"},
+      {"a hard link to an include, the output there before",
+       kPairControl,
+       {"--modern"},
+       55,
+       {{"procs.bi", Joined(kPairFiles[0].second)}},
+       "incJoin.dat:4: error: checking procedures output 'procs.bi'; it is include file 'a.bi' "
+       "(incJoin.dat:2) as well (error 55, File already open)\n",
+       {},
+       {{"out.bi", {"the old output"}}},
+       "",
+       {{"a.bi", "procs.bi"}}},
+      {"its open failing, the output there before",
+       kPairControl,
+       {"--modern"},
+       75,
+       {},
+       "incJoin.dat:4: error: opening procedures output 'procs.bi' (error 75, Path/File access "
+       "error)\n",
+       {Fail(Call::kOpen, 1, SystemReason::kAccessRefused).OnPath("procs.bi")},
+       {{"out.bi", {"the old output"}}}},
   };
   for (const PairCase& c : cases) {
     MemorySystem fs;
@@ -863,6 +897,9 @@ TEST(ModernTest, PairOfOutputs) {
     files.insert(files.end(), c.more.begin(), c.more.end());
     for (const auto& [name, lines] : files) fs.WriteFile(name, Joined(lines));
     if (!c.control.empty()) fs.WriteFile("incJoin.dat", Joined(c.control));
+    for (const auto& [existing, name] : c.links) {
+      ASSERT_EQ(SystemReason::kNone, fs.MakeHardLink(existing, name)) << c.what;
+    }
     if (!c.locked.empty()) {
       fs.WriteFile(c.locked, "theirs\r\n");
       ASSERT_TRUE(fs.HoldFileLock(c.locked)) << c.what;

@@ -222,6 +222,9 @@ class Runtime : public CallPlace {
   }
   /// Takes the lock of the output open under `number`: error 70 when another run holds it.
   void LockOutput(Place place, int number);
+  /// Closes an output to which nothing has been written yet, leaving its bytes as they were
+  /// (see FileLayer::LeaveUnwritten); it cannot fail.
+  void LeaveUnwritten(int number) noexcept { files_.LeaveUnwritten(number); }
   /// Error 55 when the open file `number` is, on disk, a file that the run writes.
   void RefuseWrittenFile(Place place, int number);
   /// Error 55 unless the file open under `again` is, on disk, the one open under `number`.

@@ -786,6 +786,12 @@ void FileLayer::Abandon(int number, int error, const std::string& cause) {
   RaiseError(error, cause);
 }
 
+void FileLayer::LeaveUnwritten(int number) noexcept {
+  if (number < 1 || number > kMaxFileNumber || !table_[number]) return;
+  CloseQuietly(*table_[number]);
+  Remove(number);
+}
+
 void FileLayer::LockOutput(int number) {
   const OpenFile& file = Entry(number);
   if (IsDevice(file) || DiskOf(file).kind != FileStatus::kRegular || staged_.Stages()) return;

@@ -234,6 +234,10 @@ class FileLayer {
   void Delete(std::string_view path);
   /// Closes every open file (the run end); raises the first failure, that file closed.
   void CloseAll();
+  /// Closes the output `number` without writing what waits in its block or making its
+  /// pending cut, so that the file keeps the bytes it had: for a run that fails before it
+  /// wrote anything to it. Nothing for a number not in use.
+  void LeaveUnwritten(int number) noexcept;
   /// Deletes the file of the run's own at `path` (see FileOwner::kRun), which must be the file made
   /// there in this run: another file at the name is left as it is (error 75), none at all is
   /// error 53. The handle held on the file is given up first.
