@@ -4,7 +4,8 @@
 Generates the data, then runs side by side, interleaved, for several rounds (the large set's
 rounds first, then, after the disk has taken their output, the small set's):
   - incjoin on a large set (4 files x 8 MB of generated BI lines, about 30 %
-    of them deferred, TYPE blocks included), and incjoin --modern on the same set;
+    of them deferred, TYPE blocks included), and incjoin --modern on the same set, to one
+    output and to a pair (--procedures);
   - dd bs=512 over the same files: each include read in 512-byte blocks and
     written in 512-byte blocks to one output of the same size (the limit when
     every transfer is a block of 512 bytes);
@@ -143,7 +144,7 @@ def write_case_control(directory, includes, upper):
 
 
 def clean(directory):
-    for name in ("all.bi", "merging.ok", "dd.out", "cat.out", "awk.out", "awk.out.spill",
+    for name in ("all.bi", "procs.bi", "merging.ok", "dd.out", "cat.out", "awk.out", "awk.out.spill",
                  "floor.out", "floor.spill"):
         path = os.path.join(directory, name)
         if os.path.exists(path):
@@ -342,7 +343,7 @@ def main():
 
     empty = os.path.join(work, "empty")
     os.makedirs(empty, exist_ok=True)
-    times = {k: [] for k in ("incjoin", "modern", "dd", "awk", "incjoin small", "modern small",
+    times = {k: [] for k in ("incjoin", "modern", "modern pair", "dd", "awk", "incjoin small", "modern small",
                              "cat small", "incjoin start", "cat start", "floor", "floor small")}
     floor = build_floor(work)
     if floor is not None:
@@ -360,6 +361,9 @@ def main():
         times["incjoin"].append(run([incjoin], large, sink, usage_out=usage["incjoin"])[0])
         clean(large)
         times["modern"].append(run([incjoin, "--modern"], large, sink)[0])
+        clean(large)
+        times["modern pair"].append(run([incjoin, "--modern", "--procedures", "procs.bi"], large,
+                                        sink)[0])
         clean(large)
         times["dd"].append(run(dd_command(large_files, "dd.out"), large, sink, shell=True,
                                usage_out=usage["dd"])[0])
@@ -414,8 +418,11 @@ def main():
     ratio = med["incjoin"] / med["dd"]
     targets.append(("incjoin / dd, large set: %.2f (target <= 1.45)" % ratio, ratio <= 1.45))
     print("| incjoin, large set | %.1f | %.2f x dd (target <= 1.45) |" % (med["incjoin"], ratio))
-    print("| incjoin --modern, large set | %.1f | %.2f x incjoin |" %
-          (med["modern"], med["modern"] / med["incjoin"]))
+    for key, what in (("modern", "incjoin --modern, large set"),
+                      ("modern pair", "incjoin --modern, a pair of outputs, large set")):
+        ratio = med[key] / med["incjoin"]
+        targets.append(("%s / incjoin: %.2f (target <= 1.10)" % (what, ratio), ratio <= 1.10))
+        print("| %s | %.1f | %.2f x incjoin (target <= 1.10) |" % (what, med[key], ratio))
     print("| dd bs=512, large set | %.1f | |" % med["dd"])
     if "floor" in med:
         print("| floor: the same block transfers, no line work, large set | %.1f | %.2f x dd |" %
