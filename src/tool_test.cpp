@@ -90,8 +90,9 @@ void EverySystemCallFailingInTurn(const RunOptions& options) {
     console = harness.system.captured;
   }
   ASSERT_GT(calls, 20);
-  ::testing::Test::RecordProperty(options.modern ? "system_calls_of_a_modern_merge" : "system_calls_of_the_merge",
-                 std::to_string(calls));
+  ::testing::Test::RecordProperty(
+      options.modern ? "system_calls_of_a_modern_merge" : "system_calls_of_the_merge",
+      std::to_string(calls));
 
   // kInterrupted stands for Ctrl-C arriving during the call: the run stops at the next call
   // that would wait, closes its files, reports nothing and exits 130.
@@ -160,7 +161,8 @@ void EverySystemCallFailingInTurn(const RunOptions& options) {
     EXPECT_GE(statuses.size(), reason == SystemReason::kInterrupted ? 2u : 3u) << reason;
     std::string seen;
     for (int status : statuses) seen += " " + std::to_string(status);
-    ::testing::Test::RecordProperty("statuses_reason_" + std::to_string(static_cast<int>(reason)), seen);
+    ::testing::Test::RecordProperty("statuses_reason_" + std::to_string(static_cast<int>(reason)),
+                                    seen);
   }
 }
 

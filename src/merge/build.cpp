@@ -59,9 +59,10 @@ void RefuseDepfileOverInputs(Runtime& rt, const Text& control, const Text& outpu
 namespace {
 
 void WarnUnstatable(Runtime& rt, const std::string& path) {
-  rt.diagnostics().Say("warning: the depfile names " + Quoted(path) +
-         ", which make misreads in a rule ('%' makes a pattern rule, parentheses an archive "
-         "member); ninja reads it as it is");
+  rt.diagnostics().Say(
+      "warning: the depfile names " + Quoted(path) +
+      ", which make misreads in a rule ('%' makes a pattern rule, parentheses an archive "
+      "member); ninja reads it as it is");
 }
 
 }  // namespace
@@ -106,9 +107,10 @@ RunOutcome FinishBuild(Runtime& rt, const Text& output_path, const Text& procedu
         // first of them that differs.
         if (first->existed) {
           rt.diagnostics().Tell(LocationIn(first->given, first->first_difference), "error",
-                "out of date: the merge differs from this line on");
+                                "out of date: the merge differs from this line on");
         } else {
-          rt.diagnostics().Tell(FileLocation(first->given), "error", "missing: the merge would make it");
+          rt.diagnostics().Tell(FileLocation(first->given), "error",
+                                "missing: the merge would make it");
         }
         outcome = RunOutcome::kOutOfDate;
       }

@@ -9,8 +9,8 @@
 namespace incjoin {
 
 void ComposeOutput(Runtime& rt, const Text& control, const Text& output_path,
-                   const Text& procedures_path,
-                   const std::vector<Text>& includes, long include_count) {
+                   const Text& procedures_path, const std::vector<Text>& includes,
+                   long include_count) {
   if (rt.modern()) {
     ComposeModern(rt, control, output_path, procedures_path, includes, include_count);
     return;

@@ -14,7 +14,7 @@ namespace incjoin {
 /// when it is not empty); `control` is the control file they were read from, which no output
 /// may be either.
 void ComposeOutput(Runtime& rt, const Text& control, const Text& output_path,
-                   const Text& procedures_path,
-                   const std::vector<Text>& includes, long include_count);
+                   const Text& procedures_path, const std::vector<Text>& includes,
+                   long include_count);
 
 }  // namespace incjoin

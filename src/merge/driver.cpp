@@ -34,8 +34,8 @@ RunOutcome Refuse(Runtime& rt, ControlRefusal refusal) {
 
 // The merge of the include list into the output (and with a modern merge's pair, the
 // procedures output), then what the build asks besides.
-RunOutcome Compose(Runtime& rt, const Text& control, const Text& output_path,
-                   Text procedures_path, const std::vector<Text>& includes, long include_count) {
+RunOutcome Compose(Runtime& rt, const Text& control, const Text& output_path, Text procedures_path,
+                   const std::vector<Text>& includes, long include_count) {
   RunNotes& notes = rt.notes();
   // The command line's procedures output wins over a "proc=" entry.
   if (!rt.named_files().procedures.empty()) {
@@ -86,7 +86,8 @@ RunOutcome RunMerge(Runtime& rt) {
   rt.notes().control_only_read = only_read;
   if (only_read) {
     FileStatus::Kind kind = FileStatus::kOther;
-    if (!rt.Exists(Place::kCheckExists, control, &kind)) return Refuse(rt, ControlRefusal::kNoControlFile);
+    if (!rt.Exists(Place::kCheckExists, control, &kind))
+      return Refuse(rt, ControlRefusal::kNoControlFile);
     // A FIFO, a device or a folder is refused as an empty control file is, before it is opened
     // (the open of a FIFO waits for a writer), and left where it is.
     if (kind != FileStatus::kRegular) {

@@ -115,8 +115,9 @@ class SplitWatch {
     if (notes.includes != nullptr && notes.include_index >= 0) {
       path = std::string((*notes.includes)[static_cast<size_t>(notes.include_index)].view());
     }
-    rt_.diagnostics().Tell(LocationIn(path, line_), "warning",
-           std::string(construct) + " is split by the line-by-line rules; --modern keeps it whole");
+    rt_.diagnostics().Tell(
+        LocationIn(path, line_), "warning",
+        std::string(construct) + " is split by the line-by-line rules; --modern keeps it whole");
   }
 
   Runtime& rt_;

@@ -162,7 +162,8 @@ std::string MergeDiagnostics::LocationOf(PlaceFile file) const {
 
 std::string MergeDiagnostics::LineLocation(long line) const {
   if (line <= 0) return "";
-  return notes_.named_on_command_line ? ArgumentLocation(line) : LocationIn(notes_.control_name, line);
+  return notes_.named_on_command_line ? ArgumentLocation(line)
+                                      : LocationIn(notes_.control_name, line);
 }
 
 std::string MergeDiagnostics::ListedLocation(long index) const {
@@ -387,7 +388,7 @@ std::string MergeDiagnostics::Cause(int error, Place place, PlaceFile file, int 
 }
 
 bool MergeDiagnostics::DescribeLocation(int error, Place place, PlaceFile file,
-                                     FailureContext* context) {
+                                        FailureContext* context) {
   const bool block_read =
       place == Place::kRegionRead || place == Place::kUnitBlockRead || place == Place::kBlockRead;
   if (error == error::kInputPastEndOfFile && notes_.open_unit_line > 0 && block_read) {
@@ -398,11 +399,11 @@ bool MergeDiagnostics::DescribeLocation(int error, Place place, PlaceFile file,
     return true;
   }
   if (file == PlaceFile::kExpansion) {
-    context->where = notes_.expanding_offset < 0
-                         ? notes_.expanding_from
-                         : LocationIn(notes_.expanding_file,
-                                   files_.LineNumberIn(notes_.expanding_file,
-                                                       notes_.expanding_offset));
+    context->where =
+        notes_.expanding_offset < 0
+            ? notes_.expanding_from
+            : LocationIn(notes_.expanding_file,
+                         files_.LineNumberIn(notes_.expanding_file, notes_.expanding_offset));
     return false;
   }
   // A line too long for the reader, or a read past the end: the place of that line in its file.
@@ -455,7 +456,7 @@ void MergeDiagnostics::ControlLine(const Text& line) {
   std::string_view bytes = line.view();
   if (notes_.control_line == 1 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     Tell(LocationIn(notes_.control_name, 1), "warning",
-       "the control file begins with a UTF-8 byte-order mark, which belongs to its first line");
+         "the control file begins with a UTF-8 byte-order mark, which belongs to its first line");
   }
   // A procedures output is a modern merge's: any other reads the line as none.
   if (!options_.modern && !proc_warned_ && bytes.size() > 5) {
@@ -464,15 +465,15 @@ void MergeDiagnostics::ControlLine(const Text& line) {
     if (head == "proc=") {
       proc_warned_ = true;
       Tell(LocationIn(notes_.control_name, notes_.control_line), "warning",
-         "'proc=' names the procedures output of a --modern merge; without --modern the line is "
-         "ignored");
+           "'proc=' names the procedures output of a --modern merge; without --modern the line is "
+           "ignored");
     }
   }
   if (look_alike_warned_) return;
   if (const char* why = LooksLikeEntry(bytes)) {
     look_alike_warned_ = true;
     Tell(LocationIn(notes_.control_name, notes_.control_line), "warning",
-       Quoted(bytes) + " is no entry: " + why);
+         Quoted(bytes) + " is no entry: " + why);
   }
 }
 
@@ -485,8 +486,9 @@ void MergeDiagnostics::IncludeOpened(int number) {
     if (listed_twice_warned_) return;
     listed_twice_warned_ = true;
     Tell(LocationOf(PlaceFile::kInclude), "warning",
-       std::string(NounOf(PlaceFile::kInclude)) + " " + QuotedPath(PathOf(PlaceFile::kInclude)) +
-           " is the file listed already as " + IncludeFile(earlier.index) + "; it is merged again");
+         std::string(NounOf(PlaceFile::kInclude)) + " " + QuotedPath(PathOf(PlaceFile::kInclude)) +
+             " is the file listed already as " + IncludeFile(earlier.index) +
+             "; it is merged again");
     return;
   }
   opened_.push_back({disk.volume, disk.file_id, notes_.include_index});
@@ -498,18 +500,18 @@ void MergeDiagnostics::FileRead(int number, const std::string& path, long lines,
   if (open == nullptr || IsDevice(*open)) return;
   if (DiskOf(*open).began_with_byte_order_mark && !mark_dropped) {
     Tell(LocationIn(path, 1), "warning",
-       "include file " + QuotedPath(path) +
-           " begins with a UTF-8 byte-order mark, which the line rules take as part of its "
-           "first line; --modern drops it");
+         "include file " + QuotedPath(path) +
+             " begins with a UTF-8 byte-order mark, which the line rules take as part of its "
+             "first line; --modern drops it");
   }
   const int64_t after = files_.BytesAfterEndMark(number);
   if (after > 0) {
     // The mark stands on the line after the last one read, unless that line ran up to it.
     const bool own_line = lines == 0 || !open->mark_inside_line;
     Tell(LocationIn(path, own_line ? lines + 1 : lines), "warning",
-       "include file " + QuotedPath(path) + " has an end-of-file mark (0x1A) here; the " +
-           std::to_string(after) +
-           (after == 1 ? " byte after it is not read" : " bytes after it are not read"));
+         "include file " + QuotedPath(path) + " has an end-of-file mark (0x1A) here; the " +
+             std::to_string(after) +
+             (after == 1 ? " byte after it is not read" : " bytes after it are not read"));
   }
 }
 

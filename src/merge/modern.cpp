@@ -1279,10 +1279,11 @@ Section ModernMerge::EndUnit(const FileState& file, long first, Section own) {
   const std::string where = file.At(first);
   if (after != nullptr) {
     rt_.diagnostics().Tell(where, "note",
-           std::string("moved from the ") + SectionWords(own) + " to the " +
-               SectionWords(static_cast<Section>(section)) + ", to stay after the unit at " +
-               (after_set ? after->set_by : after->tested_by) + ", which " +
-               (after_set ? "sets " : "tests ") + after->name + " first");
+                           std::string("moved from the ") + SectionWords(own) + " to the " +
+                               SectionWords(static_cast<Section>(section)) +
+                               ", to stay after the unit at " +
+                               (after_set ? after->set_by : after->tested_by) + ", which " +
+                               (after_set ? "sets " : "tests ") + after->name + " first");
   }
   for (size_t index : unit_names_) {
     NameUse& use = uses_[index];
@@ -1532,9 +1533,8 @@ void RefuseIncludedRunFiles(Runtime& rt, const std::vector<Text>& includes, long
       notes.expansion_path = shown;
       rt.RefuseIfOneOf(Place::kExpandRefuse, rt.Literal(Place::kExpandRefuse, shown), refused,
                        words);
-      if (shown != Tidied(found.path) &&
-          rt.ScanFile(Place::kExpandScan, shown, "", &seen, nullptr) ==
-              FileLayer::Scanned::kMissing) {
+      if (shown != Tidied(found.path) && rt.ScanFile(Place::kExpandScan, shown, "", &seen,
+                                                     nullptr) == FileLayer::Scanned::kMissing) {
         shown = std::string(found.path);
         notes.expansion_path = shown;
         rt.RefuseIfOneOf(Place::kExpandRefuse, rt.Literal(Place::kExpandRefuse, shown), refused,

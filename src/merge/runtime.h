@@ -17,8 +17,8 @@
 
 #include "merge/head_word.h"
 #include "merge/merge_diagnostics.h"
-#include "merge/run_options.h"
 #include "merge/places.h"
+#include "merge/run_options.h"
 #include "services/console/console.h"
 #include "services/errors/fatal_error.h"
 #include "services/errors/starting_folder.h"

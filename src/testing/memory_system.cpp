@@ -515,12 +515,11 @@ SystemReason MemorySystem::Remove(const std::string& path) {
 }
 
 SystemReason MemorySystem::Rename(const std::string& from, const std::string& to,
-                                 const RenameGuard& guard) {
+                                  const RenameGuard& guard) {
   Place source;
   R result = ResolveExisting(from, false, &source);
-  if (result != R::kNone) return guard.from_file != kNoHandle && result == R::kMissingFile
-                                     ? R::kReplaced
-                                     : result;
+  if (result != R::kNone)
+    return guard.from_file != kNoHandle && result == R::kMissingFile ? R::kReplaced : result;
   if (source.directory == nullptr) return R::kOther;
   Place target;
   result = Resolve(to, false, &target);
@@ -534,12 +533,11 @@ SystemReason MemorySystem::Rename(const std::string& from, const std::string& to
   }
   if (guard.check_to) {
     const Node* there = target.node;
-    const bool holds = guard.to_file.exists
-                           ? there != nullptr && !there->is_link &&
-                                 there->kind == FileStatus::kRegular &&
-                                 guard.to_file.volume == kDevice &&
-                                 guard.to_file.file_id == there->inode
-                           : there == nullptr;
+    const bool holds = guard.to_file.exists ? there != nullptr && !there->is_link &&
+                                                  there->kind == FileStatus::kRegular &&
+                                                  guard.to_file.volume == kDevice &&
+                                                  guard.to_file.file_id == there->inode
+                                            : there == nullptr;
     if (!holds) return R::kReplaced;
   }
   if ((source.directory->permissions & kOwnerWrite) == 0 ||

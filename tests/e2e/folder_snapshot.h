@@ -35,8 +35,8 @@ struct SnapshotEntry {
 /// A folder, file by file, by the name under the folder ("deps/out.d").
 using Snapshot = std::map<std::string, SnapshotEntry>;
 
-/// What the folder `folder` holds now. The system's own status of each name (links not followed) gives its
-/// kind, permissions and identity.
+/// What the folder `folder` holds now. The system's own status of each name (links not followed)
+/// gives its kind, permissions and identity.
 inline Snapshot SnapshotOf(const std::string& folder) {
   RealSystem system;
   Snapshot snapshot;

@@ -404,8 +404,7 @@ void KillRunsThenRunOnce(const KilledCase& c, const Options& through, bool named
   for (int kill = 1; kill <= kKills; ++kill) {
     BackgroundRun run(dir.path(), With(c.options, {"-f", "wait.dat"}), launch);
     // --check prints no progress lines: it is caught asleep in the open of the FIFO.
-    const bool check =
-        std::find(c.options.begin(), c.options.end(), "--check") != c.options.end();
+    const bool check = std::find(c.options.begin(), c.options.end(), "--check") != c.options.end();
     ASSERT_TRUE(run.WaitUntilWaiting(
         check ? "" : Progress("a.bi", 0, 1) + Progress("fifo.bi", 1, 1), 10000))
         << what << ": " << run.result().output;

@@ -7,8 +7,8 @@
 namespace incjoin {
 
 ProgramRun InOwnMounts(const std::string& script, const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = {"unshare", "--mount", "--propagation", "private", "sh",
-                                      "-c",      script,    "incjoin-test"};
+  std::vector<std::string> command = {"unshare", "--mount", "--propagation", "private",
+                                      "sh",      "-c",      script,          "incjoin-test"};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return RunProgramIn("/", command);
 }
@@ -56,7 +56,12 @@ std::string WhyNoOwnMounts() {
 
 Launch InPrivateDev() {
   Launch launch;
-  launch.through = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+  launch.through = {"unshare",
+                    "--mount",
+                    "--propagation",
+                    "private",
+                    "sh",
+                    "-c",
                     kPrivateDev + "exec \"$0\" \"$@\""};
   return launch;
 }

@@ -36,9 +36,9 @@ class DiskFileKind : public FileKind {
 /// the error of a refusal, the start of the mode) and fills in `file`'s descriptor, identity
 /// and block settings. A path missing as spelled is looked up in other letter cases through
 /// `cases`, and `file`'s identity is the path as found. Raises the open's error; a file created
-/// before a later step failed stays on disk, empty. A file of the run's own (`owner` kRun) is opened
-/// without following a symbolic link. Once it was made (`own`, its status then), the name must
-/// lead to that very file, else 75 and nothing of what stands there is read, written or cut;
+/// before a later step failed stays on disk, empty. A file of the run's own (`owner` kRun) is
+/// opened without following a symbolic link. Once it was made (`own`, its status then), the name
+/// must lead to that very file, else 75 and nothing of what stands there is read, written or cut;
 /// before that (a layer used without MakeSpillFile), a link or a file with other names too gives
 /// 75 and a missing one is created exclusively.
 ///

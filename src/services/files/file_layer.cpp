@@ -154,8 +154,7 @@ void FileLayer::Open(std::string_view path, int number, Mode mode, FileOwner own
   }
   if (number < 1 || number > kMaxFileNumber) RaiseError(error::kBadFileNameOrNumber);
   if (table_[number]) RaiseError(error::kFileAlreadyOpen);
-  if (staged_.mode() == Staging::kDiscard &&
-      (owner == FileOwner::kRun || IsWritingMode(mode))) {
+  if (staged_.mode() == Staging::kDiscard && (owner == FileOwner::kRun || IsWritingMode(mode))) {
     // Sent nowhere, a device's bytes too: a null file takes them, and has none to read.
     std::unique_ptr<OpenFile> null = std::make_unique<OpenFile>();
     null->number = number;
@@ -258,7 +257,8 @@ void FileLayer::StageWhole(std::string_view bytes, std::string_view output) {
   if (existing.exists) {
     for (const ReadRecord& read : reads_) {
       if (read.volume == existing.volume && read.file_id == existing.file_id) {
-        RaiseError(error::kFileAlreadyOpen, "it is a file the merge reads, " + QuotedPath(read.listed));
+        RaiseError(error::kFileAlreadyOpen,
+                   "it is a file the merge reads, " + QuotedPath(read.listed));
       }
     }
     const FileIdentity written = IdentityOf(output);
@@ -614,8 +614,7 @@ FileIdentity FileLayer::IdentityOf(std::string_view path) {
 }
 
 FileLayer::Scanned FileLayer::ScanFile(std::string_view path, std::string_view word,
-                                       std::vector<FileAt>* seen,
-                                       std::vector<ScannedLine>* lines) {
+                                       std::vector<FileAt>* seen, std::vector<ScannedLine>* lines) {
   Handle handle = kNoHandle;
   try {
     if (DeviceNamed(path).device != Device::kNone) return Scanned::kNotRegular;

@@ -41,7 +41,8 @@ size_t LineStart(const char* data, size_t at, size_t size, bool line_feed_ends_l
 // The first line end at or after `from`, or `size`.
 size_t NextLineEnd(const char* data, size_t from, size_t size, bool line_feed_ends_lines) {
   const void* cr = std::memchr(data + from, '\r', size - from);
-  const size_t at_cr = cr == nullptr ? size : static_cast<size_t>(static_cast<const char*>(cr) - data);
+  const size_t at_cr =
+      cr == nullptr ? size : static_cast<size_t>(static_cast<const char*>(cr) - data);
   if (!line_feed_ends_lines) return at_cr;
   const void* lf = std::memchr(data + from, '\n', at_cr - from);
   return lf == nullptr ? at_cr : static_cast<size_t>(static_cast<const char*>(lf) - data);
@@ -159,7 +160,8 @@ long LineNumberAt(System& system, Handle handle, int64_t offset, bool line_feed_
     size_t got = 0;
     if (system.Read(handle, block, sizeof block, &got) != SystemReason::kNone) return 0;
     if (got == 0) break;
-    const size_t used = static_cast<size_t>(std::min<int64_t>(offset - at, static_cast<int64_t>(got)));
+    const size_t used =
+        static_cast<size_t>(std::min<int64_t>(offset - at, static_cast<int64_t>(got)));
     for (size_t i = 0; i < used; ++i) {
       // A CR ends a line and takes one LF after it along; with --lf a lone LF ends one too.
       if (block[i] == '\r' || (line_feed_ends_lines && block[i] == '\n' && !after_cr)) ++line;

@@ -67,8 +67,8 @@ TEST(ScanForWordTest, FindsTheLinesTheLineReaderReads) {
        false, "2:$INCLUDE|"},
       {"a CR LF across two blocks", std::string(kScanBlockSize - 1, 'a') + "\r\n$INCLUDE\r\n",
        false, "2:$INCLUDE|"},
-      {"a CR LF across two blocks, --lf",
-       std::string(kScanBlockSize - 1, 'a') + "\r\n$INCLUDE\r\n", true, "2:$INCLUDE|"},
+      {"a CR LF across two blocks, --lf", std::string(kScanBlockSize - 1, 'a') + "\r\n$INCLUDE\r\n",
+       true, "2:$INCLUDE|"},
       // Found by fuzzing: every byte the first of the word, each looked back from to the start of
       // its line, took the look a time that grew with the square of the line's length.
       {"a long line of the word's first byte", "x\r\n" + std::string(30000, '$') + "INCLUDE\r\n",
@@ -81,9 +81,9 @@ TEST(ScanForWordTest, FindsTheLinesTheLineReaderReads) {
 
 // A line longer than the line reader takes ends the look: the run stops at it in its turn.
 TEST(ScanForWordTest, StopsAtALineTooLongForTheRun) {
-  EXPECT_EQ("1:$INCLUDE|", Found("$INCLUDE\r\n" + std::string(3 * kScanBlockSize, 'x') +
-                                     "\r\n$INCLUDE\r\n",
-                                 false));
+  EXPECT_EQ(
+      "1:$INCLUDE|",
+      Found("$INCLUDE\r\n" + std::string(3 * kScanBlockSize, 'x') + "\r\n$INCLUDE\r\n", false));
 }
 
 TEST(ScanForWordTest, AFailingReadIsReported) {
@@ -97,7 +97,8 @@ TEST(ScanForWordTest, AFailingReadIsReported) {
   ASSERT_EQ(SystemReason::kNone, faulty.Open("/f", OpenRequest(), &handle));
   std::vector<char> buffer;
   std::vector<ScannedLine> lines;
-  EXPECT_EQ(SystemReason::kIoError, ScanForWord(faulty, handle, "$INCLUDE", false, &buffer, &lines));
+  EXPECT_EQ(SystemReason::kIoError,
+            ScanForWord(faulty, handle, "$INCLUDE", false, &buffer, &lines));
   faulty.Close(handle);
 }
 

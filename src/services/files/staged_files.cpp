@@ -83,9 +83,9 @@ std::string NamePrefix(const std::string& folder, const std::string& beside) {
     case SystemReason::kBadName:
       RaiseError(error::kBadFileName);
     case SystemReason::kAccessRefused:
-      RaiseError(error::kPathFileAccessError,
-                 "this user may not write in the folder " + Quoted(ShownPath(folder)) +
-                     ", where the run makes its temporary file");
+      RaiseError(error::kPathFileAccessError, "this user may not write in the folder " +
+                                                  Quoted(ShownPath(folder)) +
+                                                  ", where the run makes its temporary file");
     case SystemReason::kWriteProtected:
       RaiseError(error::kPermissionDenied,
                  "the folder " + Quoted(ShownPath(folder)) + " is on a write-protected medium");
@@ -237,8 +237,8 @@ Temporary StagedFiles::MakeNamed(const std::string& folder, const std::string& b
     made.folder = folder;
     made.path = prefix + std::to_string(attempt);
     Handle handle = kNoHandle;
-    const SystemReason result = system_.Open(
-        made.path, Request(OpenRequest::kReadWrite, OpenRequest::kCreateNew), &handle);
+    const SystemReason result =
+        system_.Open(made.path, Request(OpenRequest::kReadWrite, OpenRequest::kCreateNew), &handle);
     // A name another run (or anyone) holds is passed over, never opened.
     if (result == SystemReason::kExists) continue;
     if (result != SystemReason::kNone) RaiseCreation(result, folder);
@@ -282,9 +282,8 @@ void StagedFiles::Sweep(const std::string& folder) {
     FileStatus open;
     FileStatus still;
     if (system_.LockFile(handle) == SystemReason::kNone &&
-        system_.HandleStatus(handle, &open) == SystemReason::kNone &&
-        IsTheFileMade(seen, open) && system_.LinkStatus(path, &still) == SystemReason::kNone &&
-        IsTheFileMade(still, open)) {
+        system_.HandleStatus(handle, &open) == SystemReason::kNone && IsTheFileMade(seen, open) &&
+        system_.LinkStatus(path, &still) == SystemReason::kNone && IsTheFileMade(still, open)) {
       cases_.RemoveName(path);
     }
     system_.Close(handle);
@@ -336,7 +335,7 @@ Handle StagedFiles::OpenAgain(const Temporary& made, Mode mode) {
 }
 
 const Temporary* StagedFiles::ForOpen(const std::string& spelled, const std::string& found,
-                                     std::string_view given, Mode mode, FileOwner owner) {
+                                      std::string_view given, Mode mode, FileOwner owner) {
   if (owner == FileOwner::kRun) {
     const Temporary* made = Spill(spelled, mode);
     // There is nothing to read where nothing was written.
@@ -370,8 +369,7 @@ bool StagedFiles::DropSpill(const std::string& spelled) {
   return true;
 }
 
-FileAt StagedFiles::LookAtTarget(const std::string& path, std::string* target,
-                                 FileStatus* status) {
+FileAt StagedFiles::LookAtTarget(const std::string& path, std::string* target, FileStatus* status) {
   *target = ResolveLinks(system_, path);
   const SystemReason there = system_.Status(*target, status);
   if (there == SystemReason::kLoop) RaiseError(error::kPathNotFound);
@@ -397,7 +395,7 @@ FileAt NameAt(System& system, const std::string& path) {
 }  // namespace
 
 const Temporary* StagedFiles::Output(const std::string& spelled, const std::string& found,
-                                    std::string_view given) {
+                                     std::string_view given) {
   OutputStage stage;
   stage.spelled = spelled;
   stage.found = found;
@@ -423,7 +421,8 @@ const Temporary* StagedFiles::Output(const std::string& spelled, const std::stri
     // A merge into a folder that is not there fails in a run that writes; so does the check.
     FileStatus folder;
     const SystemReason there = system_.Status(DirectoryOf(stage.target), &folder);
-    if (IsNotFound(there) || (there == SystemReason::kNone && folder.kind != FileStatus::kDirectory)) {
+    if (IsNotFound(there) ||
+        (there == SystemReason::kNone && folder.kind != FileStatus::kDirectory)) {
       RaiseError(error::kPathNotFound);
     }
     if (there != SystemReason::kNone) RaiseStatusFailure(there);
@@ -472,8 +471,7 @@ bool StagedFiles::IsTargetOf(const std::string& spelled, uint64_t volume, uint64
 
 const Temporary* StagedFiles::TemporaryOnDisk(uint64_t volume, uint64_t file_id) const {
   for (const Temporary& made : temporaries_) {
-    if (made.held != kNoHandle && made.status.volume == volume &&
-        made.status.file_id == file_id) {
+    if (made.held != kNoHandle && made.status.volume == volume && made.status.file_id == file_id) {
       return &made;
     }
   }

@@ -517,7 +517,7 @@ SystemReason RealSystem::Remove(const std::string& path) {
 }
 
 SystemReason RealSystem::Rename(const std::string& from, const std::string& to,
-                               const RenameGuard& guard) {
+                                const RenameGuard& guard) {
   // The step that puts a run's work in place is not taken once the run is to stop.
   if (Interrupted()) return SystemReason::kInterrupted;
   const auto [from_folder, from_name] = SplitPath(from);

@@ -172,14 +172,12 @@ SystemReason StatusOf(HANDLE handle, bool link_itself, FileStatus* status) {
   status->volume = info.dwVolumeSerialNumber;
   status->file_id = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   status->links = info.nNumberOfLinks;
-  status->modified = static_cast<int64_t>(
-      ((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-       info.ftLastWriteTime.dwLowDateTime) *
-      100);
+  status->modified =
+      static_cast<int64_t>(((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                            info.ftLastWriteTime.dwLowDateTime) *
+                           100);
   return SystemReason::kNone;
 }
-
-
 
 // Opens a name for its attributes only: no access to the data, every kind of sharing, a
 // directory too; a link itself where `link_itself` says so.
@@ -530,7 +528,7 @@ SystemReason RealSystem::Remove(const std::string& path) {
 }
 
 SystemReason RealSystem::Rename(const std::string& from, const std::string& to,
-                               const RenameGuard& guard) {
+                                const RenameGuard& guard) {
   // The step that puts a run's work in place is not taken once the run is to stop.
   if (Interrupted()) return SystemReason::kInterrupted;
   if (guard.from_file != kNoHandle) {
@@ -872,9 +870,8 @@ std::string RealSystem::UniqueTag() {
   ::QueryPerformanceCounter(&counter);
   FILETIME now = {};
   ::GetSystemTimeAsFileTime(&now);
-  const uint64_t mixed =
-      static_cast<uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ull ^
-      ((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+  const uint64_t mixed = static_cast<uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ull ^
+                         ((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
   char tag[48];
   std::snprintf(tag, sizeof tag, "%lu-%016llx", static_cast<unsigned long>(::GetCurrentProcessId()),
                 static_cast<unsigned long long>(mixed));
