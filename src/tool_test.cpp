@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -197,118 +198,159 @@ std::vector<Call> CallsOf(const std::string& log) {
   return calls;
 }
 
-// With --atomic or --check, whichever system call fails and however, the folder holds what it
-// held before: the old output (both old outputs of a pair), the stale spill file, no temporary
-// file; only a completed --atomic run puts the new outputs in place.
-TEST(ToolTest, StagedRunsLeaveTheFolderAsItWasWhicheverCallFails) {
-  for (const int variant : {0, 1, 2, 3, 4, 5}) {
-    const bool check = variant % 2 == 1;
-    const bool pair = variant >= 4;
-    RunOptions options;
-    options.exit_prompt = false;
-    options.atomic = !check;
-    options.check = check;
-    options.modern = variant >= 2;
-    if (pair) options.named.procedures = "procs.bi";
-    TempDir dir;
-    auto prepare = [&] {
-      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        if (entry.path().filename().string().find(".incjoin-") != std::string::npos) {
-          std::filesystem::remove(entry.path());
-        }
-      }
-      Prepare(dir);
-      dir.Write("all.bi", "the old output\r\n");
-      if (pair) dir.Write("procs.bi", "the old procedures\r\n");
-      dir.Write("merging.ok", "a stale spill file\r\n");
-    };
-    prepare();
-    const std::map<std::string, std::string> before = FilesOf(dir);
-    std::string merged;
-    std::string merged_procedures;
-    std::vector<Call> calls;
-    {
-      Harness harness(dir);
-      harness.system.keep_log = true;
-      ASSERT_EQ(check ? 3 : 0, RunTool(harness.system, options));
-      calls = CallsOf(harness.system.log);
-      merged = dir.Read("all.bi");
-      if (pair) merged_procedures = dir.Read("procs.bi");
-    }
-    ASSERT_EQ(check ? "the old output\r\n" : "", check ? merged : "");
-    ASSERT_GT(calls.size(), 20u);
-    const std::string variant_name = pair ? "pair_" : options.modern ? "modern_" : "";
-    const std::string shown = pair             ? "--modern --procedures=procs.bi "
-                              : options.modern ? "--modern "
-                                               : "";
-    RecordProperty(
-        variant_name + (check ? "system_calls_of_a_check" : "system_calls_of_an_atomic_run"),
-        std::to_string(calls.size()));
-    std::map<std::string, std::string> after_merge = before;
-    if (!check) after_merge["all.bi"] = merged;
-    if (!check && pair) after_merge["procs.bi"] = merged_procedures;
-    // The outputs of a pair are put in place by a rename each, the last steps of the run, one
-    // right after the other: a failure or a stop between them (of the second rename itself, or
-    // of the call between) leaves the first in place and the second as it was, and nothing
-    // before them does.
-    std::map<std::string, std::string> half = before;
-    half["all.bi"] = merged;
-    size_t first_rename = calls.size();
-    size_t second_rename = 0;
-    if (pair && !check) {
-      std::vector<size_t> renames;
-      for (size_t i = 0; i < calls.size(); ++i) {
-        if (calls[i] == Call::kRename) renames.push_back(i + 1);
-      }
-      ASSERT_EQ(2u, renames.size());
-      first_rename = renames[0];
-      second_rename = renames[1];
-    }
-    for (SystemReason reason : {SystemReason::kIoError, SystemReason::kNoSpace,
-                                SystemReason::kAccessRefused, SystemReason::kInterrupted}) {
-      std::set<int> statuses;
-      for (size_t n = 1; n <= calls.size(); ++n) {
-        prepare();
-        Harness harness(dir);
-        harness.system.FailNthCall(static_cast<long>(n), reason);
-        const int status = RunTool(harness.system, options);
-        statuses.insert(status);
-        const std::string where =
-            shown + (check ? "--check" : "--atomic") + ", call " + std::to_string(n) +
-            " (of kind " + std::to_string(static_cast<int>(calls[n - 1])) + ") failing with " +
-            std::string(ReasonText(reason)) + ": status " + std::to_string(status) + "\n" +
-            harness.system.captured_errors;
-        EXPECT_EQ(0, harness.system.open_descriptors()) << where;
-        std::map<std::string, std::string> now = FilesOf(dir);
-        // A temporary file whose removal failed, or the look that makes sure it is still the
-        // run's own before it is removed, is the one thing that may stay.
-        if (calls[n - 1] == Call::kRemove || calls[n - 1] == Call::kLinkStatus) {
-          std::erase_if(now, [](const auto& file) {
-            return file.first.find(".incjoin-") != std::string::npos;
-          });
-        }
-        const bool completed = status == 0 || status == 3;
-        if (n > first_rename && n <= second_rename && !completed) {
-          EXPECT_EQ(half, now) << where;
-          EXPECT_NE(std::string::npos,
-                    harness.system.captured_errors.find(reason == SystemReason::kInterrupted
-                                                            ? "interrupted"
-                                                            : "of procedures output 'procs.bi'"))
-              << where;
-        } else if (!check && completed) {
-          EXPECT_EQ(after_merge, now) << where;
-        } else if (!check && reason == SystemReason::kInterrupted) {
-          // Stopped after the new output was put in place, or before: never half of it.
-          EXPECT_TRUE(now == before || now == after_merge) << where;
-        } else {
-          EXPECT_EQ(before, now) << where;
-        }
-        if (check && status == 0) ADD_FAILURE() << where << ": the old output is out of date";
-      }
-      EXPECT_GE(statuses.size(), reason == SystemReason::kInterrupted ? 2u : 3u) << reason;
+// A staged run of the fault loop below: --atomic or --check, over one output, over one
+// output of a modern merge or over a pair, each call failing in turn with one reason.
+struct StagedRunCase {
+  std::string name;
+  bool check;
+  bool modern;
+  bool pair;
+  SystemReason reason;
+};
+
+std::vector<StagedRunCase> StagedRunCases() {
+  std::vector<StagedRunCase> cases;
+  struct Variant {
+    const char* name;
+    bool check, modern, pair;
+  };
+  static const Variant kVariants[] = {
+      {"Atomic", false, false, false},      {"Check", true, false, false},
+      {"ModernAtomic", false, true, false}, {"ModernCheck", true, true, false},
+      {"PairAtomic", false, true, true},    {"PairCheck", true, true, true}};
+  struct Reason {
+    const char* name;
+    SystemReason reason;
+  };
+  static const Reason kReasons[] = {{"IoError", SystemReason::kIoError},
+                                    {"NoSpace", SystemReason::kNoSpace},
+                                    {"AccessRefused", SystemReason::kAccessRefused},
+                                    {"Interrupted", SystemReason::kInterrupted}};
+  for (const Variant& variant : kVariants) {
+    for (const Reason& reason : kReasons) {
+      cases.push_back({std::string(variant.name) + reason.name, variant.check, variant.modern,
+                       variant.pair, reason.reason});
     }
   }
+  return cases;
 }
+
+void PrintTo(const StagedRunCase& c, std::ostream* out) { *out << c.name; }
+
+class StagedRunTest : public testing::TestWithParam<StagedRunCase> {};
+
+// With --atomic or --check, whichever system call fails and however, the folder holds what it
+// held before: the old output (both old outputs of a pair), the stale spill file, no temporary
+// file; only a completed --atomic run puts the new outputs in place. One test for each option
+// and reason, so that the runs over the real disk, slow under an emulated system, spread over
+// the test jobs.
+TEST_P(StagedRunTest, LeavesTheFolderAsItWasWhicheverCallFails) {
+  const StagedRunCase& c = GetParam();
+  const bool check = c.check;
+  const bool pair = c.pair;
+  const SystemReason reason = c.reason;
+  RunOptions options;
+  options.exit_prompt = false;
+  options.atomic = !check;
+  options.check = check;
+  options.modern = c.modern;
+  if (pair) options.named.procedures = "procs.bi";
+  TempDir dir;
+  auto prepare = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      if (entry.path().filename().string().find(".incjoin-") != std::string::npos) {
+        std::filesystem::remove(entry.path());
+      }
+    }
+    Prepare(dir);
+    dir.Write("all.bi", "the old output\r\n");
+    if (pair) dir.Write("procs.bi", "the old procedures\r\n");
+    dir.Write("merging.ok", "a stale spill file\r\n");
+  };
+  prepare();
+  const std::map<std::string, std::string> before = FilesOf(dir);
+  std::string merged;
+  std::string merged_procedures;
+  std::vector<Call> calls;
+  {
+    Harness harness(dir);
+    harness.system.keep_log = true;
+    ASSERT_EQ(check ? 3 : 0, RunTool(harness.system, options));
+    calls = CallsOf(harness.system.log);
+    merged = dir.Read("all.bi");
+    if (pair) merged_procedures = dir.Read("procs.bi");
+  }
+  ASSERT_EQ(check ? "the old output\r\n" : "", check ? merged : "");
+  ASSERT_GT(calls.size(), 20u);
+  const std::string shown = pair             ? "--modern --procedures=procs.bi "
+                            : options.modern ? "--modern "
+                                             : "";
+  RecordProperty("system_calls", std::to_string(calls.size()));
+  std::map<std::string, std::string> after_merge = before;
+  if (!check) after_merge["all.bi"] = merged;
+  if (!check && pair) after_merge["procs.bi"] = merged_procedures;
+  // The outputs of a pair are put in place by a rename each, the last steps of the run, one
+  // right after the other: a failure or a stop between them (of the second rename itself, or
+  // of the call between) leaves the first in place and the second as it was, and nothing
+  // before them does.
+  std::map<std::string, std::string> half = before;
+  half["all.bi"] = merged;
+  size_t first_rename = calls.size();
+  size_t second_rename = 0;
+  if (pair && !check) {
+    std::vector<size_t> renames;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i] == Call::kRename) renames.push_back(i + 1);
+    }
+    ASSERT_EQ(2u, renames.size());
+    first_rename = renames[0];
+    second_rename = renames[1];
+  }
+  std::set<int> statuses;
+  for (size_t n = 1; n <= calls.size(); ++n) {
+    prepare();
+    Harness harness(dir);
+    harness.system.FailNthCall(static_cast<long>(n), reason);
+    const int status = RunTool(harness.system, options);
+    statuses.insert(status);
+    const std::string where = shown + (check ? "--check" : "--atomic") + ", call " +
+                              std::to_string(n) + " (of kind " +
+                              std::to_string(static_cast<int>(calls[n - 1])) + ") failing with " +
+                              std::string(ReasonText(reason)) + ": status " +
+                              std::to_string(status) + "\n" + harness.system.captured_errors;
+    EXPECT_EQ(0, harness.system.open_descriptors()) << where;
+    std::map<std::string, std::string> now = FilesOf(dir);
+    // A temporary file whose removal failed, or the look that makes sure it is still the
+    // run's own before it is removed, is the one thing that may stay.
+    if (calls[n - 1] == Call::kRemove || calls[n - 1] == Call::kLinkStatus) {
+      std::erase_if(
+          now, [](const auto& file) { return file.first.find(".incjoin-") != std::string::npos; });
+    }
+    const bool completed = status == 0 || status == 3;
+    if (n > first_rename && n <= second_rename && !completed) {
+      EXPECT_EQ(half, now) << where;
+      EXPECT_NE(std::string::npos,
+                harness.system.captured_errors.find(reason == SystemReason::kInterrupted
+                                                        ? "interrupted"
+                                                        : "of procedures output 'procs.bi'"))
+          << where;
+    } else if (!check && completed) {
+      EXPECT_EQ(after_merge, now) << where;
+    } else if (!check && reason == SystemReason::kInterrupted) {
+      // Stopped after the new output was put in place, or before: never half of it.
+      EXPECT_TRUE(now == before || now == after_merge) << where;
+    } else {
+      EXPECT_EQ(before, now) << where;
+    }
+    if (check && status == 0) ADD_FAILURE() << where << ": the old output is out of date";
+  }
+  EXPECT_GE(statuses.size(), reason == SystemReason::kInterrupted ? 2u : 3u) << reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(StagedRuns, StagedRunTest, testing::ValuesIn(StagedRunCases()),
+                         [](const testing::TestParamInfo<StagedRunCase>& info) {
+                           return info.param.name;
+                         });
 
 // Found by fuzzing: a control file that is only read (-f, --atomic, --check, --list) is looked
 // for first, and a look that failed counted as "missing", so the run was refused as if there
