@@ -637,6 +637,46 @@ TEST(OptionSafetyTest, CheckAnswersWhereNothingCanBeWrittenAsRoot) {
   }
 }
 
+// --check makes its temporary files where TMPDIR leads, also through a symbolic link, and
+// names that folder when it is not there.
+TEST(OptionSafetyTest, CheckMakesItsTemporaryFilesWhereTmpdirLeads) {
+  const std::string merged = MergeLeftAlone({});
+  TempDir dir;
+  dir.Write("incJoin.dat", kControl);
+  dir.Write("a.bi", kA);
+  dir.Write("b.bi", kB);
+  dir.Write("out.bi", merged);
+  TempDir temporary;
+  ASSERT_EQ(0, mkdir(temporary.At("real").c_str(), 0755));
+  ASSERT_EQ(0, symlink("real", temporary.At("link").c_str()));
+  const Snapshot before = SnapshotOf(dir);
+  const struct {
+    const char* folder;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"link", 0, ""},
+      {"real", 0, ""},
+      {"missing", 76,
+       "the folder '%/missing', where the run makes its temporary file, does not "
+       "exist (error 76, Path not found)"},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = temporary.At(c.folder);
+    BackgroundRun run(dir.path(), {"--check"}, Launch{-1, {"TMPDIR=" + folder}, {}});
+    ASSERT_TRUE(run.WaitForExit(10000)) << c.folder;
+    EXPECT_EQ(c.status, run.result().status) << c.folder << "\n" << run.result().errors;
+    std::string says = c.says;
+    if (const size_t at = says.find('%'); at != std::string::npos) {
+      says.replace(at, 1, temporary.path());
+    }
+    EXPECT_NE(std::string::npos, run.result().errors.find(says)) << c.folder << "\n"
+                                                                 << run.result().errors;
+    EXPECT_EQ(before, SnapshotOf(dir)) << c.folder;
+    EXPECT_EQ(2u, SnapshotOf(temporary).size()) << NamesOf(SnapshotOf(temporary));
+  }
+}
+
 // Depfile names that make would misread.
 
 /// Sets the time stamp of `name` to `seconds` after the start of the system's clock.

@@ -804,15 +804,6 @@ void FileLayer::LockOutput(int number) {
   Abandon(number, TransferError(locked), "");
 }
 
-long FileLayer::OpenSameFileIndex(int number, const std::vector<Text>& others) {
-  const OpenFile* file = OpenEntry(number);
-  if (file == nullptr || IsDevice(*file)) return -1;
-  for (size_t i = 0; i < others.size(); ++i) {
-    if (IsOpenFile(*file, others[i].view())) return static_cast<long>(i);
-  }
-  return -1;
-}
-
 void FileLayer::RefuseWrittenFile(int number) {
   const OpenFile& file = Entry(number);
   if (IsDevice(file)) return;

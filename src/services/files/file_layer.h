@@ -284,9 +284,6 @@ class FileLayer {
   /// The index of the first of `others` that names the same file as `path` (as RefuseSameFile
   /// tells), or -1.
   long SameFileIndex(std::string_view path, const std::vector<Text>& others);
-  /// The index of the first of `others` that names the file open under `number` (as
-  /// RefuseOpenSameFile tells), or -1.
-  long OpenSameFileIndex(int number, const std::vector<Text>& others);
 
   // For the diagnostics after a failure, never on the way of a run that goes well.
 

@@ -26,16 +26,19 @@ struct ScannedLine {
 
 /// Reads the file open under `handle` to the end of its data (its first 0x1A), in blocks of
 /// kScanBlockSize bytes into `buffer` (which it sizes), and adds to `lines` each line that
-/// holds `word` (upper case; found in any letter case), lines ending as the line reader ends
-/// them: at a CR (with one LF after it) and, with `line_feed_ends_lines`, at a lone LF. Returns
-/// the reason of a read that failed (what was found up to it stays in `lines`).
+/// holds `word` (upper case; found in any letter case), lines ending at a CR (with one LF
+/// after it) and, with `line_feed_ends_lines`, at a lone LF. This is the line reader's rule
+/// but for one case: a CR right after an LF that a line holds (without `line_feed_ends_lines`)
+/// ends no line for the reader, so the scan may take one of its lines for two, and find a line
+/// the reader does not see; it finds every one the reader sees. Returns the reason of a read
+/// that failed (what was found up to it stays in `lines`).
 SystemReason ScanForWord(System& system, Handle handle, std::string_view word,
                          bool line_feed_ends_lines, std::vector<char>* buffer,
                          std::vector<ScannedLine>* lines);
 
 /// The number (from 1) of the line that begins `offset` bytes into the file open under
-/// `handle`, read from its start, lines counted as the line reader counts them; for a
-/// diagnostic, so the look itself counts none. 0 when a read fails.
+/// `handle`, read from its start, lines counted as ScanForWord ends them; for a diagnostic,
+/// so the look itself counts none. 0 when a read fails.
 long LineNumberAt(System& system, Handle handle, int64_t offset, bool line_feed_ends_lines);
 
 }  // namespace incjoin

@@ -92,7 +92,13 @@ std::string NamePrefix(const std::string& folder, const std::string& beside) {
     default:
       break;
   }
-  if (IsNotFound(reason) || reason == SystemReason::kLoop) RaiseError(error::kPathNotFound);
+  if (IsNotFound(reason) || reason == SystemReason::kLoop) {
+    RaiseError(error::kPathNotFound,
+               "the folder " + Quoted(ShownPath(folder)) +
+                   ", where the run makes its temporary file, " +
+                   (reason == SystemReason::kLoop ? "is reached through links that lead round"
+                                                  : "does not exist"));
+  }
   if (ClassifyOpenRefusal(reason) == Refusal::kAccessRefused) RaiseError(AccessError(reason));
   RaiseError(error::kTooManyFiles);
 }
@@ -201,8 +207,11 @@ size_t StagedFiles::Make(const std::string& folder, const std::string& beside) {
   Temporary made;
   made.folder = folder;
   Handle handle = kNoHandle;
-  const SystemReason result =
-      system_.Open(folder, Request(OpenRequest::kReadWrite, OpenRequest::kUnnamed), &handle);
+  // The folder may be reached through a link (TMPDIR often is): a file without a name is
+  // reached through no name at all.
+  OpenRequest unnamed = Request(OpenRequest::kReadWrite, OpenRequest::kUnnamed);
+  unnamed.follow_links = true;
+  const SystemReason result = system_.Open(folder, unnamed, &handle);
   if (result == SystemReason::kNotSupported) {
     made = MakeNamed(folder, beside);
   } else if (result != SystemReason::kNone) {
@@ -249,8 +258,25 @@ Temporary StagedFiles::MakeNamed(const std::string& folder, const std::string& b
       system_.Close(handle);
       RaiseError(TransferError(looked));
     }
-    // Held while the run lives: a run that finds it not held removes it (see Sweep).
-    system_.LockFile(handle);
+    // Held while the run lives: a run that finds it not held removes it (see Sweep). Another
+    // run's sweep may have come between the making and the lock: a file whose lock it holds,
+    // or that it has removed already, is left to it, and the next name tried.
+    const SystemReason locked = system_.LockFile(handle);
+    bool swept = locked == SystemReason::kSharingConflict;
+    if (locked == SystemReason::kNone) {
+      FileStatus still;
+      const SystemReason there = system_.LinkStatus(made.path, &still);
+      if (there != SystemReason::kNone && !IsNotFound(there)) {
+        system_.Close(handle);
+        RaiseError(TransferError(there));
+      }
+      swept = there != SystemReason::kNone || !IsTheFileMade(still, made.status);
+    }
+    if (swept) {
+      cases_.Removed(made.path);
+      system_.Close(handle);
+      continue;
+    }
     made.held = handle;
     return made;
   }
@@ -488,9 +514,28 @@ std::vector<StagedOutput> StagedFiles::Compare() {
     result.given = stage.given;
     result.target = ShownPath(stage.target);
     const Handle again = OpenAgain(made, Mode::kInput);
+    // Compared with the file found when the output was staged and with no other: what another
+    // process has put at the name since (a FIFO, whose open would wait, a link) is not opened.
+    FileStatus there;
+    const SystemReason looked = system_.LinkStatus(stage.target, &there);
+    if (looked != SystemReason::kNone && !IsNotFound(looked)) {
+      system_.Close(again);
+      RaiseError(TransferError(looked));
+    }
+    const bool found = looked == SystemReason::kNone;
+    if (found != stage.name_at.exists || (found && (there.volume != stage.name_at.volume ||
+                                                    there.file_id != stage.name_at.file_id))) {
+      system_.Close(again);
+      RaisePutRefusal(SystemReason::kReplaced);
+    }
     Handle existing = kNoHandle;
     OpenRequest request;
+    request.follow_links = false;
     const SystemReason opened = system_.Open(stage.target, request, &existing);
+    if (opened == SystemReason::kLoop) {
+      system_.Close(again);
+      RaisePutRefusal(SystemReason::kReplaced);
+    }
     if (IsNotFound(opened)) {
       system_.Close(again);
       result.first_difference = 1;
@@ -633,12 +678,24 @@ void StagedFiles::PutWholeInPlace() {
   whole_.reserved = false;
   if (!whole_.staged) {
     if (!whole_.existing.exists) return;
+    // The device or FIFO found when the run began, and nothing another process has put at its
+    // name since: a symbolic link there is not followed, and a file of another identity is
+    // left unwritten.
     OpenRequest request;
     request.access = OpenRequest::kWrite;
+    request.follow_links = false;
     Handle handle = kNoHandle;
     const SystemReason opened = system_.Open(whole_.target, request, &handle);
+    if (opened == SystemReason::kLoop) RaisePutRefusal(SystemReason::kReplaced);
     if (opened != SystemReason::kNone) RaisePutRefusal(opened);
     try {
+      FileStatus now;
+      const SystemReason looked = system_.HandleStatus(handle, &now);
+      if (looked != SystemReason::kNone) RaiseError(TransferError(looked));
+      if (now.volume != whole_.existing.volume || now.file_id != whole_.existing.file_id ||
+          now.kind == FileStatus::kRegular) {
+        RaisePutRefusal(SystemReason::kReplaced);
+      }
       WriteAllBytes(system_, handle, whole_.bytes);
     } catch (...) {
       system_.Close(handle);

@@ -25,8 +25,9 @@ enum class Staging {
   /// stand for stay as they are until a completed run puts a staged output that differs in
   /// the place of its file (StagedFiles::PutOutputsInPlace).
   kReplace,
-  /// As kReplace, but the staged output is only compared, never put in place, and every
-  /// temporary file is made in the system's folder for them: nothing is made beside the files.
+  /// As kReplace, but the staged output is only compared, never put in place, and the
+  /// temporary files of the outputs and of the run's own files are made in the system's
+  /// folder for them: nothing is made beside those files.
   kCompare,
   /// Nowhere: every file opened to be written, and every file of the run's own, is a null file.
   kDiscard,
@@ -147,9 +148,8 @@ class StagedFiles {
   /// now, once, the file at the end of the symbolic links of the identity path `path`, and what
   /// stands there. Raises 75 for a directory or a read-only file, 76 for a loop of links.
   void ReserveWhole(const std::string& path);
-  /// The file reserved: its path at the end of the links, and what stood there (none: nothing
-  /// reserved or nothing there).
-  const std::string& whole_target() const { return whole_.target; }
+  /// What stood at the file reserved, at the end of its links (none: nothing reserved or
+  /// nothing there).
   const FileAt& whole_existing() const { return whole_.existing; }
   /// The first of two steps that give the file reserved the bytes `bytes`, so that a reader
   /// finds its old bytes or the new, never a part: a temporary file beside it, written. A file

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "services/errors/fatal_error.h"
 #include "services/files/letter_case.h"
+#include "services/files/path.h"
 #include "testing/faulty_system.h"
 #include "testing/memory_system.h"
 #include "testing/test_support.h"
@@ -169,6 +171,86 @@ TEST_F(StagedFilesTest, NamedTemporariesOfRunsThatAreGoneAreRemoved) {
   EXPECT_EQ("a killed run's", fs_.Contents("/w/sub/.out.bi.incjoin-99-cd-1"));
 }
 
+// The comparison reads the file found when the output was staged, and no other: a name that
+// another process has changed meanwhile (a device put there, whose open may wait, a link to
+// another file, a file made or removed) stops the run with 75, under both options.
+TEST_F(StagedFilesTest, TheComparisonReadsOnlyTheFileFoundWhenTheOutputWasStaged) {
+  const char* const changes[] = {"", "device", "link", "remove", "make"};
+  for (const Staging mode : {Staging::kReplace, Staging::kCompare}) {
+    for (const std::string change : changes) {
+      const std::string what = change + (mode == Staging::kCompare ? ", --check" : ", --atomic");
+      MemorySystem fs;
+      fs.MakeDirectory("/w");
+      fs.MakeDirectory("/tmp");
+      fs.WriteFile("/w/victim.bi", "new\r\n");
+      if (change != "make") fs.WriteFile("/w/out.bi", "old\r\n");
+      LetterCase cases(fs, nullptr);
+      StagedFiles staged(fs, cases);
+      staged.SetMode(mode);
+      const Temporary* made = staged.Output("/w/out.bi", "/w/out.bi", "out.bi");
+      ASSERT_NE(nullptr, made) << what;
+      const Handle handle = staged.OpenAgain(*made, Mode::kOutput);
+      size_t stored = 0;
+      fs.Write(handle, "new\r\n", 5, &stored);
+      fs.Close(handle);
+      if (change != "" && change != "make") fs.Remove("/w/out.bi");
+      if (change == "device") fs.MakeNullDevice("/w/out.bi");
+      if (change == "link") fs.MakeSymbolicLink("victim.bi", "/w/out.bi");
+      if (change == "make") fs.WriteFile("/w/out.bi", "new\r\n");
+      int error = 0;
+      std::vector<StagedOutput> compared;
+      error = RaisedError([&] { compared = staged.Compare(); });
+      EXPECT_EQ(change.empty() ? 0 : 75, error) << what;
+      if (change.empty()) {
+        ASSERT_EQ(1u, compared.size()) << what;
+        EXPECT_EQ(1, compared[0].first_difference) << what;
+      }
+      staged.DropAll();
+    }
+  }
+}
+
+// Another run's sweep that comes between the making of a named temporary file and its lock
+// (takes the lock first, or has removed the file already) is left the file; the run goes on
+// with the next name, made and locked.
+TEST_F(StagedFilesTest, ASweepBetweenTheMakingAndTheLockIsLeftItsFile) {
+  for (const bool removed : {false, true}) {
+    MemorySystem fs;
+    fs.MakeDirectory("/w");
+    fs.ChangeDirectory("/w");
+    fs.SetUnnamedFiles(false);
+    FaultySystem faulty(fs);
+    LetterCase cases(faulty, nullptr);
+    StagedFiles staged(faulty, cases);
+    auto made = [&] {
+      std::vector<std::string> names;
+      for (const std::string& name : fs.Names("/w")) {
+        if (name.find(".incjoin-") != std::string::npos) names.push_back(name);
+      }
+      return names;
+    };
+    faulty.Add(Before(Call::kLockFile, 1, [&] {
+      ASSERT_EQ(1u, made().size());
+      const std::string first = "/w/" + made()[0];
+      if (removed) {
+        ASSERT_EQ(SystemReason::kNone, fs.Remove(first));
+      } else {
+        ASSERT_TRUE(fs.HoldFileLock(first));
+      }
+    }));
+    staged.SetMode(Staging::kReplace);
+    const Temporary* spill = staged.Spill("/w/merging.ok", Mode::kOutput);
+    ASSERT_NE(nullptr, spill) << removed;
+    const std::string name = NameOf(spill->path);
+    EXPECT_EQ('2', name.back()) << name;
+    EXPECT_EQ(removed ? 1u : 2u, made().size()) << removed;
+    // The run holds the lock of the file it goes on with.
+    EXPECT_FALSE(fs.HoldFileLock(spill->path)) << removed;
+    staged.DropAll();
+    EXPECT_EQ(0, faulty.open_descriptors()) << removed;
+  }
+}
+
 // The output takes the place of the file found when it was staged, and of no other: a name
 // changed meanwhile is left as it is (75), whichever way the temporary file was made.
 TEST_F(StagedFilesTest, AnOutputReplacesOnlyTheFileFoundWhenItWasStaged) {
@@ -294,6 +376,30 @@ TEST_F(StagedFilesTest, AWholeFileThatIsADeviceIsWrittenNotReplaced) {
   staged_.PutWholeInPlace();
   EXPECT_EQ("rule\n", fs_.Contents("/w/deps.d"));
   EXPECT_TRUE(TemporaryNames().empty());
+}
+
+// A device that another process replaces during the run, by a symbolic link to a file or by a
+// file of its own, gets nothing: what stands at its name then is left as it was (75).
+TEST_F(StagedFilesTest, ADeviceReplacedDuringTheRunGetsNothing) {
+  for (const bool by_link : {true, false}) {
+    fs_.WriteFile("/w/victim.bi", "the user's own\n");
+    fs_.MakeNullDevice("/w/dev.d");
+    staged_.ReserveWhole("/w/dev.d");
+    staged_.StageWhole("rule\n");
+    ASSERT_EQ(SystemReason::kNone, fs_.Remove("/w/dev.d"));
+    if (by_link) {
+      ASSERT_EQ(SystemReason::kNone, fs_.MakeSymbolicLink("victim.bi", "/w/dev.d"));
+    } else {
+      fs_.WriteFile("/w/dev.d", "its own\n");
+    }
+    EXPECT_EQ(error::kPathFileAccessError, RaisedError([&] { staged_.PutWholeInPlace(); }))
+        << by_link;
+    EXPECT_EQ("the user's own\n", fs_.Contents("/w/victim.bi")) << by_link;
+    if (!by_link) {
+      EXPECT_EQ("its own\n", fs_.Contents("/w/dev.d"));
+    }
+    ASSERT_EQ(SystemReason::kNone, fs_.Remove("/w/dev.d"));
+  }
 }
 
 }  // namespace
