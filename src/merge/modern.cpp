@@ -249,7 +249,8 @@ class ModernMerge {
 
   // The routers of Runtime::PassLines, which take the lines that need no unit logic. Decide
   // leaves in `found` the class of a line it did not take for a continuation, for the caller that
-  // goes on with the line; `checking_ends` says whether a $CHECKING:ON ends a region there.
+  // goes on with the line; `checking_ends` says whether a checking region is open there, which
+  // a $CHECKING:ON ends and a $CHECKING:OFF leaves as it is.
   Taken Decide(FileState& file, bool checking_ends, std::string_view line, Section* section,
                LineClass* found);
   // Decide for a line that is no continuation, classified as `found`.
@@ -608,7 +609,10 @@ Taken ModernMerge::Sort(FileState& file, bool checking_ends, const LineClass& fo
   if (found.kind == LineKind::kLine) {
     *section = found.declaration ? Section::kDeclarations : Section::kStatements;
   } else if (found.kind == LineKind::kMetacommand ||
-             (found.kind == LineKind::kCheckingOn && !checking_ends)) {
+             (found.kind == LineKind::kCheckingOn && !checking_ends) ||
+             (found.kind == LineKind::kCheckingOff && checking_ends)) {
+    // A $CHECKING:ON that ends no region, and a $CHECKING:OFF inside an open checking region
+    // (which opens none: the next $CHECKING:ON still ends the region open), are metacommands.
     *section = Section::kDeclarations;
   } else {
     return Taken::kNo;

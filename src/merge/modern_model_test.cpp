@@ -183,8 +183,10 @@ class Generator {
 
   // What a file or region holds: `count` items, regions `depth` deep at most; with
   // `may_end_open`, the last may be a checking region that runs to the end of the branch or
-  // file it stands in.
-  std::vector<Item> RandomItems(int count, int depth, int files, bool may_end_open) {
+  // file it stands in. Right inside a checking region (`checking`) a $CHECKING:OFF opens none,
+  // and no checking region is made there.
+  std::vector<Item> RandomItems(int count, int depth, int files, bool may_end_open,
+                                bool checking = false) {
     std::vector<Item> items;
     for (int i = 0; i < count; ++i) {
       Item item;
@@ -200,11 +202,11 @@ class Generator {
       } else if (pick < 5 && depth > 0) {
         const std::string n = std::to_string(++id_);
         item.kind = Item::kRegion;
-        if (random_() % 3 == 0) {
+        if (!checking && random_() % 3 == 0) {
           item.open = "$CHECKING:OFF ' " + n;
           const bool open_end = may_end_open && i == count - 1 && random_() % 2 == 0;
           item.close = open_end ? "" : "$CHECKING:ON ' " + n;
-          item.inner = RandomItems(static_cast<int>(random_() % 4), depth - 1, files, false);
+          item.inner = RandomItems(static_cast<int>(random_() % 4), depth - 1, files, false, true);
         } else {
           // Most regions test a name of their own; some one that other units set or test.
           item.open = random_() % 3 == 0 ? "$IF N" + std::to_string(random_() % 4) + " THEN ' " + n

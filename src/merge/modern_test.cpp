@@ -240,6 +240,12 @@ TEST(ModernTest, RegionsAsTodaysCompilersReadThem) {
        {"$CHECKING:OFF", "$IF X THEN", "$CHECKING:ON", "$END IF", "$CHECKING:ON", "CONST A = 1", "",
         "$CHECKING:OFF", "SUB Fast", "  $CHECKING:ON", "END SUB", "SUB Fast2", "END SUB",
         "$CHECKING:ON"}},
+      {"a $CHECKING:OFF inside an open checking region opens none: the next $CHECKING:ON ends "
+       "the region",
+       {"$CHECKING:OFF", "CONST A = 1", "$CHECKING:OFF", "$CHECKING:ON", "x = 1", "SUB Q",
+        "END SUB"},
+       {"$CHECKING:OFF", "CONST A = 1", "$CHECKING:OFF", "$CHECKING:ON", "", "x = 1", "SUB Q",
+        "END SUB"}},
       {"a checking region inside a branch ends with the branch",
        {"$IF FAST THEN", "$CHECKING:OFF", "SUB P", "END SUB", "$ELSE", "SUB P", "END SUB",
         "$END IF", "CONST A = 1"},
