@@ -59,8 +59,9 @@ enum class Context {
   /// To the pieces of a checking region that opened at the top of its file: one per section,
   /// each wrapped in the region's lines, when its units are of more than one section.
   kPieces,
-  /// To those pieces, from the top of a file that an $INCLUDE at kPieces brought in (where a
-  /// $CHECKING:ON ends nothing).
+  /// To those pieces, from the top of a file that an $INCLUDE at kPieces brought in: its lines
+  /// stand where the $INCLUDE did, so a $CHECKING:ON there ends the region, and the rest of the
+  /// file goes to the sections.
   kPiecesHeld,
   /// To the file that holds a region, in their order: the top of a file that an $INCLUDE inside
   /// a region brought in.
@@ -319,6 +320,9 @@ class ModernMerge {
   void FinishRegion(FileState& file, Context context, long at, Section least);
   // A checking region at the top of a file, whose units are sorted into pieces by section.
   void CheckingRegion(FileState& file, std::string_view line);
+  // Its end: each piece, closed when the region is split or has its $CHECKING:ON, goes to its
+  // section.
+  void WritePieces();
   // The branch being read of the conditional region `level` has ended.
   static void EndBranch(Level& level);
   // At the $END IF of `level`: the kind of procedure whose opening line it chooses (every
@@ -433,6 +437,10 @@ class ModernMerge {
   /// The checking region being read at the top of a file: its pieces by section (0: none yet),
   /// its opening line, and its closing line once read.
   int pieces_[kSections] = {};
+  /// Which checking region that is, by the count of those begun (0: none is read): one may end
+  /// in a file that an $INCLUDE inside brought in.
+  long checking_region_ = 0;
+  long checking_regions_ = 0;
   std::string checking_open_;
   std::string checking_close_;
   bool checking_closed_ = false;
@@ -707,6 +715,8 @@ void ModernMerge::Units(FileState& file, Context context) {
   // was made for.
   bool started = false;
   RunNotes& notes = rt_.notes();
+  // The checking region whose pieces the units go to, in pieces.
+  const long region = checking_region_;
   auto enter = [&](LineKind kind, std::string_view line) {
     Level level;
     level.kind = kind;
@@ -754,7 +764,7 @@ void ModernMerge::Units(FileState& file, Context context) {
   for (;;) {
     const Sink sink{context, !levels.empty() || context == Context::kHeld};
     const bool checking_ends =
-        levels.empty() ? context == Context::kPieces : levels.back().kind == LineKind::kCheckingOff;
+        levels.empty() ? InPieces(context) : levels.back().kind == LineKind::kCheckingOff;
     // A conditional region must end in its file: reading past the end is error 62.
     const bool at_if = !levels.empty() && levels.back().kind == LineKind::kIf;
     const Place read = at_if ? Place::kRegionRead : Place::kUnitsRead;
@@ -834,7 +844,13 @@ void ModernMerge::Units(FileState& file, Context context) {
         if (levels.empty()) {
           checking_close_ = std::string(line);
           checking_closed_ = true;
-          return;
+          if (context == Context::kPieces) return;
+          // In a file that an $INCLUDE inside the region brought in: the region ends here, and
+          // the units after it go to their sections.
+          WritePieces();
+          notes.open_unit_line = 0;
+          context = Context::kTop;
+          break;
         }
         rt_.WriteLine(Place::kWriteRegion, region_file_, line);
         leave(true, Section::kDeclarations);
@@ -916,6 +932,11 @@ void ModernMerge::Units(FileState& file, Context context) {
                : InPieces(context) ? Context::kPiecesHeld
                                    : Context::kTop,
                found.path);
+        if (!sink.whole && InPieces(context) && checking_region_ != region) {
+          // The region ended in the file brought in: what follows goes to the sections.
+          if (context == Context::kPieces) return;
+          context = Context::kTop;
+        }
         break;
       case LineKind::kStrayEnd:
         Warn(file, kStrayEnd, file.Where(),
@@ -1051,11 +1072,19 @@ void ModernMerge::CheckingRegion(FileState& file, std::string_view line) {
   last_piece_ = Section::kDeclarations;
   // The lines held now stand before the region's opening line.
   held_mark_ = held_lines_;
+  const long region = ++checking_regions_;
+  checking_region_ = region;
   {
     OpenUnitNote open(rt_.notes(), file.line, WordsOf(LineKind::kCheckingOff).what,
                       WordsOf(LineKind::kCheckingOff).end);
     Units(file, Context::kPieces);
   }
+  // Unless a file that an $INCLUDE inside brought in ended it.
+  if (checking_region_ == region) WritePieces();
+}
+
+void ModernMerge::WritePieces() {
+  checking_region_ = 0;
   // The lines held at its end go with its last unit.
   Piece(last_piece_);
   int made = 0;

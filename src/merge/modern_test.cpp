@@ -268,6 +268,13 @@ TEST(ModernTest, RegionsAsTodaysCompilersReadThem) {
         "$CHECKING:ON"},
        "",
        {{"fast.bi", {"CONST F = 1", "SUB P", "END SUB"}}}},
+      {"a $CHECKING:ON in a file included in a checking region ends it there; the units after it "
+       "go to their sections",
+       {"$CHECKING:OFF", "CONST A = 1", "'$INCLUDE: 'on.bi'", "x = 1", "SUB R", "END SUB"},
+       {"$CHECKING:OFF", "CONST A = 1", "CONST B = 1", "$CHECKING:ON", "", "x = 1", "SUB Q",
+        "END SUB", "SUB R", "END SUB"},
+       "",
+       {{"on.bi", {"CONST B = 1", "$CHECKING:ON", "SUB Q", "END SUB"}}}},
       {"a checking region inside a file guard ends with it",
        {"$IF A_BI = UNDEFINED THEN", "$LET A_BI = 1", "$CHECKING:OFF", "CONST C = 1", "SUB P",
         "END SUB", "$END IF"},
