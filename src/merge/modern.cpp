@@ -218,7 +218,8 @@ struct MergedFile {
   uint64_t file_id = 0;
   /// Where it was merged: the control file's line of a listed include, or the $INCLUDE line.
   std::string by;
-  /// Whether it was merged inside a region.
+  /// Whether it was merged inside a conditional region (a checking region alone makes nothing
+  /// conditional).
   bool conditional = false;
 };
 
@@ -1369,7 +1370,8 @@ void ModernMerge::Expand(FileState& file, Context context, std::string_view path
     rt_.Close(Place::kExpandClose, number);
     return;
   }
-  Record(number, by, context != Context::kTop);
+  // Its lines go whole into a region only when an $IF region is open around the $INCLUDE.
+  Record(number, by, context == Context::kHeld);
 
   FileState included;
   included.number = number;

@@ -610,6 +610,11 @@ TEST(ModernTest, Warnings) {
        "a.bi:4: warning: 'b.bi' was merged first inside a conditional region (by a.bi:2), so "
        "its content stays conditional\n",
        {{"b.bi", {"DIM b"}}}},
+      {"a file merged inside a checking region first, then outside: it is no conditional content",
+       {"$CHECKING:OFF", "'$INCLUDE: 'h.bi'", "$CHECKING:ON", "'$INCLUDE: 'h.bi'"},
+       {"$CHECKING:OFF", "CONST H = 1", "$CHECKING:ON", ""},
+       "",
+       {{"h.bi", {"CONST H = 1"}}}},
   };
   for (const Case& c : cases) Check(c);
 }
