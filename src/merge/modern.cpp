@@ -93,22 +93,11 @@ struct FileState {
   /// block: it is the next line to take.
   Text pending;
   bool has_pending = false;
-  /// The warnings given for it, by kind: one line of a kind per file.
-  unsigned warned = 0;
 
   /// "a.bi:12": the line read last.
   std::string Where() const { return LocationIn(shown, line); }
   /// "a.bi:12" for line `at`.
   std::string At(long at) const { return LocationIn(shown, at); }
-};
-
-// The kinds of warning, one line each per file.
-enum Warning : unsigned {
-  kStrayEnd = 1,
-  kStrayEndIf = 2,
-  kStrayElse = 4,
-  kMixedRegion = 8,
-  kStaysConditional = 16,
 };
 
 // What a line is to the routers: a unit of one line, the line after one that goes on, or a line
@@ -340,7 +329,9 @@ class ModernMerge {
   // earlier than that of each earlier unit that set a name it sets or tests, nor of each
   // earlier unit that tested a name it sets. A note says when that is a later one.
   Section EndUnit(const FileState& file, long first, Section own);
-  void Warn(FileState& file, Warning kind, const std::string& where, const std::string& text);
+  // A warning at `where`: each names one unit or region, so each is given, however many a file
+  // holds.
+  void Warn(const std::string& where, const std::string& text);
   // The file merged earlier that the file open under `number` is, or nullptr.
   const MergedFile* EarlierMerge(int number) const;
   void Record(int number, std::string by, bool conditional);
@@ -665,10 +656,7 @@ void ModernMerge::Put(Sink sink, std::string_view line, Section section, Taken t
   }
 }
 
-void ModernMerge::Warn(FileState& file, Warning kind, const std::string& where,
-                       const std::string& text) {
-  if ((file.warned & kind) != 0) return;
-  file.warned |= kind;
+void ModernMerge::Warn(const std::string& where, const std::string& text) {
   rt_.diagnostics().Tell(where, "warning", text);
 }
 
@@ -868,7 +856,7 @@ void ModernMerge::Units(FileState& file, Context context) {
           rt_.WriteLine(Place::kWriteRegion, region_file_, line);
           break;
         }
-        Warn(file, kStrayElse, file.Where(),
+        Warn(file.Where(),
              Quoted(TrimBlanks(line)) + " stands in no $IF region; taken as a line of its own");
         Put(sink, line,
             sink.whole ? Section::kDeclarations : EndUnit(file, file.line, Section::kDeclarations),
@@ -906,7 +894,7 @@ void ModernMerge::Units(FileState& file, Context context) {
           WriteHeldWhereTheyStand();
           break;
         }
-        Warn(file, kStrayEndIf, file.Where(),
+        Warn(file.Where(),
              Quoted(TrimBlanks(line)) + " ends no $IF region; taken as a line of its own");
         Put(sink, line, Section::kDeclarations, Taken::kUnitLine);
         break;
@@ -940,8 +928,7 @@ void ModernMerge::Units(FileState& file, Context context) {
         }
         break;
       case LineKind::kStrayEnd:
-        Warn(file, kStrayEnd, file.Where(),
-             Quoted(TrimBlanks(line)) + " ends no block; taken as a line of its own");
+        Warn(file.Where(), Quoted(TrimBlanks(line)) + " ends no block; taken as a line of its own");
         Put(sink, line, Section::kStatements, Taken::kUnitLine);
         if (Continues(line)) file.continuing = IndexOf(Section::kStatements);
         break;
@@ -1055,9 +1042,8 @@ void ModernMerge::FinishRegion(FileState& file, Context context, long at, Sectio
       if (!kinds.empty()) kinds += " and ";
       kinds += SectionWords(static_cast<Section>(i));
     }
-    Warn(file, kMixedRegion, file.At(at),
-         "this conditional region holds " + kinds + "; it is kept whole among the " +
-             SectionWords(section));
+    Warn(file.At(at), "this conditional region holds " + kinds + "; it is kept whole among the " +
+                          SectionWords(section));
   }
   if (!InPieces(context)) WriteHeldBefore(section);
   const int to = InPieces(context) ? Piece(section) : SectionFile(section);
@@ -1363,9 +1349,8 @@ void ModernMerge::Expand(FileState& file, Context context, std::string_view path
   if (const MergedFile* earlier = EarlierMerge(number)) {
     // Each file is merged once: this $INCLUDE adds nothing.
     if (context == Context::kTop && earlier->conditional) {
-      Warn(file, kStaysConditional, by,
-           QuotedPath(shown) + " was merged first inside a conditional region (by " + earlier->by +
-               "), so its content stays conditional");
+      Warn(by, QuotedPath(shown) + " was merged first inside a conditional region (by " +
+                   earlier->by + "), so its content stays conditional");
     }
     rt_.Close(Place::kExpandClose, number);
     return;

@@ -598,16 +598,30 @@ TEST(ModernTest, PlaceWithControlBytesStaysOneLine) {
 
 TEST(ModernTest, Warnings) {
   const Case cases[] = {
-      {"closing lines without their opening lines, one warning of a kind per file",
-       {"END DECLARE", "END SUB", "$END IF", "$ENDIF", "$ELSE"},
-       {"$END IF", "$ENDIF", "$ELSE", "", "END DECLARE", "END SUB"},
+      {"closing lines without their opening lines, a warning for each, two of a kind in a file",
+       {"END DECLARE", "END SUB", "$END IF", "$ENDIF", "$ELSE", "$ELSEIF X THEN"},
+       {"$END IF", "$ENDIF", "$ELSE", "$ELSEIF X THEN", "", "END DECLARE", "END SUB"},
        "a.bi:1: warning: 'END DECLARE' ends no block; taken as a line of its own\n"
+       "a.bi:2: warning: 'END SUB' ends no block; taken as a line of its own\n"
        "a.bi:3: warning: '$END IF' ends no $IF region; taken as a line of its own\n"
-       "a.bi:5: warning: '$ELSE' stands in no $IF region; taken as a line of its own\n"},
-      {"a file merged inside a region first, then outside",
-       {"$IF WIN THEN", "'$INCLUDE: 'b.bi'", "$END IF", "'$INCLUDE: 'b.bi'"},
+       "a.bi:4: warning: '$ENDIF' ends no $IF region; taken as a line of its own\n"
+       "a.bi:5: warning: '$ELSE' stands in no $IF region; taken as a line of its own\n"
+       "a.bi:6: warning: '$ELSEIF X THEN' stands in no $IF region; taken as a line of its own\n"},
+      {"two regions of mixed sections in a file, a warning for each",
+       {"$IF A THEN", "CONST B = 1", "x = 1", "$END IF", "$IF C THEN", "CONST D = 1", "SUB P",
+        "END SUB", "$END IF"},
+       {"", "$IF A THEN", "CONST B = 1", "x = 1", "$END IF", "$IF C THEN", "CONST D = 1", "SUB P",
+        "END SUB", "$END IF"},
+       "a.bi:1: warning: this conditional region holds declarations and statements; it is kept "
+       "whole among the statements\n"
+       "a.bi:5: warning: this conditional region holds declarations and procedures; it is kept "
+       "whole among the procedures\n"},
+      {"a file merged inside a region first, then twice outside: a warning at each $INCLUDE",
+       {"$IF WIN THEN", "'$INCLUDE: 'b.bi'", "$END IF", "'$INCLUDE: 'b.bi'", "'$INCLUDE: 'b.bi'"},
        {"", "$IF WIN THEN", "DIM b", "$END IF"},
        "a.bi:4: warning: 'b.bi' was merged first inside a conditional region (by a.bi:2), so "
+       "its content stays conditional\n"
+       "a.bi:5: warning: 'b.bi' was merged first inside a conditional region (by a.bi:2), so "
        "its content stays conditional\n",
        {{"b.bi", {"DIM b"}}}},
       {"a file merged inside a checking region first, then outside: it is no conditional content",
