@@ -252,7 +252,8 @@ class ModernMerge {
   bool held_on_disk() const { return held_file_ != 0; }
   bool later_names() const { return later_names_; }
   // Holds a comment line at the top of a file in memory; false when the line would take more
-  // room than is left there.
+  // room than is left there, or once the lines held have gone to the held file (the lines that
+  // follow them are held there too).
   bool HoldInMemory(std::string_view line);
   // The lines held in memory, each with its line end, to be written at once: none are held
   // then.
@@ -1398,7 +1399,8 @@ void ModernMerge::MergeFile(FileState& file, const Text& path, Context context) 
   // A file first merged inside a region keeps its guard: it stays a region of its own.
   if (context == Context::kTop) ScanGuard(file, path);
   Units(file, context);
-  // A byte-order mark at the start is dropped here.
+  // A byte-order mark at the start was dropped as the first line was read (and by the look
+  // for a guard): no warning of one.
   rt_.diagnostics().FileRead(file.number, file.shown, file.line, true);
 }
 
