@@ -102,11 +102,6 @@ inline bool IsBlank(std::string_view raw) {
 /// and what follows them is no metacommand ('$INCLUDE: 'x.bi', REM $DYNAMIC).
 bool IsComment(std::string_view raw);
 
-/// Where the comment of a line begins (an apostrophe outside a string literal, or the word REM
-/// at the start of a statement), or the line's length when it has none: what comes before is
-/// its code.
-size_t CommentStart(std::string_view raw);
-
 /// Continues for a line that ends in "_", a space or a tab, or holds an apostrophe.
 bool ContinuesAfterAll(std::string_view raw);
 
