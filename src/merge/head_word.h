@@ -46,10 +46,6 @@ struct NormalisedHead {
   int length = 0;
   /// Its first min(length, kSize) characters, then NUL bytes.
   char head[kSize] = {};
-  /// The first `count` characters (all of them when the line is shorter).
-  std::string_view First(int count) const {
-    return std::string_view(head, static_cast<size_t>(count < length ? count : length));
-  }
   /// Whether the line begins with `keyword` (at most kSize characters).
   bool Begins(std::string_view keyword) const {
     return static_cast<size_t>(length) >= keyword.size() &&

@@ -59,8 +59,9 @@ enum class Context {
   /// To the pieces of a checking region that opened at the top of its file: one per section,
   /// each wrapped in the region's lines, when its units are of more than one section.
   kPieces,
-  /// To those pieces, from the top of a file that an $INCLUDE at kPieces brought in (where a
-  /// $CHECKING:ON ends nothing).
+  /// To those pieces, from the top of a file that an $INCLUDE at kPieces brought in: its lines
+  /// stand where the $INCLUDE did, so a $CHECKING:ON there ends the region, and the rest of the
+  /// file goes to the sections.
   kPiecesHeld,
   /// To the file that holds a region, in their order: the top of a file that an $INCLUDE inside
   /// a region brought in.
@@ -92,22 +93,11 @@ struct FileState {
   /// block: it is the next line to take.
   Text pending;
   bool has_pending = false;
-  /// The warnings given for it, by kind: one line of a kind per file.
-  unsigned warned = 0;
 
   /// "a.bi:12": the line read last.
   std::string Where() const { return LocationIn(shown, line); }
   /// "a.bi:12" for line `at`.
   std::string At(long at) const { return LocationIn(shown, at); }
-};
-
-// The kinds of warning, one line each per file.
-enum Warning : unsigned {
-  kStrayEnd = 1,
-  kStrayEndIf = 2,
-  kStrayElse = 4,
-  kMixedRegion = 8,
-  kStaysConditional = 16,
 };
 
 // What a line is to the routers: a unit of one line, the line after one that goes on, or a line
@@ -217,7 +207,8 @@ struct MergedFile {
   uint64_t file_id = 0;
   /// Where it was merged: the control file's line of a listed include, or the $INCLUDE line.
   std::string by;
-  /// Whether it was merged inside a region.
+  /// Whether it was merged inside a conditional region (a checking region alone makes nothing
+  /// conditional).
   bool conditional = false;
 };
 
@@ -249,7 +240,8 @@ class ModernMerge {
 
   // The routers of Runtime::PassLines, which take the lines that need no unit logic. Decide
   // leaves in `found` the class of a line it did not take for a continuation, for the caller that
-  // goes on with the line; `checking_ends` says whether a $CHECKING:ON ends a region there.
+  // goes on with the line; `checking_ends` says whether a checking region is open there, which
+  // a $CHECKING:ON ends and a $CHECKING:OFF leaves as it is.
   Taken Decide(FileState& file, bool checking_ends, std::string_view line, Section* section,
                LineClass* found);
   // Decide for a line that is no continuation, classified as `found`.
@@ -260,7 +252,8 @@ class ModernMerge {
   bool held_on_disk() const { return held_file_ != 0; }
   bool later_names() const { return later_names_; }
   // Holds a comment line at the top of a file in memory; false when the line would take more
-  // room than is left there.
+  // room than is left there, or once the lines held have gone to the held file (the lines that
+  // follow them are held there too).
   bool HoldInMemory(std::string_view line);
   // The lines held in memory, each with its line end, to be written at once: none are held
   // then.
@@ -318,6 +311,9 @@ class ModernMerge {
   void FinishRegion(FileState& file, Context context, long at, Section least);
   // A checking region at the top of a file, whose units are sorted into pieces by section.
   void CheckingRegion(FileState& file, std::string_view line);
+  // Its end: each piece, closed when the region is split or has its $CHECKING:ON, goes to its
+  // section.
+  void WritePieces();
   // The branch being read of the conditional region `level` has ended.
   static void EndBranch(Level& level);
   // At the $END IF of `level`: the kind of procedure whose opening line it chooses (every
@@ -334,7 +330,9 @@ class ModernMerge {
   // earlier than that of each earlier unit that set a name it sets or tests, nor of each
   // earlier unit that tested a name it sets. A note says when that is a later one.
   Section EndUnit(const FileState& file, long first, Section own);
-  void Warn(FileState& file, Warning kind, const std::string& where, const std::string& text);
+  // A warning at `where`: each names one unit or region, so each is given, however many a file
+  // holds.
+  void Warn(const std::string& where, const std::string& text);
   // The file merged earlier that the file open under `number` is, or nullptr.
   const MergedFile* EarlierMerge(int number) const;
   void Record(int number, std::string by, bool conditional);
@@ -432,6 +430,10 @@ class ModernMerge {
   /// The checking region being read at the top of a file: its pieces by section (0: none yet),
   /// its opening line, and its closing line once read.
   int pieces_[kSections] = {};
+  /// Which checking region that is, by the count of those begun (0: none is read): one may end
+  /// in a file that an $INCLUDE inside brought in.
+  long checking_region_ = 0;
+  long checking_regions_ = 0;
   std::string checking_open_;
   std::string checking_close_;
   bool checking_closed_ = false;
@@ -608,7 +610,10 @@ Taken ModernMerge::Sort(FileState& file, bool checking_ends, const LineClass& fo
   if (found.kind == LineKind::kLine) {
     *section = found.declaration ? Section::kDeclarations : Section::kStatements;
   } else if (found.kind == LineKind::kMetacommand ||
-             (found.kind == LineKind::kCheckingOn && !checking_ends)) {
+             (found.kind == LineKind::kCheckingOn && !checking_ends) ||
+             (found.kind == LineKind::kCheckingOff && checking_ends)) {
+    // A $CHECKING:ON that ends no region, and a $CHECKING:OFF inside an open checking region
+    // (which opens none: the next $CHECKING:ON still ends the region open), are metacommands.
     *section = Section::kDeclarations;
   } else {
     return Taken::kNo;
@@ -652,10 +657,7 @@ void ModernMerge::Put(Sink sink, std::string_view line, Section section, Taken t
   }
 }
 
-void ModernMerge::Warn(FileState& file, Warning kind, const std::string& where,
-                       const std::string& text) {
-  if ((file.warned & kind) != 0) return;
-  file.warned |= kind;
+void ModernMerge::Warn(const std::string& where, const std::string& text) {
   rt_.diagnostics().Tell(where, "warning", text);
 }
 
@@ -703,6 +705,8 @@ void ModernMerge::Units(FileState& file, Context context) {
   // was made for.
   bool started = false;
   RunNotes& notes = rt_.notes();
+  // The checking region whose pieces the units go to, in pieces.
+  const long region = checking_region_;
   auto enter = [&](LineKind kind, std::string_view line) {
     Level level;
     level.kind = kind;
@@ -750,7 +754,7 @@ void ModernMerge::Units(FileState& file, Context context) {
   for (;;) {
     const Sink sink{context, !levels.empty() || context == Context::kHeld};
     const bool checking_ends =
-        levels.empty() ? context == Context::kPieces : levels.back().kind == LineKind::kCheckingOff;
+        levels.empty() ? InPieces(context) : levels.back().kind == LineKind::kCheckingOff;
     // A conditional region must end in its file: reading past the end is error 62.
     const bool at_if = !levels.empty() && levels.back().kind == LineKind::kIf;
     const Place read = at_if ? Place::kRegionRead : Place::kUnitsRead;
@@ -830,7 +834,13 @@ void ModernMerge::Units(FileState& file, Context context) {
         if (levels.empty()) {
           checking_close_ = std::string(line);
           checking_closed_ = true;
-          return;
+          if (context == Context::kPieces) return;
+          // In a file that an $INCLUDE inside the region brought in: the region ends here, and
+          // the units after it go to their sections.
+          WritePieces();
+          notes.open_unit_line = 0;
+          context = Context::kTop;
+          break;
         }
         rt_.WriteLine(Place::kWriteRegion, region_file_, line);
         leave(true, Section::kDeclarations);
@@ -847,7 +857,7 @@ void ModernMerge::Units(FileState& file, Context context) {
           rt_.WriteLine(Place::kWriteRegion, region_file_, line);
           break;
         }
-        Warn(file, kStrayElse, file.Where(),
+        Warn(file.Where(),
              Quoted(TrimBlanks(line)) + " stands in no $IF region; taken as a line of its own");
         Put(sink, line,
             sink.whole ? Section::kDeclarations : EndUnit(file, file.line, Section::kDeclarations),
@@ -885,7 +895,7 @@ void ModernMerge::Units(FileState& file, Context context) {
           WriteHeldWhereTheyStand();
           break;
         }
-        Warn(file, kStrayEndIf, file.Where(),
+        Warn(file.Where(),
              Quoted(TrimBlanks(line)) + " ends no $IF region; taken as a line of its own");
         Put(sink, line, Section::kDeclarations, Taken::kUnitLine);
         break;
@@ -912,10 +922,14 @@ void ModernMerge::Units(FileState& file, Context context) {
                : InPieces(context) ? Context::kPiecesHeld
                                    : Context::kTop,
                found.path);
+        if (!sink.whole && InPieces(context) && checking_region_ != region) {
+          // The region ended in the file brought in: what follows goes to the sections.
+          if (context == Context::kPieces) return;
+          context = Context::kTop;
+        }
         break;
       case LineKind::kStrayEnd:
-        Warn(file, kStrayEnd, file.Where(),
-             Quoted(TrimBlanks(line)) + " ends no block; taken as a line of its own");
+        Warn(file.Where(), Quoted(TrimBlanks(line)) + " ends no block; taken as a line of its own");
         Put(sink, line, Section::kStatements, Taken::kUnitLine);
         if (Continues(line)) file.continuing = IndexOf(Section::kStatements);
         break;
@@ -1029,9 +1043,8 @@ void ModernMerge::FinishRegion(FileState& file, Context context, long at, Sectio
       if (!kinds.empty()) kinds += " and ";
       kinds += SectionWords(static_cast<Section>(i));
     }
-    Warn(file, kMixedRegion, file.At(at),
-         "this conditional region holds " + kinds + "; it is kept whole among the " +
-             SectionWords(section));
+    Warn(file.At(at), "this conditional region holds " + kinds + "; it is kept whole among the " +
+                          SectionWords(section));
   }
   if (!InPieces(context)) WriteHeldBefore(section);
   const int to = InPieces(context) ? Piece(section) : SectionFile(section);
@@ -1047,11 +1060,19 @@ void ModernMerge::CheckingRegion(FileState& file, std::string_view line) {
   last_piece_ = Section::kDeclarations;
   // The lines held now stand before the region's opening line.
   held_mark_ = held_lines_;
+  const long region = ++checking_regions_;
+  checking_region_ = region;
   {
     OpenUnitNote open(rt_.notes(), file.line, WordsOf(LineKind::kCheckingOff).what,
                       WordsOf(LineKind::kCheckingOff).end);
     Units(file, Context::kPieces);
   }
+  // Unless a file that an $INCLUDE inside brought in ended it.
+  if (checking_region_ == region) WritePieces();
+}
+
+void ModernMerge::WritePieces() {
+  checking_region_ = 0;
   // The lines held at its end go with its last unit.
   Piece(last_piece_);
   int made = 0;
@@ -1329,14 +1350,14 @@ void ModernMerge::Expand(FileState& file, Context context, std::string_view path
   if (const MergedFile* earlier = EarlierMerge(number)) {
     // Each file is merged once: this $INCLUDE adds nothing.
     if (context == Context::kTop && earlier->conditional) {
-      Warn(file, kStaysConditional, by,
-           QuotedPath(shown) + " was merged first inside a conditional region (by " + earlier->by +
-               "), so its content stays conditional");
+      Warn(by, QuotedPath(shown) + " was merged first inside a conditional region (by " +
+                   earlier->by + "), so its content stays conditional");
     }
     rt_.Close(Place::kExpandClose, number);
     return;
   }
-  Record(number, by, context != Context::kTop);
+  // Its lines go whole into a region only when an $IF region is open around the $INCLUDE.
+  Record(number, by, context == Context::kHeld);
 
   FileState included;
   included.number = number;
@@ -1378,7 +1399,8 @@ void ModernMerge::MergeFile(FileState& file, const Text& path, Context context) 
   // A file first merged inside a region keeps its guard: it stays a region of its own.
   if (context == Context::kTop) ScanGuard(file, path);
   Units(file, context);
-  // A byte-order mark at the start is dropped here.
+  // A byte-order mark at the start was dropped as the first line was read (and by the look
+  // for a guard): no warning of one.
   rt_.diagnostics().FileRead(file.number, file.shown, file.line, true);
 }
 

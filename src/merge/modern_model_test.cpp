@@ -1,10 +1,11 @@
 // The modern merge on random sets of include files built from the units of today's BASIC:
 // lines of every section, TYPE and library blocks, procedures (of one line, closed by a last
 // statement, with tabs between the words of their keywords), continued lines, conditional and
-// checking regions (nested, with $ELSE, a checking region that ends with its branch or its
-// file, a region that chooses the opening line of a procedure), $INCLUDE lines that reach
-// other files of the set (cycles among them), $INCLUDEONCE lines and guarded files. Each set is
-// merged over a file system in memory and the output is held to what the units make of it:
+// checking regions (nested, with $ELSE, a checking region that ends with its branch, its file
+// or in a file included in it, a region that chooses the opening line of a procedure), $INCLUDE
+// lines that reach other files of the set (cycles among them), $INCLUDEONCE lines and guarded
+// files. Each set is merged over a file system in memory and the output is held to what the
+// units make of it:
 // - every line of every merged file stands in the output exactly once, but the dropped ones
 //   ($INCLUDEONCE at the top, $INCLUDE and a guard's $IF and $END IF lines) and the lines of a
 //   checking region split by section, which stand in each piece;
@@ -183,8 +184,10 @@ class Generator {
 
   // What a file or region holds: `count` items, regions `depth` deep at most; with
   // `may_end_open`, the last may be a checking region that runs to the end of the branch or
-  // file it stands in.
-  std::vector<Item> RandomItems(int count, int depth, int files, bool may_end_open) {
+  // file it stands in. Right inside a checking region (`checking`) a $CHECKING:OFF opens none,
+  // and no checking region is made there.
+  std::vector<Item> RandomItems(int count, int depth, int files, bool may_end_open,
+                                bool checking = false) {
     std::vector<Item> items;
     for (int i = 0; i < count; ++i) {
       Item item;
@@ -200,11 +203,11 @@ class Generator {
       } else if (pick < 5 && depth > 0) {
         const std::string n = std::to_string(++id_);
         item.kind = Item::kRegion;
-        if (random_() % 3 == 0) {
+        if (!checking && random_() % 3 == 0) {
           item.open = "$CHECKING:OFF ' " + n;
           const bool open_end = may_end_open && i == count - 1 && random_() % 2 == 0;
           item.close = open_end ? "" : "$CHECKING:ON ' " + n;
-          item.inner = RandomItems(static_cast<int>(random_() % 4), depth - 1, files, false);
+          item.inner = RandomItems(static_cast<int>(random_() % 4), depth - 1, files, false, true);
         } else {
           // Most regions test a name of their own; some one that other units set or test.
           item.open = random_() % 3 == 0 ? "$IF N" + std::to_string(random_() % 4) + " THEN ' " + n
@@ -374,6 +377,7 @@ class Placing {
 
   void MergeFile(int index, Sink sink) {
     const File& file = files_[static_cast<size_t>(index)];
+    const bool pieces = sink.kind == Sink::kPieces;
     const Unit let{{"$LET " + GuardName(index) + " = TRUE"}, Section::kDeclarations, true};
     if (sink.kind == Sink::kTop) {
       include_once_ = include_once_ || file.guarded;
@@ -396,6 +400,8 @@ class Placing {
       return;
     }
     for (const Item& item : file.items) Place(item, sink);
+    // A checking region that ended in the file: its end is the end of a file at the top.
+    if (pieces && !pieces_open_) WhereTheyStand();
   }
   // The comments held at the top go each where the line rules put it.
   void WhereTheyStand() {
@@ -403,6 +409,7 @@ class Placing {
     held_.clear();
   }
   void Place(const Unit& unit, Sink sink) {
+    if (sink.kind == Sink::kPieces && !pieces_open_) sink.kind = Sink::kTop;
     switch (sink.kind) {
       case Sink::kTop:
         if (!unit.decides && !unit.lines[0].empty()) {
@@ -454,6 +461,7 @@ class Placing {
     return pieces_.piece[i];
   }
   void Place(const Item& item, Sink sink) {
+    if (sink.kind == Sink::kPieces && !pieces_open_) sink.kind = Sink::kTop;
     switch (item.kind) {
       case Item::kUnit:
         Place(item.unit, sink);
@@ -474,6 +482,15 @@ class Placing {
       case Item::kRegion: {
         if (sink.kind == Sink::kTop && item.open.starts_with("$CHECKING")) {
           CheckingRegion(item);
+          break;
+        }
+        if (sink.kind == Sink::kPieces && item.open.starts_with("$CHECKING")) {
+          // At the top of a file included in a checking region, whose lines stand where its
+          // $INCLUDE did: the $CHECKING:OFF is a metacommand, and the $CHECKING:ON ends the
+          // region around.
+          Place(Unit{{item.open}, Section::kDeclarations, true}, sink);
+          for (const Item& inner : item.inner) Place(inner, sink);
+          if (!item.close.empty()) Close(item.close);
           break;
         }
         Held own;
@@ -505,14 +522,33 @@ class Placing {
     for (const Unit& comment : held_) pieces_.held.push_back(comment.lines[0]);
     pieces_.mark = static_cast<long>(held_.size());
     held_.clear();
+    pieces_open_ = true;
     for (const Item& inner : item.inner) Place(inner, Sink{Sink::kPieces, nullptr});
+    // Unless a file included in it ended it.
+    if (pieces_open_) {
+      EndPieces(item.close);
+    } else if (!item.close.empty()) {
+      Close(item.close);
+    }
+  }
+  // A $CHECKING:ON: the end of the checking region open, else a metacommand at the top.
+  void Close(const std::string& close) {
+    if (pieces_open_) {
+      EndPieces(close);
+    } else {
+      Place(Unit{{close}, Section::kDeclarations, true}, Sink{Sink::kTop, nullptr});
+    }
+  }
+  // The end of the checking region at `close` (empty: at the end of its file).
+  void EndPieces(const std::string& close) {
+    pieces_open_ = false;
     Piece(pieces_.last);
     int made = 0;
     for (bool piece : pieces_.made) made += piece;
     for (int i = 0; i < 3; ++i) {
       if (!pieces_.made[i]) continue;
-      if (made > 1 || !item.close.empty()) {
-        pieces_.piece[i].push_back(item.close.empty() ? "$CHECKING:ON" : item.close);
+      if (made > 1 || !close.empty()) {
+        pieces_.piece[i].push_back(close.empty() ? "$CHECKING:ON" : close);
       }
       placed_.push_back({pieces_.piece[i], static_cast<Section>(i), true});
     }
@@ -526,6 +562,8 @@ class Placing {
   /// The latest section of a unit that set each name, and of one that tested it.
   std::map<std::string, int> set_, tested_;
   Pieces pieces_;
+  /// Whether the units go to the pieces of a checking region.
+  bool pieces_open_ = false;
   bool include_once_ = false;
 };
 

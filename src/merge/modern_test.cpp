@@ -240,6 +240,12 @@ TEST(ModernTest, RegionsAsTodaysCompilersReadThem) {
        {"$CHECKING:OFF", "$IF X THEN", "$CHECKING:ON", "$END IF", "$CHECKING:ON", "CONST A = 1", "",
         "$CHECKING:OFF", "SUB Fast", "  $CHECKING:ON", "END SUB", "SUB Fast2", "END SUB",
         "$CHECKING:ON"}},
+      {"a $CHECKING:OFF inside an open checking region opens none: the next $CHECKING:ON ends "
+       "the region",
+       {"$CHECKING:OFF", "CONST A = 1", "$CHECKING:OFF", "$CHECKING:ON", "x = 1", "SUB Q",
+        "END SUB"},
+       {"$CHECKING:OFF", "CONST A = 1", "$CHECKING:OFF", "$CHECKING:ON", "", "x = 1", "SUB Q",
+        "END SUB"}},
       {"a checking region inside a branch ends with the branch",
        {"$IF FAST THEN", "$CHECKING:OFF", "SUB P", "END SUB", "$ELSE", "SUB P", "END SUB",
         "$END IF", "CONST A = 1"},
@@ -262,6 +268,13 @@ TEST(ModernTest, RegionsAsTodaysCompilersReadThem) {
         "$CHECKING:ON"},
        "",
        {{"fast.bi", {"CONST F = 1", "SUB P", "END SUB"}}}},
+      {"a $CHECKING:ON in a file included in a checking region ends it there; the units after it "
+       "go to their sections",
+       {"$CHECKING:OFF", "CONST A = 1", "'$INCLUDE: 'on.bi'", "x = 1", "SUB R", "END SUB"},
+       {"$CHECKING:OFF", "CONST A = 1", "CONST B = 1", "$CHECKING:ON", "", "x = 1", "SUB Q",
+        "END SUB", "SUB R", "END SUB"},
+       "",
+       {{"on.bi", {"CONST B = 1", "$CHECKING:ON", "SUB Q", "END SUB"}}}},
       {"a checking region inside a file guard ends with it",
        {"$IF A_BI = UNDEFINED THEN", "$LET A_BI = 1", "$CHECKING:OFF", "CONST C = 1", "SUB P",
         "END SUB", "$END IF"},
@@ -585,18 +598,37 @@ TEST(ModernTest, PlaceWithControlBytesStaysOneLine) {
 
 TEST(ModernTest, Warnings) {
   const Case cases[] = {
-      {"closing lines without their opening lines, one warning of a kind per file",
-       {"END DECLARE", "END SUB", "$END IF", "$ENDIF", "$ELSE"},
-       {"$END IF", "$ENDIF", "$ELSE", "", "END DECLARE", "END SUB"},
+      {"closing lines without their opening lines, a warning for each, two of a kind in a file",
+       {"END DECLARE", "END SUB", "$END IF", "$ENDIF", "$ELSE", "$ELSEIF X THEN"},
+       {"$END IF", "$ENDIF", "$ELSE", "$ELSEIF X THEN", "", "END DECLARE", "END SUB"},
        "a.bi:1: warning: 'END DECLARE' ends no block; taken as a line of its own\n"
+       "a.bi:2: warning: 'END SUB' ends no block; taken as a line of its own\n"
        "a.bi:3: warning: '$END IF' ends no $IF region; taken as a line of its own\n"
-       "a.bi:5: warning: '$ELSE' stands in no $IF region; taken as a line of its own\n"},
-      {"a file merged inside a region first, then outside",
-       {"$IF WIN THEN", "'$INCLUDE: 'b.bi'", "$END IF", "'$INCLUDE: 'b.bi'"},
+       "a.bi:4: warning: '$ENDIF' ends no $IF region; taken as a line of its own\n"
+       "a.bi:5: warning: '$ELSE' stands in no $IF region; taken as a line of its own\n"
+       "a.bi:6: warning: '$ELSEIF X THEN' stands in no $IF region; taken as a line of its own\n"},
+      {"two regions of mixed sections in a file, a warning for each",
+       {"$IF A THEN", "CONST B = 1", "x = 1", "$END IF", "$IF C THEN", "CONST D = 1", "SUB P",
+        "END SUB", "$END IF"},
+       {"", "$IF A THEN", "CONST B = 1", "x = 1", "$END IF", "$IF C THEN", "CONST D = 1", "SUB P",
+        "END SUB", "$END IF"},
+       "a.bi:1: warning: this conditional region holds declarations and statements; it is kept "
+       "whole among the statements\n"
+       "a.bi:5: warning: this conditional region holds declarations and procedures; it is kept "
+       "whole among the procedures\n"},
+      {"a file merged inside a region first, then twice outside: a warning at each $INCLUDE",
+       {"$IF WIN THEN", "'$INCLUDE: 'b.bi'", "$END IF", "'$INCLUDE: 'b.bi'", "'$INCLUDE: 'b.bi'"},
        {"", "$IF WIN THEN", "DIM b", "$END IF"},
        "a.bi:4: warning: 'b.bi' was merged first inside a conditional region (by a.bi:2), so "
+       "its content stays conditional\n"
+       "a.bi:5: warning: 'b.bi' was merged first inside a conditional region (by a.bi:2), so "
        "its content stays conditional\n",
        {{"b.bi", {"DIM b"}}}},
+      {"a file merged inside a checking region first, then outside: it is no conditional content",
+       {"$CHECKING:OFF", "'$INCLUDE: 'h.bi'", "$CHECKING:ON", "'$INCLUDE: 'h.bi'"},
+       {"$CHECKING:OFF", "CONST H = 1", "$CHECKING:ON", ""},
+       "",
+       {{"h.bi", {"CONST H = 1"}}}},
   };
   for (const Case& c : cases) Check(c);
 }

@@ -202,12 +202,6 @@ bool EndsInContinuation(std::string_view code) {
   return end >= 2 && code[end - 1] == '_' && IsBlankByte(code[end - 2]);
 }
 
-}  // namespace
-
-size_t CommentStart(std::string_view raw) { return CodeOf(raw).text.size(); }
-
-namespace {
-
 // A keyword of eight characters or fewer as a word of memory, for one compare.
 struct Keyword {
   constexpr explicit Keyword(std::string_view text)

@@ -21,7 +21,8 @@ enum class Section { kDeclarations, kStatements, kProcedures };
 
 /// What a line is at the top of a file or inside a conditional region.
 enum class LineKind {
-  /// A line of its own, classified by the declaration rules (see IsDeclaration).
+  /// A line of its own, classified by the declaration rules (LineClass::declaration tells
+  /// whether it is a declaration or a statement).
   kLine,
   /// A metacommand or option line ($LET, $CONSOLE, OPTION ..., _DEFINE ...): a declaration.
   kMetacommand,
@@ -49,7 +50,8 @@ enum class LineKind {
   kLet,
   /// $INCLUDEONCE: dropped.
   kIncludeOnce,
-  /// '$INCLUDE: 'path' or REM $INCLUDE: 'path': the named file is merged in its place.
+  /// '$INCLUDE: 'path', REM $INCLUDE: 'path' or $INCLUDE: 'path' (without the comment in
+  /// front): the named file is merged in its place.
   kInclude,
   /// END TYPE, END DECLARE, END SUB or END FUNCTION where no such block is open.
   kStrayEnd,
@@ -99,11 +101,6 @@ inline bool IsBlank(std::string_view raw) {
 /// Whether a line is a comment: its normalised text begins with an apostrophe or the word REM,
 /// and what follows them is no metacommand ('$INCLUDE: 'x.bi', REM $DYNAMIC).
 bool IsComment(std::string_view raw);
-
-/// Where the comment of a line begins (an apostrophe outside a string literal, or the word REM
-/// at the start of a statement), or the line's length when it has none: what comes before is
-/// its code.
-size_t CommentStart(std::string_view raw);
 
 /// Continues for a line that ends in "_", a space or a tab, or holds an apostrophe.
 bool ContinuesAfterAll(std::string_view raw);

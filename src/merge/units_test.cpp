@@ -216,6 +216,8 @@ TEST(UnitsTest, LinesAsTodaysCompilersReadThem) {
       {"FUNCTION F%: F = 1: END FUNCTION", LineKind::kFunction, false, LineKind::kFunction},
       {"x = 1 ' see _", LineKind::kLine},
       {"x = 1: REM see _", LineKind::kLine},
+      {"  REM x _", LineKind::kLine},
+      {"PRINT \"'\": x _", LineKind::kLine, true},
       {"x = 1 + _ ' and then", LineKind::kLine, true},
       {"PRINT \"it's\"; _", LineKind::kLine, true},
       {"PRINT \"' _\"", LineKind::kLine},
@@ -248,10 +250,6 @@ TEST(UnitsTest, LinesAsTodaysCompilersReadThem) {
   EXPECT_FALSE(IsComment("REM\t$STATIC"));
   EXPECT_FALSE(IsComment("' $INCLUDE: 'a.bi'"));
   EXPECT_TRUE(IsComment("' costs $5"));
-  EXPECT_EQ(6u, CommentStart("x = 1 ' see _"));
-  EXPECT_EQ(7u, CommentStart("x = 1: REM"));
-  EXPECT_EQ(2u, CommentStart("  REM x"));
-  EXPECT_EQ(12u, CommentStart("PRINT \"'\": x"));
 }
 
 TEST(UnitsTest, PrecompilerNames) {
