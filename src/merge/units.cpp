@@ -166,11 +166,12 @@ size_t RemAt(std::string_view raw, size_t at) {
   return Words(raw.substr(at)).TakeWord("REM", true) ? at : std::string_view::npos;
 }
 
-// The code of `raw` before its comment, and where its last statement begins: the blanks of
-// both ends left on.
+// The code of `raw` before its comment, and where its last statement that is not empty begins
+// and ends (npos: at the end of the code): the blanks of both ends left on.
 struct Code {
   std::string_view text;
   size_t last_statement = 0;
+  size_t last_end = std::string_view::npos;
 };
 
 Code CodeOf(std::string_view raw) {
@@ -178,6 +179,9 @@ Code CodeOf(std::string_view raw) {
   code.text = raw;
   size_t rem = RemAt(raw, 0);
   bool in_string = false;
+  // The last statement before the colon last met that is not empty (previous_end 0: none).
+  size_t previous = 0;
+  size_t previous_end = 0;
   for (size_t i = 0; rem == std::string_view::npos && i < raw.size(); ++i) {
     const char c = raw[i];
     if (c == '"') {
@@ -187,11 +191,21 @@ Code CodeOf(std::string_view raw) {
     } else if (c == '\'') {
       rem = i;
     } else if (c == ':') {
+      // An empty statement (blanks up to the next colon, the comment or the end) is passed
+      // over, so the one before it stays the last.
+      if (!IsBlank(raw.substr(code.last_statement, i - code.last_statement))) {
+        previous = code.last_statement;
+        previous_end = i;
+      }
       code.last_statement = i + 1;
       rem = RemAt(raw, i + 1);
     }
   }
   if (rem != std::string_view::npos) code.text = raw.substr(0, rem);
+  if (IsBlank(code.text.substr(code.last_statement)) && previous_end != 0) {
+    code.last_statement = previous;
+    code.last_end = previous_end;
+  }
   return code;
 }
 
@@ -374,7 +388,9 @@ bool ClosesBlock(LineKind opened, std::string_view raw) {
       std::string_view last = raw;
       if (!raw.empty() && std::memchr(raw.data(), ':', raw.size()) != nullptr) {
         const Code code = CodeOf(raw);
-        last = code.text.substr(code.last_statement);
+        last = code.text.substr(code.last_statement, code.last_end == std::string_view::npos
+                                                         ? std::string_view::npos
+                                                         : code.last_end - code.last_statement);
       }
       const std::string_view text = TrimBlanks(last);
       if (text.empty() || AsciiUpper(text[0]) != 'E' || !Head(text).BeginsWord(kEnd)) return false;
