@@ -4,6 +4,7 @@ namespace incjoin {
 
 namespace {
 
+// Whether `c` separates the names of a path the run uses: "\\" does on every system.
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
@@ -12,44 +13,55 @@ bool IsAbsolutePath(std::string_view path) {
   return !path.empty() && (IsSeparator(path[0]) || (path.size() > 1 && path[1] == ':'));
 }
 
+bool StartingFolder::SeparatesWay(char c) const { return c == '/' || (windows() && c == '\\'); }
+
 void StartingFolder::Enter(std::string_view directory) {
-  if (IsAbsolutePath(directory)) {
+  // The folder is the system's to find: its rules say what is a root and what separates.
+  const bool absolute =
+      windows() ? IsAbsolutePath(directory) : !directory.empty() && directory[0] == '/';
+  if (absolute) {
     size_t start = 0;
-    if (directory.size() > 1 && directory[1] == ':') {
+    if (directory[0] != '/' && directory[0] != '\\') {
+      // A drive, with its root or its current folder.
       root_ = std::string(directory.substr(0, 2));
       start = 2;
-      if (start < directory.size() && IsSeparator(directory[start])) root_ += separator_;
+      if (start < directory.size() && SeparatesWay(directory[start])) root_ += separator_;
     } else {
       // One separator, or two for a server's path.
-      const bool server = directory.size() > 1 && IsSeparator(directory[1]);
+      const bool server = directory.size() > 1 && SeparatesWay(directory[1]);
       root_ = std::string(server ? 2 : 1, separator_);
     }
-    while (start < directory.size() && IsSeparator(directory[start])) ++start;
+    while (start < directory.size() && SeparatesWay(directory[start])) ++start;
     names_.clear();
     directory = directory.substr(start);
   }
-  AddNames(directory, false, &names_);
+  AddNames(directory, false, true, &names_);
 }
 
-void StartingFolder::AddNames(std::string_view path, bool resolve,
+void StartingFolder::AddNames(std::string_view path, bool resolve, bool way,
                               std::vector<std::string>* names) const {
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    while (end < path.size() && !(way ? SeparatesWay(path[end]) : IsSeparator(path[end]))) ++end;
     const std::string_view name = path.substr(start, end - start);
     start = end + 1;
-    if (name.empty() || name == ".") continue;
-    if (resolve && name == "..") {
-      if (!names->empty() && names->back() != "..") {
-        names->pop_back();
-        continue;
-      }
-      // Above the root is the root.
-      if (!root_.empty() && IsSeparator(root_.back())) continue;
-    }
-    names->emplace_back(name);
+    AddName(name, resolve, names);
   }
+}
+
+void StartingFolder::AddName(std::string_view name, bool resolve,
+                             std::vector<std::string>* names) const {
+  if (name.empty() || name == ".") return;
+  if (resolve && name == "..") {
+    if (!names->empty() && names->back() != "..") {
+      names->pop_back();
+      return;
+    }
+    // Above the root is the root.
+    if (!root_.empty() && IsSeparator(root_.back())) return;
+  }
+  names->emplace_back(name);
 }
 
 std::string StartingFolder::Joined(const std::vector<std::string>& names) const {
@@ -73,8 +85,8 @@ std::string StartingFolder::Named(std::string_view path) const {
 std::string StartingFolder::Listed(std::string_view listed) const {
   if (IsAbsolutePath(listed) || !moved()) return std::string(listed);
   std::vector<std::string> names;
-  for (const std::string& name : names_) AddNames(name, true, &names);
-  AddNames(listed, true, &names);
+  for (const std::string& name : names_) AddName(name, true, &names);
+  AddNames(listed, true, false, &names);
   std::string joined = Joined(names);
   return joined.empty() ? "." : joined;
 }

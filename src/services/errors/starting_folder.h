@@ -20,7 +20,12 @@ bool IsAbsolutePath(std::string_view path);
 /// The way from the folder the tool was started in to the folder the run works in.
 class StartingFolder {
  public:
-  /// The run works where it was started; `separator` is put between the names the way adds.
+  /// The run works where it was started, on the system whose separator is `separator`, which
+  /// is put between the names the way adds. The folders of -C are the system's own paths and
+  /// follow its rules: on POSIX systems ('/') only "/" separates their names and a path is
+  /// absolute when it begins with it; on Windows ('\\') "\\" separates too, and a drive letter
+  /// with its colon or a server's "\\\\" begins a root. The paths the run uses are read as the
+  /// control file's, "\\" between their names on every system.
   explicit StartingFolder(char separator = '/') : separator_(separator) {}
 
   /// The run moves on to `directory`, absolute or relative to where it worked before (-C).
@@ -37,9 +42,17 @@ class StartingFolder {
   std::string Listed(std::string_view listed) const;
 
  private:
-  /// The names of `path` between separators, "" and "." left out, appended to `names`; with
-  /// `resolve`, a ".." takes the name before it away where there is one.
-  void AddNames(std::string_view path, bool resolve, std::vector<std::string>* names) const;
+  /// Whether the system's rules for a folder of -C are those of Windows.
+  bool windows() const { return separator_ == '\\'; }
+  /// Whether `c` separates the names of a folder of -C on this system.
+  bool SeparatesWay(char c) const;
+  /// The names of `path` between separators (the system's for a folder of -C, with `way`; "/"
+  /// and "\\" otherwise) appended to `names` as AddName appends them.
+  void AddNames(std::string_view path, bool resolve, bool way,
+                std::vector<std::string>* names) const;
+  /// `name` appended to `names`, "" and "." left out; with `resolve`, a ".." takes the name
+  /// before it away where there is one.
+  void AddName(std::string_view name, bool resolve, std::vector<std::string>* names) const;
   /// `root` and `names` joined into one path.
   std::string Joined(const std::vector<std::string>& names) const;
 

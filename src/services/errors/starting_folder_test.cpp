@@ -54,9 +54,15 @@ TEST(StartingFolderTest, PathsAsSeenFromTheStartingFolder) {
                {{"/srv/lib/"}, "../c.bi", "/srv/lib/../c.bi", "/srv/c.bi"},
                {{"/"}, "c.bi", "/c.bi", "/c.bi"},
                {{"/"}, "../c.bi", "/../c.bi", "/c.bi"},
-               {{"\\"}, "c.bi", "/c.bi", "/c.bi"},
-               {{"a\\b"}, "c.bi", "a/b/c.bi", "a/b/c.bi"},
                {{"//server/share"}, "c.bi", "//server/share/c.bi", "//server/share/c.bi"},
+               // The folder is the system's: "\\" and a colon are bytes of its names, no
+               // separator and no drive, while "\\" still separates the paths the run uses.
+               {{"\\"}, "c.bi", "\\/c.bi", "\\/c.bi"},
+               {{"a\\b"}, "c.bi", "a\\b/c.bi", "a\\b/c.bi"},
+               {{"a\\b"}, "../c.bi", "a\\b/../c.bi", "c.bi"},
+               {{"q:"}, "incJoin.dat", "q:/incJoin.dat", "q:/incJoin.dat"},
+               {{"q:\\x"}, "sub\\c.bi", "q:\\x/sub\\c.bi", "q:\\x/sub/c.bi"},
+               {{"/srv", "q:"}, "c.bi", "/srv/q:/c.bi", "/srv/q:/c.bi"},
            });
 }
 
@@ -76,6 +82,11 @@ TEST(StartingFolderTest, WindowsFormsWithTheirSeparator) {
           {{"D:"}, "..\\a.bi", "D:..\\a.bi", "D:..\\a.bi"},
           {{"D:", "sub"}, "a.bi", "D:sub\\a.bi", "D:sub\\a.bi"},
           {{"\\\\srv\\pub"}, "a.bi", "\\\\srv\\pub\\a.bi", "\\\\srv\\pub\\a.bi"},
+          // Both separators and drive letters are the system's here.
+          {{"\\"}, "c.bi", "\\c.bi", "\\c.bi"},
+          {{"a\\b"}, "c.bi", "a\\b\\c.bi", "a\\b\\c.bi"},
+          {{"a\\b"}, "..\\c.bi", "a\\b\\..\\c.bi", "a\\c.bi"},
+          {{"/srv", "q:"}, "c.bi", "q:c.bi", "q:c.bi"},
       });
 }
 
