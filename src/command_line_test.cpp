@@ -202,6 +202,10 @@ TEST(CommandLineTest, GnuFormsAndFilesOnTheCommandLine) {
       {{"--verbose"}, "unknown option '--verbose'", {}},
       {{"-hx"}, "unknown option '-x'", {}},
       {{"-\x01"}, "unknown option '-\\x01'", {}},
+      // A byte beyond ASCII is part of a character: the whole argument is named.
+      {{"-\xC3\xA9"}, "unknown option '-\xC3\xA9'", {}},
+      {{"--quiet", "-h\xC3\xA9"}, "unknown option '-h\xC3\xA9'", {}},
+      {{"-C", "lib", "-\xE9"}, "unknown option '-\xE9'", {}},
       {{"--depfile="}, "option '--depfile' needs a file name", {}},
       {{"--dep"}, "option '--depfile' needs a file name", {}},
       {{"-o"}, "option '-o' needs an output file", {}},
