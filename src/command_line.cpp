@@ -302,7 +302,7 @@ std::string UsageText(Host host) {
       "  -f FILE     FILE is the control file in place of incJoin.dat (never made or\n"
       "              deleted)\n"
       "\n"
-      "for builds and CI (with these the control file is never made or deleted):\n"
+      "for builds and CI (--atomic, --check and --list only read the control file):\n"
       "  --atomic    write the output (each of a pair) under a temporary name and put\n"
       "              it in place only when the run completes; an output with the same\n"
       "              bytes is left untouched, time stamp and all\n"

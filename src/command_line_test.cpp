@@ -312,6 +312,12 @@ TEST(CommandLineTest, UsageTextForEachSystem) {
   }
   EXPECT_EQ(std::string::npos, posix.find('\r'));
   EXPECT_EQ(std::string::npos, posix.find("/?"));
+  // --depfile alone makes and deletes the control file as a plain run does: the options that
+  // only read it are named, no heading claims it of all.
+  for (const std::string& text : {posix, windows}) {
+    EXPECT_NE(std::string::npos,
+              text.find("(--atomic, --check and --list only read the control file)"));
+  }
   size_t lines = 0;
   for (const auto& [text, line_end] :
        {std::pair{posix, std::string("\n")}, std::pair{windows, std::string("\r\n")}}) {
