@@ -31,8 +31,9 @@ enum LongOption : int {
   kProceduresOption,
 };
 
-// The long options. One more is one more line here, one below in OptionWithValue when it takes
-// a value, and its case in ParseCommandLine.
+// The long options. One more is its LongOption above, one more line here, one in
+// kOptionsWithValues below when it takes a value, and its case in ParseCommandLine; a short one
+// is its letter in kShortOptions (with a ":" for a value) in place of the first two.
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
