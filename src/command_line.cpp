@@ -31,8 +31,9 @@ enum LongOption : int {
   kProceduresOption,
 };
 
-// The long options. One more is one more line here, one below in OptionWithValue when it takes
-// a value, and its case in ParseCommandLine.
+// The long options. One more is its LongOption above, one more line here, one in
+// kOptionsWithValues below when it takes a value, and its case in ParseCommandLine; a short one
+// is its letter in kShortOptions (with a ":" for a value) in place of the first two.
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
@@ -88,7 +89,7 @@ CommandLine Refused(std::string problem) {
 }
 
 // What is wrong with the option getopt_long refused: `code` the option it found, 0 for none,
-// `argument` the argument it was read from.
+// `argument` the argument it was read from (a cluster of short options for a short one).
 std::string ProblemOf(int code, std::string_view argument) {
   if (const OptionWithValue* option = WithValue(code)) return NeedsValue(*option);
   if (code >= kHelpOption) {
@@ -96,7 +97,12 @@ std::string ProblemOf(int code, std::string_view argument) {
       if (known.val == code) return "option '--" + std::string(known.name) + "' takes no value";
     }
   }
-  if (code != 0) return "unknown option " + Quoted(std::string("-") + static_cast<char>(code));
+  if (code != 0) {
+    // A byte beyond ASCII is one of a character's bytes: the argument shows the whole of it.
+    const char byte = static_cast<char>(code);
+    if (static_cast<unsigned char>(byte) >= 0x80) return "unknown option " + Quoted(argument);
+    return "unknown option " + Quoted(std::string("-") + byte);
+  }
   // A long option that none is, or the start of several.
   std::string_view name = argument.substr(0, argument.find('='));
   name.remove_prefix(name.size() < 2 ? name.size() : 2);
@@ -174,8 +180,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, Host hos
   bool help = false;
   bool version = false;
   std::string problem;
-  for (int code;
-       (code = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
+  for (;;) {
+    // The argument read from now on: getopt_long stays at one while it takes the short options
+    // clustered in it, and moves past a long option before it reports it.
+    const int reading = optind < 1 ? 1 : optind;
+    const int code = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (code == -1) break;
     switch (code) {
       case 1:
         // An operand among the options. Windows programs take "/?" for their usage text.
@@ -232,7 +242,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, Host hos
         break;
       default:
         // '?' or ':': an option unknown, without its value, or with one it does not take.
-        return Refused(ProblemOf(optopt, optind > 0 && optind <= argc ? argv[optind - 1] : ""));
+        const bool short_option = optopt != 0 && optopt < kHelpOption;
+        const int refused = short_option ? reading : optind - 1;
+        return Refused(ProblemOf(optopt, refused > 0 && refused < argc ? argv[refused] : ""));
     }
   }
   // After "--": operands only.
@@ -291,7 +303,7 @@ std::string UsageText(Host host) {
       "  -f FILE     FILE is the control file in place of incJoin.dat (never made or\n"
       "              deleted)\n"
       "\n"
-      "for builds and CI (with these the control file is never made or deleted):\n"
+      "for builds and CI (--atomic, --check and --list only read the control file):\n"
       "  --atomic    write the output (each of a pair) under a temporary name and put\n"
       "              it in place only when the run completes; an output with the same\n"
       "              bytes is left untouched, time stamp and all\n"

@@ -1,5 +1,6 @@
-// The command line: the options of today's users around the run, which itself
-// takes no arguments. `incjoin` alone is the run as it has always been.
+// The command line: the options of today's users around the run, and the files to
+// merge when `-o OUTPUT FILE...` names them in place of a control file. `incjoin`
+// alone is the run as it has always been.
 //
 // The system's getopt_long reads it, as GNU tools read theirs: `--depfile=FILE`
 // and `--depfile FILE`, `-fFILE` and `-f FILE`, `--` before the operands, and a
@@ -33,9 +34,9 @@ struct CommandLine {
 };
 
 /// Reads the arguments after the program name, as a tool of `host` reads them. Options may come
-/// in any order and among the operands, which keep theirs (whatever POSIXLY_CORRECT says); an
-/// argument that is no option refuses the whole command line. It can be called any number of
-/// times in a process.
+/// in any order and among the operands, which keep theirs (whatever POSIXLY_CORRECT says); the
+/// operands are the files to merge, which need -o, and -o needs them. It can be called any
+/// number of times in a process.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments, Host host = Host::kPosix);
 
 /// The usage text of --help, in the words and line ends of `host`.

@@ -202,6 +202,10 @@ TEST(CommandLineTest, GnuFormsAndFilesOnTheCommandLine) {
       {{"--verbose"}, "unknown option '--verbose'", {}},
       {{"-hx"}, "unknown option '-x'", {}},
       {{"-\x01"}, "unknown option '-\\x01'", {}},
+      // A byte beyond ASCII is part of a character: the whole argument is named.
+      {{"-\xC3\xA9"}, "unknown option '-\xC3\xA9'", {}},
+      {{"--quiet", "-h\xC3\xA9"}, "unknown option '-h\xC3\xA9'", {}},
+      {{"-C", "lib", "-\xE9"}, "unknown option '-\xE9'", {}},
       {{"--depfile="}, "option '--depfile' needs a file name", {}},
       {{"--dep"}, "option '--depfile' needs a file name", {}},
       {{"-o"}, "option '-o' needs an output file", {}},
@@ -308,6 +312,12 @@ TEST(CommandLineTest, UsageTextForEachSystem) {
   }
   EXPECT_EQ(std::string::npos, posix.find('\r'));
   EXPECT_EQ(std::string::npos, posix.find("/?"));
+  // --depfile alone makes and deletes the control file as a plain run does: the options that
+  // only read it are named, no heading claims it of all.
+  for (const std::string& text : {posix, windows}) {
+    EXPECT_NE(std::string::npos,
+              text.find("(--atomic, --check and --list only read the control file)"));
+  }
   size_t lines = 0;
   for (const auto& [text, line_end] :
        {std::pair{posix, std::string("\n")}, std::pair{windows, std::string("\r\n")}}) {

@@ -1,4 +1,5 @@
-// incjoin: composes one BASIC include file out of the files its control file names.
+// incjoin: composes one BASIC include file out of the files its control file or its command
+// line names.
 #include <string>
 #include <vector>
 

@@ -57,17 +57,15 @@ int RunTool(System& system, const RunOptions& options) {
   if (!frame.Start()) return exit_status::kSetUpFailure;
   // Every path printed is seen from the folder the run starts in, wherever -C leads.
   StartingFolder start(NameSeparatorOf(options.host));
-  for (const std::string& directory : options.directories) {
-    SystemReason result = system.ChangeDirectory(directory);
-    if (result != SystemReason::kNone) {
-      Diagnostics refusal(system);
-      refusal.SetStartingFolder(start);
-      refusal.Line("cannot change to directory " + QuotedPath(directory) + ": " +
-                   std::string(ReasonText(result)));
-      refusal.Line("try 'incjoin --help' for the options");
-      return kCommandLineRefused;
-    }
-    start.Enter(directory);
+  size_t failed = 0;
+  const SystemReason moved = start.Move(system, options.directories, &failed);
+  if (moved != SystemReason::kNone) {
+    Diagnostics refusal(system);
+    refusal.SetStartingFolder(start);
+    refusal.Line("cannot change to directory " + QuotedPath(options.directories[failed]) + ": " +
+                 std::string(ReasonText(moved)));
+    refusal.Line("try 'incjoin --help' for the options");
+    return kCommandLineRefused;
   }
   frame.SetStartingFolder(start);
 

@@ -172,5 +172,38 @@ TEST(BuildOptionsEndToEnd, ListAndDepfileSeenFromTheStartingFolder) {
       dir.Read("lib/game.d"));
 }
 
+// A -C through a symbolic link: its ".." is the parent of where the link leads, so a file the
+// run reads by ".." is named from the system's own folder, and ninja, which takes "lnk/.." out
+// by its text, finds it.
+TEST(BuildOptionsEndToEnd, ListAndDepfileThroughASymbolicLink) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.At("real/lib"));
+  std::filesystem::create_directory(dir.At("w"));
+  std::filesystem::create_directory_symlink("../real/lib", dir.At("w/lnk"));
+  dir.Write("real/lib/incJoin.dat", Lines({"outf=game.bi", "file=a.bi", "file=../up.bi"}));
+  dir.Write("real/lib/a.bi", Lines({"DIM a"}));
+  dir.Write("real/up.bi", Lines({"DIM up"}));
+  dir.Write("real/incJoin.dat", Lines({"outf=o.bi", "file=lib/a.bi"}));
+  const std::string real = std::filesystem::canonical(dir.At("real")).string();
+  ToolRun run = RunInDirectory(dir.At("w"), {"-C", "lnk", "--list"});
+  EXPECT_EQ(0, run.status) << run.errors;
+  EXPECT_EQ("lnk/incJoin.dat\nlnk/a.bi\n" + real + "/up.bi\n", run.output);
+  run = RunInDirectory(dir.At("w"), {"-C", dir.At("w/lnk"), "--list"});
+  EXPECT_EQ(dir.At("w/lnk/incJoin.dat") + "\n" + dir.At("w/lnk/a.bi") + "\n" + real + "/up.bi\n",
+            run.output);
+  run = RunInDirectory(dir.At("w"), {"-C", "lnk", "-C", "..", "--list"});
+  EXPECT_EQ(real + "/incJoin.dat\n" + real + "/lib/a.bi\n", run.output);
+
+  run = RunInDirectory(dir.At("w"), {"-C", "lnk", "--quiet", "--depfile", "game.d"});
+  ASSERT_EQ(0, run.status) << run.errors;
+  EXPECT_EQ("lnk/game.bi: \\\n  lnk/incJoin.dat \\\n  lnk/a.bi \\\n  " + real +
+                "/up.bi\n\nlnk/incJoin.dat:\n\nlnk/a.bi:\n\n" + real + "/up.bi:\n",
+            dir.Read("real/lib/game.d"));
+  // A diagnostic names the file where the system finds it.
+  std::filesystem::remove(dir.At("real/up.bi"));
+  run = RunInDirectory(dir.At("w"), {"-C", "lnk", "--quiet", "--no-pause"});
+  EXPECT_NE(std::string::npos, run.errors.find("'" + real + "/lib/../up.bi'")) << run.errors;
+}
+
 }  // namespace
 }  // namespace incjoin

@@ -2,8 +2,9 @@
 //
 // Standard output and every file stay exactly what the run has always
 // produced; what a user needs to know beyond that (what failed and where,
-// warnings, refused command lines) goes to standard error, one line each,
-// beginning "incjoin: ".
+// warnings, refused command lines) goes to standard error, one line each: a line
+// about a place in a file begins with that place ("a.bi:12: error: "), every other
+// line with "incjoin: ".
 //
 // The paths in a line are marked where the line is made (QuotedPath, LocationIn,
 // FileLocation) and shown as seen from the folder the tool was started in when the

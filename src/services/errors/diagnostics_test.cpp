@@ -61,6 +61,10 @@ TEST(DiagnosticsTest, MarkedPathsAreShownFromTheStartingFolder) {
                                             "02\x02.bi")) +
                      " \x01 stays");
     diagnostics.At("raw\n.bi:1", "note", "as made");
+    // Devices are named alike from every folder; a name that only looks like one is a file.
+    diagnostics.At(ArgumentLocation(3), "error",
+                   "opening " + QuotedPath("PIPE:") + ", " + QuotedPath("com1:9600,N,8") + ", " +
+                       QuotedPath("LPT4:") + ", " + QuotedPath("sub/SCRN:"));
     return system.captured;
   };
   EXPECT_EQ(
@@ -69,7 +73,8 @@ TEST(DiagnosticsTest, MarkedPathsAreShownFromTheStartingFolder) {
       "out.bi: error: missing\n"
       "incjoin: argument 2: warning: include file 'a.bi' (argument 2)\n"
       "incjoin: a name 'x\\x0102\\x02.bi' \x01 stays\n"
-      "raw\\n.bi:1: note: as made\n",
+      "raw\\n.bi:1: note: as made\n"
+      "incjoin: argument 3: error: opening 'PIPE:', 'com1:9600,N,8', 'LPT4:', 'sub/SCRN:'\n",
       lines(StartingFolder()));
   StartingFolder lib;
   lib.Enter("lib");
@@ -79,7 +84,9 @@ TEST(DiagnosticsTest, MarkedPathsAreShownFromTheStartingFolder) {
       "lib/out.bi: error: missing\n"
       "incjoin: argument 2: warning: include file 'lib/a.bi' (argument 2)\n"
       "incjoin: a name 'lib/x\\x0102\\x02.bi' \x01 stays\n"
-      "raw\\n.bi:1: note: as made\n",
+      "raw\\n.bi:1: note: as made\n"
+      "incjoin: argument 3: error: opening 'PIPE:', 'com1:9600,N,8', 'lib/LPT4:', "
+      "'lib/sub/SCRN:'\n",
       lines(lib));
 }
 
