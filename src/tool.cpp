@@ -11,6 +11,7 @@
 #include "services/errors/messages.h"
 #include "services/files/devices.h"
 #include "services/files/file_layer.h"
+#include "services/files/path.h"
 #include "services/run/run_frame.h"
 #include "services/text/string_memory.h"
 
@@ -57,6 +58,9 @@ int RunTool(System& system, const RunOptions& options) {
   if (!frame.Start()) return exit_status::kSetUpFailure;
   // Every path printed is seen from the folder the run starts in, wherever -C leads.
   StartingFolder start(NameSeparatorOf(options.host));
+  // A device is the same device from every folder: its name stays as the user gave it.
+  start.SetSameFromEveryFolder(
+      [](std::string_view path) { return DeviceNamed(path).device != Device::kNone; });
   size_t failed = 0;
   const SystemReason moved = start.Move(system, options.directories, &failed);
   if (moved != SystemReason::kNone) {

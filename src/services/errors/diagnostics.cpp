@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "services/files/path.h"
-
 namespace incjoin {
 
 namespace {
@@ -61,9 +59,7 @@ std::string Diagnostics::Shown(std::string_view text, bool escape_rest) const {
   while (i < text.size()) {
     size_t end = 0;
     if (MarkedPath(text, i, &path, &end)) {
-      // A device is the same device from every folder: its name stays as the user gave it.
-      const bool device = DeviceNamed(path).device != Device::kNone;
-      shown += Escaped(device ? path : start_.Named(path));
+      shown += Escaped(start_.Named(path));
       i = end;
       continue;
     }

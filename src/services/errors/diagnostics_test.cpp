@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include "services/files/path.h"
 #include "testing/faulty_system.h"
 
 namespace incjoin {
@@ -78,6 +79,8 @@ TEST(DiagnosticsTest, MarkedPathsAreShownFromTheStartingFolder) {
       lines(StartingFolder()));
   StartingFolder lib;
   lib.Enter("lib");
+  lib.SetSameFromEveryFolder(
+      [](std::string_view path) { return DeviceNamed(path).device != Device::kNone; });
   EXPECT_EQ(
       "lib/a.bi:3: error: include file 'lib/core/x.bi' does not exist\n"
       "incjoin: cannot read '/abs/a.bi' or 'lib/b\\tc.bi'\n"

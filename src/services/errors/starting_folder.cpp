@@ -147,7 +147,10 @@ bool StartingFolder::GoesUpByText(std::string_view path) const {
 }
 
 std::string StartingFolder::Named(std::string_view path) const {
-  if (path.empty() || IsAbsolutePath(path) || !moved()) return std::string(path);
+  if (path.empty() || IsAbsolutePath(path) || !moved() ||
+      (same_everywhere_ != nullptr && same_everywhere_(path))) {
+    return std::string(path);
+  }
   std::string named;
   if (GoesUpByText(path)) {
     // The system's own folder, whose ".." every reader may take out by its text.

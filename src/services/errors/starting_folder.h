@@ -48,9 +48,14 @@ class StartingFolder {
   void Arrived(std::string_view started, std::string_view working);
   /// Whether the way leads anywhere: "." and "" lead nowhere.
   bool moved() const { return !root_.empty() || !names_.empty(); }
+  /// Paths for which `test` is true name the same thing from every folder (the devices): Named
+  /// gives them as they are.
+  using SameFromEveryFolder = bool (*)(std::string_view path);
+  void SetSameFromEveryFolder(SameFromEveryFolder test) { same_everywhere_ = test; }
 
   /// `path`, as the run uses it in its working folder, as the user named it from the starting
-  /// folder: a relative path with the way in front, as it is otherwise ("" stays "").
+  /// folder: a relative path with the way in front, as it is otherwise ("" stays "", and so does
+  /// a path SetSameFromEveryFolder's test is true of).
   std::string Named(std::string_view path) const;
   /// `listed`, a path as a listing prints it (names alone, or ".." at its start, or absolute),
   /// in the same form seen from the starting folder: the way in front, and the ".." of its start
@@ -89,6 +94,8 @@ class StartingFolder {
   /// The system's own folder the way leads to, when the way's text leads elsewhere; "" when it
   /// leads there, or where it leads is unknown.
   std::string working_;
+  /// See SetSameFromEveryFolder (nullptr: none).
+  SameFromEveryFolder same_everywhere_ = nullptr;
 };
 
 }  // namespace incjoin
