@@ -31,7 +31,6 @@ namespace {
 using Options = std::vector<std::string>;
 
 /// What an output held before the run: any bytes that are not the merge.
-const std::string kOld = "' the output of an earlier run\r\n";
 
 std::string Spelled(const Options& options) {
   std::string spelled = "[";
@@ -74,9 +73,7 @@ void MakeAll(const TempDir& dir, const std::vector<Made>& made) {
 /// --modern when they hold it.
 std::string MergeLeftAlone(const Options& options) {
   TempDir dir;
-  dir.Write("incJoin.dat", kControl);
-  dir.Write("a.bi", kA);
-  dir.Write("b.bi", kB);
+  WriteTwoIncludes(dir);
   const ToolRun run = RunInDirectory(
       dir.path(), Holds(options, "--modern") ? Options{"--modern", "--quiet"} : Options{"--quiet"});
   EXPECT_EQ(0, run.status) << run.errors;
@@ -227,7 +224,7 @@ TEST(OptionSafetyTest, IncludeThatLeadsToTheOutputIsRefusedBeforeAnythingIsWritt
   auto including = [](const std::string& line) {
     return Made{"a.bi", Lines({"DECLARE SUB A ()", line, "DIM SHARED a"})};
   };
-  const Made old_output = {"c.bi", kOld};
+  const Made old_output = {"c.bi", kOldOutput};
   const Made x = {"x.bi", Lines({"CONST X = 1"})};
   const Case cases[] = {
       {"an $INCLUDE that is a symbolic link to the output",
@@ -312,7 +309,7 @@ TEST(OptionSafetyTest, IncludeOfTheRunsOwnFileNamesIsRefusedUnderEveryOption) {
     return std::vector<Made>{{"incJoin.dat", control},
                              {"a.bi", Lines({"DECLARE SUB A ()", "'$INCLUDE: '" + name + "'"})},
                              {name, Lines({"DIM SHARED stale"})},
-                             {"c.bi", kOld}};
+                             {"c.bi", kOldOutput}};
   };
   const Case cases[] = {
       {"merging.dcl, a stale one there", stale_section("merging.dcl"), "a.bi:2: error: "},
@@ -323,7 +320,7 @@ TEST(OptionSafetyTest, IncludeOfTheRunsOwnFileNamesIsRefusedUnderEveryOption) {
        {{"incJoin.dat", control},
         {"a.bi", Lines({"'$INCLUDE: 'sub/m.bi'"})},
         {"sub/m.bi", Lines({"CONST M = 1", "'$INCLUDE: '../merging.dcl'"})},
-        {"c.bi", kOld}},
+        {"c.bi", kOldOutput}},
        "sub/m.bi:2: error: "},
   };
   const std::vector<Options> every = {{"--modern"},
@@ -343,13 +340,8 @@ TEST(OptionSafetyTest, IncludeOfTheRunsOwnFileNamesIsRefusedUnderEveryOption) {
 /// Starts the tool in a mount namespace of its own in which /proc is an empty tmpfs: the tool
 /// cannot open a file again through /proc/self/fd there, so it makes its temporary files under
 /// names of its own, as on a file system without unnamed files.
-const Options kWithoutProc = {"unshare",
-                              "--mount",
-                              "--propagation",
-                              "private",
-                              "sh",
-                              "-c",
-                              "mount -t tmpfs incjoin-proc /proc || exit 90; exec \"$0\" \"$@\""};
+const Options kWithoutProc =
+    ThroughOwnMounts("mount -t tmpfs incjoin-proc /proc || exit 90; ").through;
 
 /// Whether a snapshot holds a name of a run's temporary file (the user's look-alikes that the
 /// test makes hold "keep").
@@ -364,7 +356,7 @@ bool HoldsTemporary(const Snapshot& snapshot) {
 
 struct KilledCase {
   Options options;
-  /// Whether the output is current before the runs (else it holds kOld).
+  /// Whether the output is current before the runs (else it holds kOldOutput).
   bool current;
 };
 const KilledCase kKilledCases[] = {
@@ -382,13 +374,11 @@ void KillRunsThenRunOnce(const KilledCase& c, const Options& through, bool named
   const std::string what = Spelled(c.options) + (named ? " with named temporary files" : "");
   TempDir dir;
   TempDir temporary;  // the runs' folder for temporary files
-  dir.Write("incJoin.dat", kControl);
-  dir.Write("a.bi", kA);
-  dir.Write("b.bi", kB);
+  WriteTwoIncludes(dir);
   dir.Write("wait.dat", Lines({"outf=out.bi", "file=a.bi", "file=fifo.bi"}));
   ASSERT_EQ(0, mkfifo(dir.At("fifo.bi").c_str(), 0644));
   const std::string merged = MergeLeftAlone(c.options);
-  dir.Write("out.bi", c.current ? merged : kOld);
+  dir.Write("out.bi", c.current ? merged : kOldOutput);
   // Files of the user's whose names look like the runs' own: no run takes them for a killed
   // run's.
   dir.Write(".notes.incjoin-keep", kVictim);
@@ -474,9 +464,7 @@ TEST(OptionSafetyTest, ControlFileThatIsNoRegularFileIsRefusedAtOnce) {
     for (const Options& given : options) {
       const std::string where = c.what + std::string(" ") + Spelled(given);
       TempDir dir;
-      dir.Write("incJoin.dat", kControl);
-      dir.Write("a.bi", kA);
-      dir.Write("b.bi", kB);
+      WriteTwoIncludes(dir);
       if (c.make != nullptr) {
         ASSERT_EQ(0, c.make(dir)) << where;
       }
@@ -544,7 +532,7 @@ TEST(OptionSafetyTest, SecondRunThatWritesTheOutputOfAnotherStopsAndChangesNothi
     if (!c.link.empty()) {
       ASSERT_EQ(0, symlink(c.link_text.c_str(), root.At("two/" + c.link).c_str()));
     }
-    root.Write("shared/out.bi", kOld);
+    root.Write("shared/out.bi", kOldOutput);
 
     BackgroundRun first(root.At("one"));
     ASSERT_TRUE(first.WaitUntilWaiting(Progress("a.bi", 0, 1) + Progress("fifo.bi", 1, 1), 10000))
@@ -604,10 +592,8 @@ TEST(OptionSafetyTest, CheckAnswersWhereNothingCanBeWrittenAsRoot) {
     for (const State& state : states) {
       const std::string where = std::string(medium.what) + ", " + state.what;
       TempDir dir;
-      dir.Write("incJoin.dat", kControl);
-      dir.Write("a.bi", kA);
-      dir.Write("b.bi", kB);
-      dir.Write("out.bi", state.current ? merged : kOld);
+      WriteTwoIncludes(dir);
+      dir.Write("out.bi", state.current ? merged : kOldOutput);
       int status = -1;
       std::string errors;
       if (medium.setup.empty()) {
@@ -642,9 +628,7 @@ TEST(OptionSafetyTest, CheckAnswersWhereNothingCanBeWrittenAsRoot) {
 TEST(OptionSafetyTest, CheckMakesItsTemporaryFilesWhereTmpdirLeads) {
   const std::string merged = MergeLeftAlone({});
   TempDir dir;
-  dir.Write("incJoin.dat", kControl);
-  dir.Write("a.bi", kA);
-  dir.Write("b.bi", kB);
+  WriteTwoIncludes(dir);
   dir.Write("out.bi", merged);
   TempDir temporary;
   ASSERT_EQ(0, mkdir(temporary.At("real").c_str(), 0755));
@@ -755,7 +739,7 @@ TEST(OptionSafetyTest, FailuresGiveTheirTrueNumberAndCause) {
   const std::string into_ro = Lines({"outf=ro/out.bi", "file=a.bi", "file=b.bi"});
   const std::vector<Made> ro_new = {{"incJoin.dat", into_ro}, {"a.bi", kA}, {"b.bi", kB}};
   std::vector<Made> ro_there = ro_new;
-  ro_there.push_back({"ro/out.bi", kOld});
+  ro_there.push_back({"ro/out.bi", kOldOutput});
   const char* loop_cause = "its symbolic links lead round in a loop (error 76, Path not found)";
   const char* ro_cause = "this user may not write in the folder";
   const Case cases[] = {
@@ -822,10 +806,8 @@ TEST(OptionSafetyTest, AtomicKeepsTheOwnerGroupAndModeOfWhatItReplacesAsRoot) {
   for (const Case& c : cases) {
     const std::string where = Spelled(c.options);
     TempDir dir;
-    dir.Write("incJoin.dat", kControl);
-    dir.Write("a.bi", kA);
-    dir.Write("b.bi", kB);
-    dir.Write(c.replaced, kOld);
+    WriteTwoIncludes(dir);
+    dir.Write(c.replaced, kOldOutput);
     ASSERT_EQ(0, chown(dir.At(c.replaced).c_str(), 65534, 65534)) << where;
     ASSERT_EQ(0, chmod(dir.At(c.replaced).c_str(), 0640)) << where;
     struct stat old_file;
@@ -835,7 +817,7 @@ TEST(OptionSafetyTest, AtomicKeepsTheOwnerGroupAndModeOfWhatItReplacesAsRoot) {
     struct stat new_file;
     ASSERT_EQ(0, lstat(dir.At(c.replaced).c_str(), &new_file)) << where;
     EXPECT_NE(old_file.st_ino, new_file.st_ino) << where << ": replaced, not written in place";
-    EXPECT_NE(kOld, dir.Read(c.replaced)) << where;
+    EXPECT_NE(kOldOutput, dir.Read(c.replaced)) << where;
     EXPECT_EQ(65534u, new_file.st_uid) << where;
     EXPECT_EQ(65534u, new_file.st_gid) << where;
     EXPECT_EQ(0100640u, new_file.st_mode) << where;

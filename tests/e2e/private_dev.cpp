@@ -6,9 +6,18 @@
 
 namespace incjoin {
 
+namespace {
+
+// The command that runs `script` in sh in a mount namespace of its own, its mounts private.
+std::vector<std::string> InOwnMountsCommand(const std::string& script) {
+  return {"unshare", "--mount", "--propagation", "private", "sh", "-c", script};
+}
+
+}  // namespace
+
 ProgramRun InOwnMounts(const std::string& script, const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = {"unshare", "--mount", "--propagation", "private",
-                                      "sh",      "-c",      script,          "incjoin-test"};
+  std::vector<std::string> command = InOwnMountsCommand(script);
+  command.push_back("incjoin-test");
   command.insert(command.end(), arguments.begin(), arguments.end());
   return RunProgramIn("/", command);
 }
@@ -54,16 +63,12 @@ std::string WhyNoOwnMounts() {
   return "";
 }
 
-Launch InPrivateDev() {
+Launch ThroughOwnMounts(const std::string& setup) {
   Launch launch;
-  launch.through = {"unshare",
-                    "--mount",
-                    "--propagation",
-                    "private",
-                    "sh",
-                    "-c",
-                    kPrivateDev + "exec \"$0\" \"$@\""};
+  launch.through = InOwnMountsCommand(setup + "exec \"$0\" \"$@\"");
   return launch;
 }
+
+Launch InPrivateDev() { return ThroughOwnMounts(kPrivateDev); }
 
 }  // namespace incjoin

@@ -45,6 +45,10 @@ ContainedRun RunContained(const std::string& setup, const std::string& folder,
 /// it needs the superuser, unshare, and a system that lets it mount and make devices.
 std::string WhyNoOwnMounts();
 
+/// How a BackgroundRun starts the tool in a mount namespace of its own, its mounts private,
+/// once `setup` (shell commands, each line ended) has run there.
+Launch ThroughOwnMounts(const std::string& setup);
+
 /// How a BackgroundRun starts the tool in a mount namespace of its own with a private /dev.
 Launch InPrivateDev();
 

@@ -23,8 +23,6 @@ extern char** environ;
 #error "INCJOIN_BINARY must name the tool under test"
 #endif
 
-extern char** environ;
-
 namespace incjoin {
 
 namespace {

@@ -38,7 +38,6 @@ namespace {
 
 const std::string kOwn = "DIM SHARED not_the_runs\r\n";
 /// What the output holds before each run of a case under --atomic.
-const std::string kOldOutput = "' the output of an earlier run\r\n";
 /// The files of a scene for --modern: one listed include that brings in b.bi by $INCLUDE.
 const std::string kModernControl = Lines({"outf=out.bi", "file=a.bi"});
 const std::string kModernA = Lines({"DECLARE SUB A ()", "'$INCLUDE: 'b.bi'", "DIM SHARED a"});

@@ -27,9 +27,7 @@ namespace {
 // file the run must never touch.
 struct Scene {
   Scene() {
-    dir.Write("incJoin.dat", kControl);
-    dir.Write("a.bi", kA);
-    dir.Write("b.bi", kB);
+    WriteTwoIncludes(dir);
     elsewhere.Write("victim.txt", kVictim);
   }
   std::string Spill() const { return dir.At("merging.ok"); }

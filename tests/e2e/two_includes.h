@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "testing/test_support.h"
 #include "tests/e2e/expected.h"
 
 namespace incjoin {
@@ -16,5 +17,14 @@ inline const std::string kMerged = Header("out.bi") + Lines({"DECLARE SUB A ()",
                                                              "", "DIM SHARED a", "DIM SHARED b"});
 /// What the file elsewhere holds.
 inline const std::string kVictim = "a file that is not the run's\r\n";
+/// What out.bi holds before a run, where a test puts an old output there.
+inline const std::string kOldOutput = "' the output of an earlier run\r\n";
+
+/// Writes the control file and its two includes into `dir`.
+inline void WriteTwoIncludes(const TempDir& dir) {
+  dir.Write("incJoin.dat", kControl);
+  dir.Write("a.bi", kA);
+  dir.Write("b.bi", kB);
+}
 
 }  // namespace incjoin
