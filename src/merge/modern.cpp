@@ -153,12 +153,6 @@ bool HeldAmongDeclarations(std::string_view line) {
   return text.empty() || text[0] == '\'';
 }
 
-// Whether a path stands on its own, from the root or a drive.
-bool IsAbsolute(std::string_view path) {
-  return (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
-         (path.size() >= 2 && path[1] == ':');
-}
-
 // `path` with its "." components dropped and each ".." taken with the name before it where
 // there is one, "/" between the names.
 std::string Tidied(std::string_view path) {
@@ -191,7 +185,7 @@ std::string Tidied(std::string_view path) {
 // The path an $INCLUDE line's `path` names from the folder of the file `including` (as the
 // user named that one).
 std::string JoinedPath(std::string_view including, std::string_view path) {
-  if (IsAbsolute(path)) return std::string(path);
+  if (IsAbsolutePath(path)) return std::string(path);
   const size_t slash = including.find_last_of("/\\");
   if (slash == std::string_view::npos) return Tidied(path);
   return Tidied(std::string(including.substr(0, slash + 1)) + std::string(path));

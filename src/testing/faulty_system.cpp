@@ -16,8 +16,7 @@ struct NoBase : PathBase {
 // `directory` taken from the directory `from`, with "." and ".." resolved and "/" between the
 // names, as a system reports its current directory. A drive ("C:") before the root is kept.
 std::string Joined(const std::string& from, const std::string& directory) {
-  const bool absolute = (!directory.empty() && IsPathSeparator(directory[0])) ||
-                        (directory.size() > 1 && directory[1] == ':');
+  const bool absolute = IsAbsolutePath(directory);
   const std::string path = absolute ? directory : from + "/" + directory;
   const size_t drive = path.size() > 1 && path[1] == ':' ? 2 : 0;
   NoBase none;

@@ -6,9 +6,6 @@ namespace incjoin {
 
 namespace {
 
-// Whether `c` separates the names of a path the run uses: "\\" does on every system.
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 // Whether `names`, read from the start, takes a ".." out against a name before it.
 bool TakesOutByText(const std::vector<std::string>& names) {
   bool named = false;
@@ -20,10 +17,6 @@ bool TakesOutByText(const std::vector<std::string>& names) {
 }
 
 }  // namespace
-
-bool IsAbsolutePath(std::string_view path) {
-  return !path.empty() && (IsSeparator(path[0]) || (path.size() > 1 && path[1] == ':'));
-}
 
 bool StartingFolder::SeparatesWay(char c) const { return c == '/' || (windows() && c == '\\'); }
 
@@ -92,11 +85,7 @@ void StartingFolder::Arrived(std::string_view started, std::string_view working)
   AddNames(working.substr(RootOf(working, &root_now)), true, true, root_now, &names_now);
   // Windows names its folders blind to letter case.
   auto same = [this](const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (windows() ? AsciiUpper(a[i]) != AsciiUpper(b[i]) : a[i] != b[i]) return false;
-    }
-    return true;
+    return windows() ? EqualIgnoringCase(a, b) : a == b;
   };
   bool leads = same(root, root_now) && names.size() == names_now.size();
   for (size_t i = 0; leads && i < names.size(); ++i) leads = same(names[i], names_now[i]);
@@ -108,7 +97,8 @@ void StartingFolder::AddNames(std::string_view path, bool resolve, bool way,
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = start;
-    while (end < path.size() && !(way ? SeparatesWay(path[end]) : IsSeparator(path[end]))) ++end;
+    while (end < path.size() && !(way ? SeparatesWay(path[end]) : IsPathSeparator(path[end])))
+      ++end;
     const std::string_view name = path.substr(start, end - start);
     start = end + 1;
     AddName(name, resolve, root, names);
@@ -124,7 +114,7 @@ void StartingFolder::AddName(std::string_view name, bool resolve, const std::str
       return;
     }
     // Above the root is the root.
-    if (!root.empty() && IsSeparator(root.back())) return;
+    if (!root.empty() && IsPathSeparator(root.back())) return;
   }
   names->emplace_back(name);
 }

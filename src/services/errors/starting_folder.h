@@ -15,11 +15,9 @@
 
 #include "services/system/system.h"
 
-namespace incjoin {
+#include "services/text/ascii.h"
 
-/// Whether a path is absolute as the tool's paths are written: it begins with "/" or "\", or
-/// with a drive letter and its colon.
-bool IsAbsolutePath(std::string_view path);
+namespace incjoin {
 
 /// The way from the folder the tool was started in to the folder the run works in.
 class StartingFolder {

@@ -35,14 +35,6 @@ std::string DirectoryBefore(const std::string& path, const Span& part) {
 
 }  // namespace
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
 std::string_view LetterCase::Match(const Folder& folder, std::string_view name,
                                    std::string_view where) {
   folder.names.Matches(name, &candidates_);

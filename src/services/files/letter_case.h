@@ -25,11 +25,9 @@
 #include "services/files/error_numbers.h"
 #include "services/files/folder_names.h"
 #include "services/system/system.h"
+#include "services/text/ascii.h"
 
 namespace incjoin {
-
-/// Whether `a` and `b` are equal when A-Z and a-z are taken as one; other bytes compare exactly.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 /// An identity path on its way to the system, looked up in other letter cases at most once.
 struct CasedPath {

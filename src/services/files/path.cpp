@@ -113,8 +113,7 @@ std::string NameOf(const std::string& identity) {
 }
 
 std::string ListedPath(std::string_view given, const std::string& found) {
-  const bool absolute = !given.empty() && (given[0] == '/' || given[0] == '\\' ||
-                                           (given.size() > 1 && given[1] == ':'));
+  const bool absolute = IsAbsolutePath(given);
   const std::string shown = ShownPath(found);
   if (absolute) return shown;
   const char between = SeparatorOf(found);

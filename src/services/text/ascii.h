@@ -21,6 +21,21 @@ constexpr char AsciiLower(char c) { return IsAsciiUpper(c) ? static_cast<char>(c
 /// Either slash: DOS paths take both between their names.
 constexpr bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
+/// Whether a path stands on its own: it begins with either slash, or with a drive letter and
+/// its colon.
+constexpr bool IsAbsolutePath(std::string_view path) {
+  return (!path.empty() && IsPathSeparator(path[0])) || (path.size() > 1 && path[1] == ':');
+}
+
+/// Whether `a` and `b` are equal when A-Z and a-z are taken as one; other bytes compare exactly.
+constexpr bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
 /// The printable characters a DOS path may not hold.
 inline constexpr std::string_view kRefusedPathCharacters = "\"+,:;<=>[]|";
 
