@@ -41,6 +41,10 @@ bool SameFile(System& system, FileIdentity* a, FileIdentity* b);
 inline bool IsFileOnDisk(const FileIdentity& identity, uint64_t volume, uint64_t file_id) {
   return identity.exists && identity.volume == volume && identity.file_id == file_id;
 }
+/// Whether the file found at `at` is the file on disk `volume`, `file_id`.
+inline bool IsFileOnDisk(const FileAt& at, uint64_t volume, uint64_t file_id) {
+  return at.exists && at.volume == volume && at.file_id == file_id;
+}
 
 /// `path` (an identity path) with every symbolic link on it followed, as the system follows
 /// them to make a file there, where the system has links followed by their text

@@ -118,9 +118,8 @@ std::string NamePrefix(const std::string& folder, const std::string& beside) {
 
 // Whether `text` is a run of letters and digits, and no more.
 bool IsWord(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  });
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char c) { return IsAsciiLetter(c) || IsAsciiDigit(c); });
 }
 
 // Whether `name` is one that a run gives its temporary files: ".NAME.incjoin-TAG-N", TAG what
@@ -141,7 +140,7 @@ bool IsTemporaryName(std::string_view name) {
   std::string_view number = rest.substr(second + 1);
   if (!number.empty() && number[0] == 'n') number.remove_prefix(1);
   return !number.empty() &&
-         std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+         std::all_of(number.begin(), number.end(), [](char c) { return IsAsciiDigit(c); });
 }
 
 // Writes all of `bytes` to the file open under `handle`, a block at a time.
@@ -479,8 +478,7 @@ const Temporary* StagedFiles::OutputToRead(const std::string& spelled,
 
 bool StagedFiles::IsOutputTarget(uint64_t volume, uint64_t file_id, std::string* path) const {
   for (const OutputStage& stage : outputs_) {
-    if (stage.existing.exists && stage.existing.volume == volume &&
-        stage.existing.file_id == file_id) {
+    if (IsFileOnDisk(stage.existing, volume, file_id)) {
       *path = stage.spelled;
       return true;
     }
@@ -490,8 +488,7 @@ bool StagedFiles::IsOutputTarget(uint64_t volume, uint64_t file_id, std::string*
 
 bool StagedFiles::IsTargetOf(const std::string& spelled, uint64_t volume, uint64_t file_id) const {
   return std::any_of(outputs_.begin(), outputs_.end(), [&](const OutputStage& stage) {
-    return stage.spelled == spelled && stage.existing.exists && stage.existing.volume == volume &&
-           stage.existing.file_id == file_id;
+    return stage.spelled == spelled && IsFileOnDisk(stage.existing, volume, file_id);
   });
 }
 
@@ -522,16 +519,16 @@ std::vector<StagedOutput> StagedFiles::Compare() {
       system_.Close(again);
       RaiseError(TransferError(looked));
     }
-    const bool found = looked == SystemReason::kNone;
-    if (found != stage.name_at.exists || (found && (there.volume != stage.name_at.volume ||
-                                                    there.file_id != stage.name_at.file_id))) {
+    const bool moved = looked == SystemReason::kNone
+                           ? !IsFileOnDisk(stage.name_at, there.volume, there.file_id)
+                           : stage.name_at.exists;
+    if (moved) {
       system_.Close(again);
       RaisePutRefusal(SystemReason::kReplaced);
     }
     Handle existing = kNoHandle;
-    OpenRequest request;
-    request.follow_links = false;
-    const SystemReason opened = system_.Open(stage.target, request, &existing);
+    const SystemReason opened =
+        system_.Open(stage.target, Request(OpenRequest::kRead, OpenRequest::kExisting), &existing);
     if (opened == SystemReason::kLoop) {
       system_.Close(again);
       RaisePutRefusal(SystemReason::kReplaced);
@@ -681,18 +678,16 @@ void StagedFiles::PutWholeInPlace() {
     // The device or FIFO found when the run began, and nothing another process has put at its
     // name since: a symbolic link there is not followed, and a file of another identity is
     // left unwritten.
-    OpenRequest request;
-    request.access = OpenRequest::kWrite;
-    request.follow_links = false;
     Handle handle = kNoHandle;
-    const SystemReason opened = system_.Open(whole_.target, request, &handle);
+    const SystemReason opened =
+        system_.Open(whole_.target, Request(OpenRequest::kWrite, OpenRequest::kExisting), &handle);
     if (opened == SystemReason::kLoop) RaisePutRefusal(SystemReason::kReplaced);
     if (opened != SystemReason::kNone) RaisePutRefusal(opened);
     try {
       FileStatus now;
       const SystemReason looked = system_.HandleStatus(handle, &now);
       if (looked != SystemReason::kNone) RaiseError(TransferError(looked));
-      if (now.volume != whole_.existing.volume || now.file_id != whole_.existing.file_id ||
+      if (!IsFileOnDisk(whole_.existing, now.volume, now.file_id) ||
           now.kind == FileStatus::kRegular) {
         RaisePutRefusal(SystemReason::kReplaced);
       }
