@@ -149,14 +149,7 @@ std::string WithLineEnds(std::string_view text, Host host) {
 
 // Hands `bytes` to standard output; kNone, or why the system took them not.
 SystemReason WriteOut(System& system, std::string_view bytes) {
-  while (!bytes.empty()) {
-    size_t stored = 0;
-    const SystemReason result = system.Write(kStandardOutput, bytes.data(), bytes.size(), &stored);
-    if (result != SystemReason::kNone) return result;
-    if (stored == 0) return SystemReason::kNoSpace;
-    bytes.remove_prefix(stored);
-  }
-  return SystemReason::kNone;
+  return WriteAll(system, kStandardOutput, bytes, SystemReason::kNoSpace);
 }
 
 }  // namespace

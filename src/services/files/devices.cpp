@@ -50,20 +50,6 @@ bool NoPrinterThere(SystemReason reason) {
   }
 }
 
-// Hands all of `bytes` to the system; returns kNone, or the reason of the refusal (kIoError
-// when nothing was stored).
-SystemReason WriteAll(System& system, Handle handle, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    size_t stored = 0;
-    SystemReason result = system.Write(handle, bytes.data() + done, bytes.size() - done, &stored);
-    if (result != SystemReason::kNone) return result;
-    if (stored == 0) return SystemReason::kIoError;
-    done += stored;
-  }
-  return SystemReason::kNone;
-}
-
 // Reads one byte into the block of a character device, at `at`.
 size_t ReadByte(System& system, OpenFile& file, size_t at) {
   size_t got = 0;
@@ -103,7 +89,7 @@ size_t SerialKind::Fill(OpenFile& file, size_t at) { return ReadByte(system_, fi
 void SerialKind::WriteLine(OpenFile& file, std::string_view line) {
   pending_.assign(line);
   pending_ += DeviceOf(file).line_end;
-  SystemReason result = WriteAll(system_, file.handle, pending_);
+  SystemReason result = WriteAll(system_, file.handle, pending_, SystemReason::kIoError);
   if (result != SystemReason::kNone) RaiseError(TransferError(result));
 }
 
@@ -127,7 +113,7 @@ void PrinterKind::WriteLine(OpenFile& file, std::string_view line) {
   pending_ += line;
   pending_ += printer.line_end;
   printer.column = 0;
-  SystemReason result = WriteAll(system_, file.handle, pending_);
+  SystemReason result = WriteAll(system_, file.handle, pending_, SystemReason::kIoError);
   if (result != SystemReason::kNone) RaisePrinterError(result);
 }
 

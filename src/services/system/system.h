@@ -229,8 +229,11 @@ class System {
 #define INCJOIN_SYSTEM_OVERRIDE(name, result, parameters, ...) result name parameters override;
 
 /// Hands `bytes` to `handle` in one write, going on with the rest after a partial write; stops
-/// at a failure or a write that stores nothing. The outcome is not reported: console text is
-/// lost quietly.
+/// at a failure or a write that stores nothing. Returns kNone, or the failure's reason, or
+/// `none_stored` for a write that stored nothing.
+SystemReason WriteAll(System& system, Handle handle, std::string_view bytes,
+                      SystemReason none_stored);
+/// As above, the outcome not reported: console text is lost quietly.
 void WriteAll(System& system, Handle handle, std::string_view bytes);
 
 /// The System of the platform the tool is built for (system_posix.cpp on POSIX systems,
