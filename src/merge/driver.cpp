@@ -78,7 +78,7 @@ RunOutcome RunMerge(Runtime& rt) {
   // The control file the user named is only read: never created, never deleted; so is the one
   // of a run for a build that leaves the folder as it was when it fails.
   const bool named = !rt.control_file().empty();
-  const bool only_read = named || rt.options().KeepsControlFile();
+  const bool only_read = rt.options().KeepsControlFile();
   const Text control =
       rt.Literal(Place::kControlName, named ? rt.control_file() : std::string(kControlFileName));
   rt.notes().control_name = std::string(control.view());

@@ -291,9 +291,9 @@ class ModernMerge {
                                                 Place at_end);
   // A unit of one line, or a line of one that goes on.
   void Put(Sink sink, std::string_view line, Section section, Taken taken);
-  // A block whose opening line `line` was read.
-  void Block(FileState& file, Sink sink, std::vector<Level>& levels, long ifs, LineKind kind,
-             std::string_view line);
+  // A block whose opening line `line` was read: false when the branch of the region around it
+  // ends with the block still open.
+  bool Block(FileState& file, Sink sink, long ifs, LineKind kind, std::string_view line);
   // Reads the lines of a block after its first to `destination`, up to its closing line: true;
   // with `watch`, false at a line that ends the branch of the region around the block, which
   // is left pending. A block that reaches the end of its file ends the run (error 62), naming
@@ -430,7 +430,6 @@ class ModernMerge {
   long checking_regions_ = 0;
   std::string checking_open_;
   std::string checking_close_;
-  bool checking_closed_ = false;
   /// The section of the last unit put in a piece.
   Section last_piece_ = Section::kDeclarations;
 };
@@ -805,7 +804,8 @@ void ModernMerge::Units(FileState& file, Context context) {
       case LineKind::kLibrary:
       case LineKind::kSub:
       case LineKind::kFunction:
-        Block(file, sink, levels, ifs, found.kind, line);
+        // A procedure that its branch leaves open stays open in the innermost $IF region.
+        if (!Block(file, sink, ifs, found.kind, line)) innermost_if().open = found.kind;
         break;
       case LineKind::kIf:
         if (context == Context::kTop && levels.empty() && !file.guard.empty() && !file.guard_open &&
@@ -827,7 +827,6 @@ void ModernMerge::Units(FileState& file, Context context) {
         // Only here where it ends a checking region.
         if (levels.empty()) {
           checking_close_ = std::string(line);
-          checking_closed_ = true;
           if (context == Context::kPieces) return;
           // In a file that an $INCLUDE inside the region brought in: the region ends here, and
           // the units after it go to their sections.
@@ -948,8 +947,8 @@ PassedBlock ModernMerge::PassRegionLines(FileState& file, bool checking_ends, Pl
   return {router.block, router.block_line, false};
 }
 
-void ModernMerge::Block(FileState& file, Sink sink, std::vector<Level>& levels, long ifs,
-                        LineKind kind, std::string_view line) {
+bool ModernMerge::Block(FileState& file, Sink sink, long ifs, LineKind kind,
+                        std::string_view line) {
   const bool procedure = kind == LineKind::kSub || kind == LineKind::kFunction;
   const Section section = procedure ? Section::kProcedures : Section::kDeclarations;
   const long first = file.line;
@@ -960,7 +959,7 @@ void ModernMerge::Block(FileState& file, Sink sink, std::vector<Level>& levels, 
     NoteBlockInRegion(section);
     Body(file, kind, region_file_, Place::kWriteRegion, false, first);
     FinishRegion(file, sink.context, first, section);
-    return;
+    return true;
   }
   int destination;
   Place write;
@@ -984,11 +983,9 @@ void ModernMerge::Block(FileState& file, Sink sink, std::vector<Level>& levels, 
     // A block at the top goes no later than its section: a declaration block that could go
     // later is held above.
     if (!sink.whole) EndUnit(file, first, section);
-    return;
+    return true;
   }
-  size_t at = levels.size();
-  while (levels[at - 1].kind != LineKind::kIf) --at;
-  levels[at - 1].open = kind;
+  return false;
 }
 
 bool ModernMerge::Body(FileState& file, LineKind kind, int destination, Place write, bool watch,
@@ -1050,7 +1047,6 @@ void ModernMerge::FinishRegion(FileState& file, Context context, long at, Sectio
 void ModernMerge::CheckingRegion(FileState& file, std::string_view line) {
   checking_open_ = std::string(line);
   checking_close_.clear();
-  checking_closed_ = false;
   last_piece_ = Section::kDeclarations;
   // The lines held now stand before the region's opening line.
   held_mark_ = held_lines_;
@@ -1074,9 +1070,10 @@ void ModernMerge::WritePieces() {
   for (int i = 0; i < kSections; ++i) {
     if (pieces_[i] == 0) continue;
     // Each piece of a split region is closed; a region of one section stays as it was.
-    if (made > 1 || checking_closed_) {
+    const bool closed = !checking_close_.empty();
+    if (made > 1 || closed) {
       rt_.WriteLine(Place::kWritePiece, pieces_[i],
-                    checking_closed_ ? std::string_view(checking_close_) : "$CHECKING:ON");
+                    closed ? std::string_view(checking_close_) : "$CHECKING:ON");
     }
     pieces_[i] = 0;
     CloseOwn(Place::kPieceClose, static_cast<FileName>(kFirstPieceFile + i));
